@@ -1,0 +1,166 @@
+// The drive's answers: chunks are assembled into one frame by its expected length, the
+// frame is checked (CRC, unit, function, echo), rendered as one log line and the next
+// request is sent. Not for building requests (transfer_engine.cpp).
+#include <cstring>
+
+#include "core/modbus_frame.h"
+#include "core/transfer_engine.h"
+
+namespace torvane {
+
+namespace {
+
+constexpr int kReadAnswerLength = 7;
+constexpr int kWriteEchoLength = 8;
+constexpr int kExceptionLength = 5;
+constexpr size_t kCatalogueCopyMax = 50;
+
+void AppendHexByte(std::string& out, uint8_t b) {
+    out += NibbleToHexDigit(static_cast<uint8_t>(b >> 4));
+    out += NibbleToHexDigit(b);
+}
+
+// Four digits with leading zeros below 10000, five from there on.
+void AppendDecimal(std::string& out, uint32_t m) {
+    char digits[5];
+    int n = m < 10000 ? 4 : 5;
+    for (int i = n - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + m % 10);
+        m /= 10;
+    }
+    out.append(digits, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+std::string_view CTransferEngine::TakeCatalogueLine() {
+    if (m_catalogueCursorLine != m_nCatalogueLine) {
+        m_catalogueCursorLine = 0;
+        m_catalogueCursorOffset = 0;
+        while (m_catalogueCursorLine < m_nCatalogueLine) {
+            NextLine(m_strCatalogue, m_catalogueCursorOffset);
+            ++m_catalogueCursorLine;
+        }
+    }
+    ++m_nCatalogueLine;
+    ++m_catalogueCursorLine;
+    return NextLine(m_strCatalogue, m_catalogueCursorOffset);
+}
+
+int CTransferEngine::OnCommRxChar(const uint8_t* chunk, size_t count) {
+    // Bytes that answer nothing (after a failure, after the end of a pass, or noise
+    // before a request) are dropped: counting them into the next answer would shift
+    // every later value.
+    if (!m_expecting) return 1;
+
+    const uint8_t function = g_txFrame[1];
+    for (size_t i = 0; i < count; ++i) {
+        if (m_nRxCount < kFrameBufferSize) g_rxFrame[m_nRxCount] = chunk[i];
+        ++m_nRxCount;
+        g_rxPos = m_nRxCount;
+        if (m_nRxCount == 2) {
+            const uint8_t answered = g_rxFrame[1];
+            if (answered == function) {
+                m_nExpectedLength = function == 0x04 ? kReadAnswerLength : kWriteEchoLength;
+            } else if (answered == (function | 0x80)) {
+                m_nExpectedLength = kExceptionLength;
+            } else {
+                FailPass(msg::kBadAnswer);
+                return 1;
+            }
+        }
+        if (m_nExpectedLength != 0 && m_nRxCount == m_nExpectedLength) {
+            // The rest of the chunk belongs to no request: it is dropped.
+            HandleCompleteAnswer(m_nExpectedLength);
+            return 1;
+        }
+    }
+    return 1;
+}
+
+void CTransferEngine::HandleCompleteAnswer(int length) {
+    m_timer.StopAnswerTimer();
+    m_expecting = false;
+    m_nRxCount = 0;
+    g_rxPos = 0;
+
+    const uint16_t crc = ModbusCrc16(g_rxFrame, static_cast<uint16_t>(length - 2));
+    if (g_rxFrame[length - 2] != (crc >> 8) || g_rxFrame[length - 1] != (crc & 0xFF)) {
+        FailPass(msg::kCrc);
+        return;
+    }
+    if (g_rxFrame[0] != g_txFrame[0]) {
+        FailPass(msg::kBadAnswer);
+        return;
+    }
+    if (length == kExceptionLength) {
+        // The drive refused the request: the pass stops where it is, nothing is saved.
+        m_bException = 1;
+        m_bRunning = 0;
+        m_outcome = PassOutcome::kFailed;
+        m_view.ShowMessage(msg::kException);
+        return;
+    }
+    if (length == kReadAnswerLength ? g_rxFrame[2] != 2 : std::memcmp(g_rxFrame + 2, g_txFrame + 2, 4) != 0) {
+        FailPass(msg::kBadAnswer);
+        return;
+    }
+    if (length == kReadAnswerLength) RenderReadAnswer();
+    else RenderWriteEcho();
+}
+
+void CTransferEngine::RenderReadAnswer() {
+    m_strLog += "ID:";
+    AppendHexByte(m_strLog, g_rxFrame[0]);
+    m_strLog += ",Addr:";
+    AppendHexByte(m_strLog, m_byReqAddrHi);
+    AppendHexByte(m_strLog, m_byReqAddrLo);
+    m_strLog += ",Data:";
+    const uint16_t address = static_cast<uint16_t>(m_byReqAddrHi << 8 | m_byReqAddrLo);
+    AppendValueText(address, g_rxFrame[3], g_rxFrame[4]);
+
+    // Labels go by position: the k-th read answer of the pass takes catalogue line k.
+    const std::string_view line = TakeCatalogueLine();
+    size_t n = line.find('\t');
+    if (n == std::string_view::npos) n = line.size();
+    if (n > kCatalogueCopyMax) n = kCatalogueCopyMax;
+    m_strLog.append(line.data(), n);
+    m_strLog += "\r\n";
+
+    m_bRunning = 1;
+    SendNextRequest();
+    // Set after the call: the line after 0x1C29 has already been requested, and the
+    // pass ends at the sequencer's next turn.
+    if (address == kLastLargeAddress) m_bLastAddress = 1;
+}
+
+void CTransferEngine::RenderWriteEcho() {
+    m_strLog += "ID:";
+    AppendHexByte(m_strLog, g_rxFrame[0]);
+    m_strLog += ",Addr:";
+    AppendHexByte(m_strLog, g_rxFrame[2]);
+    AppendHexByte(m_strLog, g_rxFrame[3]);
+    m_strLog += ",Data:";
+    AppendHexByte(m_strLog, g_rxFrame[4]);
+    AppendHexByte(m_strLog, g_rxFrame[5]);
+    m_strLog += "\r\n";
+    m_bRunning = 1;
+    SendNextRequest();
+}
+
+void CTransferEngine::AppendValueText(uint16_t address, uint8_t hi, uint8_t lo) {
+    if (IsHexFormRegister(address)) {
+        AppendHexByte(m_strLog, hi);
+        AppendHexByte(m_strLog, lo);
+        return;
+    }
+    const uint32_t v = static_cast<uint32_t>(hi << 8 | lo);
+    if (hi >= 0x80 && m_bLargeModel == 1 && !IsUnsignedRegister(address)) {
+        m_strLog += '-';
+        AppendDecimal(m_strLog, 65536 - v);
+        return;
+    }
+    AppendDecimal(m_strLog, v);
+}
+
+}  // namespace torvane

@@ -1,0 +1,99 @@
+// The transfer engine: OPEN, READ, WRITE, the request sequencer and the answer handler,
+// over the transfer state. The Win32 dialog, the command line and the tests all drive
+// this one class through its ports (transfer_ports.h).
+// Not for threads: every operation runs on the one thread that owns the engine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/transfer_ports.h"
+#include "core/transfer_state.h"
+#include "core/write_encoding.h"
+
+namespace torvane {
+
+constexpr uint32_t kDefaultAnswerTimeoutMs = 1000;
+
+// The line of `text` that starts at `offset` (lines split at LF; a CR stays in the line),
+// moving offset past it. Past the last line it returns an empty line.
+std::string_view NextLine(std::string_view text, size_t& offset);
+
+// How the last pass ended, for front ends that need an exit status.
+enum class PassOutcome {
+    kNone,       // no pass since the last OPEN
+    kRunning,    // waiting for an answer
+    kCompleted,  // "전송이 완료 되었습니다." was shown
+    kFailed,     // stopped or ended by a failure; its message was shown
+};
+
+class CTransferEngine : public TransferState {
+public:
+    CTransferEngine(ITransferView& view, IFramePort& port, IAnswerTimer& timer, IFileStore& files);
+    virtual ~CTransferEngine() = default;
+    CTransferEngine(const CTransferEngine&) = delete;
+    CTransferEngine& operator=(const CTransferEngine&) = delete;
+
+    // Parameter file.
+    void OnOpenButton();
+    void ParseDataColumn();
+    bool SaveTransferLog();
+
+    // Passes.
+    void OnReadButton();
+    void OnWriteButton();
+    void SendNextRequest();
+    void SetupProgress(int32_t range, int32_t step);
+    void StepProgress(int32_t n);
+    void ResetProgress();
+
+    // Answers: one received chunk, handled on the engine's thread.
+    int OnCommRxChar(const uint8_t* chunk, size_t count);
+    // The answer timer expired.
+    void OnAnswerTimeout();
+
+    // Catalogue and limits of the flagged model.
+    void AppendCatalogue();
+    void FillLimitTables();
+
+    PassOutcome Outcome() const { return m_outcome; }
+    bool AwaitingAnswer() const { return m_expecting; }
+    void SetAnswerTimeout(uint32_t milliseconds) { m_nAnswerTimeoutMs = milliseconds; }
+    uint32_t AnswerTimeout() const { return m_nAnswerTimeoutMs; }
+
+protected:
+    ITransferView& m_view;
+
+private:
+    std::string_view TakeFileLine();
+    std::string_view TakeCatalogueLine();
+    void DetectModel(uint8_t firstAddressDigit);
+    bool PrecheckWritePass(std::string_view& failure);
+    void EndReadPass();
+    void EndWritePass();
+    void StopPass(std::string_view message);
+    void FailPass(std::string_view message);
+    void HandleCompleteAnswer(int length);
+    void RenderReadAnswer();
+    void RenderWriteEcho();
+    void AppendValueText(uint16_t address, uint8_t hi, uint8_t lo);
+
+    IFramePort& m_port;
+    IAnswerTimer& m_timer;
+    IFileStore& m_files;
+
+    uint32_t m_nAnswerTimeoutMs = kDefaultAnswerTimeoutMs;
+    PassOutcome m_outcome = PassOutcome::kNone;
+    bool m_expecting = false;   // a request is outstanding and its answer not yet complete
+    int m_nExpectedLength = 0;  // length of the answer being assembled, once its function is known
+
+    // Cursors so that taking the next line does not rescan the text from its start.
+    int32_t m_cursorLine = 0;
+    size_t m_cursorOffset = 0;
+    int32_t m_catalogueCursorLine = 0;
+    size_t m_catalogueCursorOffset = 0;
+};
+
+}  // namespace torvane

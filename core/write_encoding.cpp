@@ -1,0 +1,199 @@
+// The field scan of a file line and the encoding and range check of written values.
+// Not for sending: the sequencer decides what happens with a stop.
+#include "core/write_encoding.h"
+
+#include <cstdio>
+
+#include "core/modbus_frame.h"
+
+namespace torvane {
+
+namespace {
+
+struct AddressRange {
+    uint16_t first;
+    uint16_t last;
+};
+
+constexpr AddressRange kHexFormRanges[] = {
+    {0x1633, 0x1633}, {0x1709, 0x1718}, {0x171E, 0x172D}, {0x1732, 0x1741},
+    {0x1755, 0x1755}, {0x1A3B, 0x1A42}, {0x1A4B, 0x1A53},
+};
+
+constexpr AddressRange kUnsignedRanges[] = {
+    {0x1100, 0x1100}, {0x110A, 0x110A}, {0x1111, 0x1111}, {0x1113, 0x1113},
+    {0x1228, 0x1228}, {0x122A, 0x122A}, {0x122C, 0x122C}, {0x122E, 0x122E},
+    {0x1231, 0x123F},
+    {0x1313, 0x1313}, {0x1315, 0x1315}, {0x1318, 0x1319}, {0x131B, 0x1320},
+    {0x132B, 0x132C}, {0x132E, 0x132E}, {0x133B, 0x133B},
+    {0x143E, 0x143F}, {0x1500, 0x1500},
+    {0x1638, 0x1639},
+    {0x1825, 0x1825},
+    {0x1909, 0x1909}, {0x190D, 0x190D}, {0x1915, 0x1915}, {0x1919, 0x1919},
+    {0x191D, 0x191D}, {0x1921, 0x1921}, {0x1925, 0x1925},
+    {0x192A, 0x192A}, {0x192E, 0x192E}, {0x1932, 0x1932}, {0x1936, 0x1936},
+    {0x193A, 0x193A}, {0x193E, 0x193E}, {0x1942, 0x1942}, {0x1946, 0x1946},
+    {0x1A1E, 0x1A1F},
+    {0x1B0D, 0x1B0D},
+    {0x1B32, 0x1B32}, {0x1B34, 0x1B36}, {0x1B38, 0x1B38},
+    {0x1B49, 0x1B49},
+    {0x1C05, 0x1C05}, {0x1C27, 0x1C27},
+};
+
+template <size_t N>
+bool InRanges(const AddressRange (&ranges)[N], uint16_t address) {
+    for (const AddressRange& r : ranges) {
+        if (address >= r.first && address <= r.last) return true;
+    }
+    return false;
+}
+
+// A slot that ends the Data characters: nothing was stored there, or the line's CR was.
+bool IsEndMarker(uint8_t c) { return c == kAbsent || c == '\r'; }
+
+bool IsDecimalDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+bool AllDecimal(const FieldChars& f, int first, int last) {
+    for (int i = first; i <= last; ++i) {
+        if (!IsDecimalDigit(f.c[i])) return false;
+    }
+    return true;
+}
+
+int32_t Digit(uint8_t c) { return static_cast<int32_t>(c) - '0'; }
+
+int32_t Digits(const FieldChars& f, int first, int last) {
+    int32_t v = 0;
+    for (int i = first; i <= last; ++i) v = v * 10 + Digit(f.c[i]);
+    return v;
+}
+
+bool HasLargeEntry(uint16_t a) { return a >= kLargeBase && a <= kLastLargeAddress; }
+bool HasSmallEntry(uint16_t a) { return a >= kSmallBase && a < kSmallBase + kSmallEntries; }
+
+std::string_view DataChars(const FieldChars& f, int last) {
+    return std::string_view(reinterpret_cast<const char*>(&f.c[6]), static_cast<size_t>(last - 6 + 1));
+}
+
+// The range check of the flagged model, if the address has an entry there.
+int32_t CheckFlagged(int32_t v, uint16_t a, RangeBounds bounds, int lastDataSlot, const FieldChars& f,
+                     const TransferState& s, const RangeSink& sink) {
+    if (s.m_bLargeModel == 1) {
+        if (HasLargeEntry(a))
+            return CheckRange(v, a, LimitModel::kLarge, bounds, DataChars(f, lastDataSlot), f, s, sink);
+    } else if (s.m_bSmallModel == 1) {
+        if (HasSmallEntry(a))
+            return CheckRange(v, a, LimitModel::kSmall, bounds, DataChars(f, lastDataSlot), f, s, sink);
+    }
+    return v;
+}
+
+}  // namespace
+
+FieldChars ScanLineFields(std::string_view line) {
+    FieldChars f;
+    for (uint8_t& c : f.c) c = kAbsent;
+    int commas = 0;
+    bool collecting = false;
+    int slot = 0;
+    const size_t end = line.size() < 27 ? line.size() : 27;
+    for (size_t i = 0; i < end; ++i) {
+        const uint8_t ch = static_cast<uint8_t>(line[i]);
+        if (ch == ',') {
+            if (++commas == 3) break;
+            collecting = false;
+        } else if (collecting && slot < kFieldSlots) {
+            f.c[slot++] = ch;
+        }
+        if (ch == ':') collecting = true;
+        if (ch == '=' || ch == '\r') break;
+    }
+    return f;
+}
+
+bool IsHexFormRegister(uint16_t address) { return InRanges(kHexFormRanges, address); }
+
+bool IsUnsignedRegister(uint16_t address) { return InRanges(kUnsignedRanges, address); }
+
+int32_t CheckRange(int32_t v, uint16_t address, LimitModel model, RangeBounds bounds,
+                   std::string_view dataChars, const FieldChars& fields, const TransferState& tables,
+                   const RangeSink& sink) {
+    const bool large = model == LimitModel::kLarge;
+    const int index = address - (large ? kLargeBase : kSmallBase);
+    const int32_t max = large ? tables.m_nLargeMax[index] : tables.m_nSmallMax[index];
+    const int32_t min = large ? tables.m_nLargeMin[index] : tables.m_nSmallMin[index];
+    const char* label;
+    if (bounds == RangeBounds::kMinAndMax && v > max) {
+        v = max;
+        label = "MAX:";
+    } else if (v < min) {
+        v = min;
+        label = "MIN:";
+    } else {
+        return v;
+    }
+    if (sink.report) {
+        std::string& r = *sink.report;
+        r += "ADDR:";
+        r.append(reinterpret_cast<const char*>(&fields.c[2]), 4);
+        r += "\tDATA:";
+        r += dataChars;
+        r += '\t';
+        r += label;
+        char number[16];
+        std::snprintf(number, sizeof number, "%d", static_cast<int>(v));
+        r += number;
+        r += "\r\n";
+    }
+    if (sink.rangeHit) *sink.rangeHit = 1;
+    return v;
+}
+
+EncodedValue EncodeWriteValue(const FieldChars& f, uint16_t a, const TransferState& s, const RangeSink& sink) {
+    const uint8_t* c = f.c;
+    const bool large = s.m_bLargeModel == 1;
+    const bool small = !large && s.m_bSmallModel == 1;
+    EncodedValue out;
+
+    if (IsEndMarker(c[10])) {
+        // At most four Data characters. Fewer than four would be computed from the end
+        // markers' own codes and written as garbage, so they are refused.
+        if (IsEndMarker(c[9])) return {0, EncodeStop::kNumber};
+        if (IsHexFormRegister(a)) {
+            for (int i = 6; i <= 9; ++i) {
+                if (HexDigitValue(c[i]) > 15) return {0, EncodeStop::kNumber};
+            }
+            out.value = HexPairToByte(c[6], c[7]) << 8 | HexPairToByte(c[8], c[9]);
+            return out;
+        }
+        if (!AllDecimal(f, 6, 9)) return {0, EncodeStop::kNumber};
+        out.value = CheckFlagged(Digits(f, 6, 9), a, RangeBounds::kMinAndMax, 9, f, s, sink);
+        return out;
+    }
+
+    if (c[6] != '-') {  // five digits
+        if (!AllDecimal(f, 6, 10)) return {0, EncodeStop::kNumber};
+        out.value = CheckFlagged(Digits(f, 6, 10), a, RangeBounds::kMinAndMax, 10, f, s, sink);
+        // The range check has run (and may have reported) before a sixth character is refused.
+        if (large && !IsEndMarker(c[11])) out.stop = EncodeStop::kNumber;
+        return out;
+    }
+
+    if (small) return {0, EncodeStop::kNegative};
+
+    if (IsEndMarker(c[11])) {  // "-" and four digits
+        if (!AllDecimal(f, 7, 10)) return {0, EncodeStop::kNumber};
+        out.value = -Digits(f, 7, 10);
+        if (large) out.value = CheckFlagged(out.value, a, RangeBounds::kMinOnly, 10, f, s, sink);
+        return out;
+    }
+
+    // "-" and five digits
+    if (!AllDecimal(f, 7, 11)) return {0, EncodeStop::kNumber};
+    out.value = -Digits(f, 7, 11);
+    if (large) out.value = CheckFlagged(out.value, a, RangeBounds::kMinOnly, 11, f, s, sink);
+    if (large && !IsEndMarker(c[12])) out.stop = EncodeStop::kNumber;
+    return out;
+}
+
+}  // namespace torvane

@@ -1,0 +1,92 @@
+// The parameter file on POSIX systems: flock stands in for Windows' no-sharing open, and
+// a save goes through a temporary file in the same folder renamed over the target.
+// Not for Windows (file_win32.cpp).
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/file_store.h"
+
+namespace torvane {
+
+namespace {
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CFileStore::ReadExclusive(const std::string& path, std::string& bytes) {
+    Fd file;
+    file.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (file.fd < 0) return false;
+    // Another program holding the file (and playing by the same rule) makes OPEN fail,
+    // as the no-sharing open does on Windows.
+    if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) return false;
+    struct stat st;
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    std::string data;
+    data.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(file.fd, data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    bytes = std::move(data);
+    return true;
+}
+
+bool CFileStore::ReplaceFile(const std::string& path, std::string_view bytes) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    std::string temp = path + ".XXXXXX";
+
+    Fd out;
+    if (!Fails(SaveStep::kCreateTemp)) out.fd = ::mkstemp(temp.data());
+    if (out.fd < 0) return false;
+    bool ok = true;
+    // Keep the permissions of the file being replaced, so a save does not change who may read it.
+    struct stat old;
+    if (::stat(path.c_str(), &old) == 0) ::fchmod(out.fd, old.st_mode & 07777);
+    else ::fchmod(out.fd, 0644);
+    ok = ok && !Fails(SaveStep::kWrite) && WriteAll(out.fd, bytes.data(), bytes.size());
+    ok = ok && !Fails(SaveStep::kFlush) && ::fsync(out.fd) == 0;
+    const int fd = out.fd;
+    out.fd = -1;
+    ok = (::close(fd) == 0) && ok && !Fails(SaveStep::kClose);
+    ok = ok && !Fails(SaveStep::kReplace) && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // Make the rename itself durable; a failure here no longer endangers either file.
+    Fd dir;
+    dir.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir.fd >= 0) ::fsync(dir.fd);
+    return true;
+}
+
+}  // namespace torvane

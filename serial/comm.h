@@ -1,0 +1,98 @@
+// The serial port: opens a COM port (Windows) or a tty (POSIX) at 19200 8N1, runs the reader
+// thread that hands every received chunk to its owner, and writes request frames.
+// Not for Modbus: it moves bytes and knows nothing of their meaning. One file per OS
+// (comm_win32.cpp, comm_posix.cpp) implements this one interface; no OS header here.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace torvane {
+
+// Window message that carries a received chunk on Windows (wParam = byte count).
+constexpr unsigned kWmCommRxChar = 1124;  // WM_USER + 100
+
+// The owner of the port: whoever handles received chunks and shows the port's messages.
+class ICommOwner {
+public:
+    virtual ~ICommOwner() = default;
+    // Called on the reader thread after m_rxChunk holds `count` bytes. Returns only when
+    // the owner's own thread has handled the chunk, so m_rxChunk needs no lock.
+    virtual void HandOff(size_t count) = 0;
+    // Called on the owner's thread (from WriteCommBlock): a modal message, UTF-8.
+    virtual void ShowMessage(std::string_view utf8Text) = 0;
+
+    // Called on the owner's thread by a successful open, before the reader thread starts.
+    virtual void PortOpened() {}
+    // Called on the owner's thread by CloseConnection once m_bConnected is false and before
+    // it waits for the reader thread. That thread may be parked in HandOff, waiting for the
+    // very thread that is now closing, so an owner whose HandOff waits for its own thread
+    // must let a HandOff in progress (and any later one) return at once from here on.
+    // A window owner needs nothing here: on Windows the closing thread keeps serving
+    // sent messages while it waits.
+    virtual void PortClosing() {}
+    // Called once on the reader thread when the device has gone away (unplugged adapter,
+    // closed pseudo-terminal). Every byte that arrived before is delivered first. The reader
+    // thread then ends; the port stays "connected" until the owner calls CloseConnection.
+    virtual void PortLost() {}
+};
+
+// The record the dialog builds for OpenComPort: only the first byte is read.
+struct PortSettings {
+    uint8_t port = 0;  // 1 = COM1
+    uint8_t func = 4;  // function code picked by the profile; unused by the link
+};
+
+class CComm {
+public:
+    CComm();
+    ~CComm();  // DestroyComm
+    CComm(const CComm&) = delete;
+    CComm& operator=(const CComm&) = delete;
+
+    // Owner thread, before opening.
+    void SetNotifyWindow(ICommOwner* owner);
+
+    // Opens port number settings.port ("COMn"; "\\.\COMn" from 10 up on Windows,
+    // /dev/ttyS<n-1> elsewhere), configures it and starts the reader thread. 1 or 0.
+    int OpenComPort(const PortSettings& settings);
+    // Opens a port by name: "COMn" on Windows, a device path elsewhere. 1 or 0.
+    int OpenPortByName(const std::string& name);
+    // Why the last open failed: the port's name and the OS's reason.
+    const std::string& LastError() const { return m_strLastError; }
+
+    int SetupConnection();
+    uint32_t ReadCommBlock(uint8_t* buffer, uint32_t max);
+    // Sends a frame; reports a failure through the owner's ShowMessage; always 1.
+    int WriteCommBlock(const uint8_t* bytes, uint32_t length);
+    // Drops DTR and RTS, lets the reader thread end, then closes the port. Always 1.
+    int CloseConnection();
+    void DestroyComm();
+
+    // Safe from any thread.
+    bool IsConnected() const { return m_bConnected.load(std::memory_order_acquire) != 0; }
+    // True once the reader thread has found the device gone, until the next open.
+    bool Lost() const { return m_bLost.load(std::memory_order_acquire); }
+
+    // The chunk being delivered. Written by the reader thread only while no chunk is being
+    // handled; read by the owner's thread only inside HandOff's handling.
+    uint8_t m_rxChunk[4096] = {};
+
+private:
+    struct Impl;  // OS handles, events and the reader thread
+    friend struct Impl;
+    void DeliverChunk(const uint8_t* bytes, uint32_t count);
+    int OpenNamed(const std::string& name);
+
+    std::unique_ptr<Impl> m_impl;
+    std::atomic<int32_t> m_bConnected{0};  // written by the owner thread, read by the reader
+    std::atomic<bool> m_bLost{false};      // set by the reader thread, cleared by open
+    ICommOwner* m_hNotifyWnd = nullptr;    // set before open, read by the reader thread
+    std::string m_strLastError;            // owner thread
+};
+
+}  // namespace torvane

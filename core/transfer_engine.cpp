@@ -149,6 +149,7 @@ void CTransferEngine::SendNextRequest() {
 
     g_txLength = 0;
     g_txFrame[g_txLength++] = HexPairToByte(f.c[0], f.c[1]);
+    const bool endsPass = g_txFrame[0] != 1 || m_bLastAddress == 1 || m_bException == 1;
     if (m_bRead == 1 || m_bWrite == 1) {
         g_txFrame[g_txLength++] = m_bRead == 1 ? 0x04 : 0x06;
         m_byReqAddrHi = HexPairToByte(f.c[2], f.c[3]);
@@ -158,7 +159,9 @@ void CTransferEngine::SendNextRequest() {
         if (m_bRead == 1) {
             g_txFrame[g_txLength++] = 0x00;
             g_txFrame[g_txLength++] = 0x01;
-        } else {
+        } else if (!endsPass) {
+            // A line that ends the pass is never sent, so its Data field is not encoded:
+            // it must neither be refused nor add a line to the range report.
             const uint16_t address = static_cast<uint16_t>(m_byReqAddrHi << 8 | m_byReqAddrLo);
             const EncodedValue v = EncodeWriteValue(f, address, *this, RangeSink{&m_strRange, &m_bRangeHit});
             if (v.stop != EncodeStop::kNone) {
@@ -176,7 +179,7 @@ void CTransferEngine::SendNextRequest() {
     g_txFrame[g_txLength++] = static_cast<uint8_t>(crc >> 8);
     g_txFrame[g_txLength++] = static_cast<uint8_t>(crc & 0xFF);
 
-    if (g_txFrame[0] != 1 || m_bLastAddress == 1 || m_bException == 1) {
+    if (endsPass) {
         if (m_bRead == 1) EndReadPass();
         else EndWritePass();
         return;

@@ -49,8 +49,9 @@ class LargeTable {
     TransferState& s_;
 };
 
-// A computed bound clamps the Data value to the partner's range, which is always written
-// further up in the same fill, so a partner's range is stated once.
+// Most computed bounds clamp a Data value to the partner's range, which is always written
+// further up in the same fill, so a partner's range is stated once; the few that take the
+// Data value as it is say so where they are set.
 void FillLarge(TransferState& state) {
     LargeTable t(state);
     // Maximum frequency: line 19 is DRV20.

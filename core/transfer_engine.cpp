@@ -263,6 +263,11 @@ void CTransferEngine::OnAnswerTimeout() {
     FailPass(msg::kNoAnswer);
 }
 
+void CTransferEngine::OnPortLost() {
+    if (!m_expecting) return;
+    FailPass(msg::kCheckPort);
+}
+
 void CTransferEngine::SetupProgress(int32_t range, int32_t step) {
     m_nProgressRange = range;
     m_view.ProgressSetStep(step);

@@ -53,6 +53,8 @@ public:
     int OnCommRxChar(const uint8_t* chunk, size_t count);
     // The answer timer expired.
     void OnAnswerTimeout();
+    // The port went away (adapter unplugged) while an answer was awaited.
+    void OnPortLost();
 
     // Catalogue and limits of the flagged model.
     void AppendCatalogue();

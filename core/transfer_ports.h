@@ -32,6 +32,7 @@ inline constexpr std::string_view kCrc = "CRC 에러!!";
 inline constexpr std::string_view kBadAnswer = "응답 에러!!";
 inline constexpr std::string_view kNoAnswer = "응답이 없습니다. 연결을 확인하세요!!";
 inline constexpr std::string_view kSaveFailed = "파일을 저장할 수 없습니다!!";
+inline constexpr std::string_view kCheckPort = "COM 포트를 확인하여 주십시오!!";
 inline constexpr std::string_view kCheckError = "Check Error";
 }  // namespace msg
 

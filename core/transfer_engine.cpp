@@ -204,7 +204,9 @@ void CTransferEngine::EndReadPass() {
     m_bRunning = 0;
     bool completed = false;
     if (m_bException == 0) {
-        if (SaveTransferLog()) {
+        // A pass that ended before its first answer has nothing to save: the opened file
+        // (which may not be a parameter file at all) stays as it is.
+        if (m_strLog.empty() || SaveTransferLog()) {
             m_strLog.clear();
             m_strFilePath.clear();
             m_view.ShowMessage(msg::kComplete);

@@ -46,6 +46,9 @@ bool CFileStore::ReadExclusive(const std::string& path, std::string& bytes) {
     if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) return false;
     struct stat st;
     if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // A file nobody may write is refused even for root, who could otherwise open it:
+    // the end of a read pass would replace it, and read-only means "keep this one".
+    if ((st.st_mode & 0222) == 0) return false;
     std::string data;
     data.resize(static_cast<size_t>(st.st_size));
     size_t got = 0;

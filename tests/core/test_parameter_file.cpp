@@ -167,6 +167,11 @@ TEST(FileStore, ReadsAndReplacesInAFolderWithAKoreanName) {
     EXPECT_EQ(Slurp(file), "new\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);  // no temp left
     EXPECT_FALSE(store.ReadExclusive(Utf8(dir / "missing.csv"), bytes));
+
+    fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_FALSE(store.ReadExclusive(Utf8(file), bytes));  // read-only, whoever we are
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST(FileStore, AFailedSaveLeavesTheFileExactlyAsItWas) {

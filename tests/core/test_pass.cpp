@@ -117,12 +117,14 @@ TEST(ReadPass, UnitIdOtherThanOneEndsThePass) {
     EXPECT_EQ(rig.view.messages, std::vector<std::string>{"전송이 완료 되었습니다."});
 }
 
-TEST(ReadPass, FirstLineWithoutFieldsEndsAtOnceAndSavesAnEmptyLog) {
+TEST(ReadPass, FirstLineWithoutFieldsEndsAtOnceAndLeavesTheFileAlone) {
     Rig rig;
     rig.Open("ID,Addr,Data\r\n");
     rig.engine.OnReadButton();
     EXPECT_TRUE(rig.port.sent.empty());
-    EXPECT_EQ(rig.files.files["params.csv"], "");
+    EXPECT_TRUE(rig.files.saves.empty());
+    EXPECT_EQ(rig.files.files["params.csv"], "ID,Addr,Data\r\n");
+    EXPECT_EQ(rig.view.messages, std::vector<std::string>{"전송이 완료 되었습니다."});
     EXPECT_EQ(rig.view.Buttons(), "--o");
 }
 

@@ -1,0 +1,435 @@
+// The fault matrix: torvane-cli against torvane-drivesim, end to end over a pseudo-terminal,
+// for read and write passes under every fault switch of the simulator and with bad files,
+// plus a command line killed at random moments during its pass and save. Each row records
+// the message, the exit status, the time to end, the opened file before and after, and what
+// the drive received; every row is checked against what it must be.
+//   torvane-faultmatrix BIN_DIR [--markdown FILE]      exit 0 when every row holds
+// Not a unit test: it runs real processes, each bounded in time, and ends only those.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string g_bin;
+fs::path g_work;
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Spit(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+size_t CountLines(const std::string& s) {
+    size_t n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits at most `limit` for the child; a child still running then is killed. Returns the
+// exit status, 128 + signal for a signal, or -1 when it had to be killed.
+int WaitBounded(pid_t pid, std::chrono::milliseconds limit) {
+    const Clock::time_point end = Clock::now() + limit;
+    int status = 0;
+    while (true) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) break;
+        if (Clock::now() >= end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return 128 + WTERMSIG(status);
+}
+
+struct Simulator {
+    pid_t pid = -1;
+    fs::path tty, journal;
+
+    bool Start(const fs::path& dir, const std::vector<std::string>& faults, const std::string& model = "large") {
+        tty = dir / "tty";
+        journal = dir / "journal.txt";
+        std::vector<std::string> args = {g_bin + "/torvane-drivesim", "--model", model, "--link", tty.string(),
+                                         "--journal", journal.string(), "--max-seconds", "120"};
+        args.insert(args.end(), faults.begin(), faults.end());
+        pid = Spawn(args, dir / "sim.out", dir / "sim.err");
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < end) {
+            if (fs::exists(tty)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    ~Simulator() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            if (WaitBounded(pid, std::chrono::seconds(5)) == -1) std::fprintf(stderr, "simulator had to be killed\n");
+        }
+    }
+};
+
+enum class FileKind { kStandard, kEmpty, kBinary, kHuge, kManyLines, kCrOnly, kUtf8, kReadOnly, kLocked };
+
+const char* FileName(FileKind k) {
+    switch (k) {
+        case FileKind::kStandard: return "597-line parameter file";
+        case FileKind::kEmpty: return "empty";
+        case FileKind::kBinary: return "binary (64 KiB)";
+        case FileKind::kHuge: return "50 MB (597 lines, then filler)";
+        case FileKind::kManyLines: return "3576 lines (over 2868)";
+        case FileKind::kCrOnly: return "CR-only line ends";
+        case FileKind::kUtf8: return "UTF-8 labels";
+        case FileKind::kReadOnly: return "read-only";
+        case FileKind::kLocked: return "locked by another process";
+    }
+    return "?";
+}
+
+std::string g_template;  // the drive's complete register list, Data 0000, from --dump
+
+std::string MakeFile(FileKind k) {
+    switch (k) {
+        case FileKind::kStandard:
+        case FileKind::kReadOnly:
+        case FileKind::kLocked:
+            return g_template;
+        case FileKind::kEmpty:
+            return "";
+        case FileKind::kBinary: {
+            std::mt19937 rng(7);
+            std::string s(65536, '\0');
+            for (char& c : s) c = static_cast<char>(rng());
+            return s;
+        }
+        case FileKind::kHuge: {
+            std::string s = g_template;
+            const std::string filler = "ID:00,Addr:0000,Data:0000,filler line to make the file large\r\n";
+            s.reserve(50u << 20);
+            while (s.size() < (50u << 20)) s += filler;
+            return s;
+        }
+        case FileKind::kManyLines: {
+            // The template without its last register (which ends a read pass early), repeated.
+            std::string body = g_template.substr(0, g_template.rfind("ID:01,Addr:1C29"));
+            std::string s;
+            while (CountLines(s) < 3000) s += body;
+            return s;
+        }
+        case FileKind::kCrOnly: {
+            std::string s = g_template;
+            s.erase(std::remove(s.begin(), s.end(), '\n'), s.end());
+            return s;
+        }
+        case FileKind::kUtf8: {
+            std::string s, line;
+            std::istringstream in(g_template);
+            while (std::getline(in, line)) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                s += line + ",매개변수 이름\r\n";
+            }
+            return s;
+        }
+    }
+    return "";
+}
+
+struct Row {
+    const char* fault;
+    std::vector<std::string> simArgs;
+    FileKind file;
+    bool read;
+    int wantExit;
+    const char* wantMessage;  // a line of stderr must contain it
+    enum { kUnchanged, kReplaced } wantFile;
+};
+
+struct Result {
+    int exit = 0;
+    long ms = 0;
+    std::string message;
+    std::string fileBefore, fileAfter;
+    size_t reads = 0, writes = 0, other = 0;
+    bool ok = true;
+    std::string why;
+};
+
+constexpr const char* kDone = "전송이 완료 되었습니다.";
+constexpr const char* kNoAnswer = "응답이 없습니다. 연결을 확인하세요!!";
+constexpr const char* kTimeoutMs = "300";
+
+std::string LastLine(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+    const size_t nl = t.rfind('\n');
+    return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
+std::string g_referenceRead;  // what a clean read pass saves
+
+Result RunRow(const Row& row, int index) {
+    Result r;
+    const fs::path dir = g_work / ("row" + std::to_string(index));
+    fs::create_directories(dir);
+    const fs::path file = dir / "drive.csv";
+    r.fileBefore = MakeFile(row.file);
+    Spit(file, r.fileBefore);
+    if (row.file == FileKind::kReadOnly) fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+    int lockFd = -1;
+    if (row.file == FileKind::kLocked) {
+        lockFd = open(file.c_str(), O_RDWR);
+        flock(lockFd, LOCK_EX);
+    }
+
+    Simulator sim;
+    if (!sim.Start(dir, row.simArgs)) {
+        r.ok = false;
+        r.why = "simulator did not start";
+        return r;
+    }
+    const Clock::time_point start = Clock::now();
+    const pid_t cli = Spawn({g_bin + "/torvane-cli", row.read ? "read" : "write", "--port", sim.tty.string(), "--timeout",
+                             kTimeoutMs, file.string()},
+                            dir / "cli.out", dir / "cli.err");
+    r.exit = WaitBounded(cli, std::chrono::seconds(60));
+    r.ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    if (lockFd >= 0) close(lockFd);
+    r.message = LastLine(Slurp(dir / "cli.err"));
+    r.fileAfter = Slurp(file);
+
+    std::istringstream journal(Slurp(sim.journal));
+    std::string line;
+    while (std::getline(journal, line)) {
+        if (line.rfind("R ", 0) == 0) ++r.reads;
+        else if (line.rfind("W ", 0) == 0) ++r.writes;
+        else if (!line.empty()) ++r.other;
+    }
+
+    auto fail = [&r](const std::string& why) {
+        r.ok = false;
+        r.why += (r.why.empty() ? "" : "; ") + why;
+    };
+    if (r.exit != row.wantExit) fail("exit " + std::to_string(r.exit) + ", want " + std::to_string(row.wantExit));
+    if (Slurp(dir / "cli.err").find(row.wantMessage) == std::string::npos) fail(std::string("no message \"") + row.wantMessage + "\"");
+    if (row.wantFile == Row::kUnchanged && r.fileAfter != r.fileBefore) fail("the file changed");
+    if (row.wantFile == Row::kReplaced) {
+        if (r.fileAfter == r.fileBefore) fail("the file was not saved");
+        if (r.fileAfter.rfind("ID:01,Addr:", 0) != 0) fail("the saved file is not a parameter file");
+        if (row.file == FileKind::kStandard && !g_referenceRead.empty() && r.fileAfter != g_referenceRead)
+            fail("the saved file differs from a clean read");
+    }
+    if (r.ms > 30000) fail("took longer than 30 s");
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+        if (e.path().filename().string().rfind("drive.csv.", 0) == 0) fail("a temporary file was left behind");
+    }
+    return r;
+}
+
+std::string Describe(const Row& row, const Result& r) {
+    std::string file;
+    if (r.fileAfter == r.fileBefore) file = "unchanged (" + std::to_string(r.fileBefore.size()) + " B)";
+    else file = std::to_string(r.fileBefore.size()) + " B → log of " + std::to_string(CountLines(r.fileAfter)) + " lines";
+    std::string drive = std::to_string(row.read ? r.reads : r.writes) + (row.read ? " reads" : " writes");
+    if (r.other) drive += ", " + std::to_string(r.other) + " other";
+    char buf[1024];
+    std::snprintf(buf, sizeof buf, "| %s | %s | %s | %s | %d | %ld | %s | %s | %s |\n", row.read ? "read" : "write",
+                  row.fault, FileName(row.file), r.message.c_str(), r.exit, r.ms, file.c_str(), drive.c_str(),
+                  r.ok ? "ok" : ("**FAIL**: " + r.why).c_str());
+    return buf;
+}
+
+// Kills the command line at random moments of a read pass (its save included) and checks
+// that the opened file is always either exactly the old or exactly the new contents.
+std::string KillDuringSave(int rounds, int& lost) {
+    const fs::path dir = g_work / "kill";
+    fs::create_directories(dir);
+    Simulator sim;
+    if (!sim.Start(dir, {})) {
+        lost = -1;
+        return "simulator did not start\n";
+    }
+    const fs::path file = dir / "drive.csv";
+    std::mt19937 rng(11);
+    int old = 0, fresh = 0, partial = 0, leftovers = 0;
+    // How long a whole pass takes here, so the kills spread over all of it.
+    Spit(file, g_template);
+    Clock::time_point t0 = Clock::now();
+    WaitBounded(Spawn({g_bin + "/torvane-cli", "read", "--port", sim.tty.string(), file.string()}, dir / "o", dir / "e"),
+                std::chrono::seconds(60));
+    const long passUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
+    const std::string fresher = Slurp(file);
+    for (int i = 0; i < rounds; ++i) {
+        Spit(file, g_template);
+        const long delay = std::uniform_int_distribution<long>(passUs / 2, passUs + passUs / 4)(rng);
+        const pid_t cli = Spawn({g_bin + "/torvane-cli", "read", "--port", sim.tty.string(), file.string()}, dir / "o", dir / "e");
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+        kill(cli, SIGKILL);
+        WaitBounded(cli, std::chrono::seconds(10));
+        const std::string after = Slurp(file);
+        if (after == g_template) ++old;
+        else if (after == fresher) ++fresh;
+        else ++partial;
+        for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+            if (e.path().filename().string().rfind("drive.csv.", 0) == 0) {
+                ++leftovers;
+                fs::remove(e.path());
+            }
+        }
+        // Let the simulator drop the half-answered request before the next round.
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    lost = partial;
+    char buf[512];
+    std::snprintf(buf, sizeof buf,
+                  "%d kills spread over a %ld ms read pass and its save: old contents %d, new contents %d, "
+                  "truncated or mixed %d; temporary files left by a kill mid-save: %d (removed by hand, the "
+                  "parameter file itself untouched).\n",
+                  rounds, passUs / 1000, old, fresh, partial, leftovers);
+    return buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: torvane-faultmatrix BIN_DIR [--markdown FILE] [--kill-rounds N]\n");
+        return 2;
+    }
+    g_bin = argv[1];
+    std::string markdown;
+    int killRounds = 40;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--markdown")) markdown = argv[i + 1];
+        if (!std::strcmp(argv[i], "--kill-rounds")) killRounds = std::atoi(argv[i + 1]);
+    }
+    g_work = fs::temp_directory_path() / ("torvane-faults-" + std::to_string(getpid()));
+    fs::create_directories(g_work);
+
+    {
+        const fs::path t = g_work / "template.csv";
+        const pid_t p = Spawn({g_bin + "/torvane-drivesim", "--model", "large", "--dump", t.string(), "--dump-only"},
+                              g_work / "dump.out", g_work / "dump.err");
+        if (WaitBounded(p, std::chrono::seconds(10)) != 0) {
+            std::fprintf(stderr, "could not make the template\n");
+            return 1;
+        }
+        g_template = Slurp(t);
+    }
+
+    using F = FileKind;
+    const std::vector<Row> rows = {
+        {"none", {}, F::kStandard, true, 0, kDone, Row::kReplaced},
+        {"none", {}, F::kStandard, false, 0, kDone, Row::kUnchanged},
+        {"silence, all registers", {"--silent", "all"}, F::kStandard, true, 1, kNoAnswer, Row::kUnchanged},
+        {"silence, all registers", {"--silent", "all"}, F::kStandard, false, 1, kNoAnswer, Row::kUnchanged},
+        {"silence at DRV02", {"--silent", "1101"}, F::kStandard, true, 1, kNoAnswer, Row::kUnchanged},
+        {"silence at DRV02", {"--silent", "1101"}, F::kStandard, false, 1, kNoAnswer, Row::kUnchanged},
+        {"latency 600 ms (time-out 300)", {"--latency", "600"}, F::kStandard, true, 1, kNoAnswer, Row::kUnchanged},
+        {"latency 600 ms (time-out 300)", {"--latency", "600"}, F::kStandard, false, 1, kNoAnswer, Row::kUnchanged},
+        {"latency 2 ms", {"--latency", "2"}, F::kStandard, true, 0, kDone, Row::kReplaced},
+        {"latency 2 ms", {"--latency", "2"}, F::kStandard, false, 0, kDone, Row::kUnchanged},
+        {"answers split 1,2,3", {"--split", "1,2,3"}, F::kStandard, true, 0, kDone, Row::kReplaced},
+        {"answers split 1,2,3", {"--split", "1,2,3"}, F::kStandard, false, 0, kDone, Row::kUnchanged},
+        {"bad CRC at BAS00", {"--bad-crc", "11FF"}, F::kStandard, true, 1, "CRC 에러!!", Row::kUnchanged},
+        {"bad CRC at BAS00", {"--bad-crc", "11FF"}, F::kStandard, false, 1, "CRC 에러!!", Row::kUnchanged},
+        {"exception at ADV00", {"--exception", "12FF"}, F::kStandard, true, 1, "Func 에러!!", Row::kUnchanged},
+        {"exception at ADV00", {"--exception", "12FF"}, F::kStandard, false, 1, "Func 에러!!", Row::kUnchanged},
+        {"5 stray bytes after each answer", {"--stray", "5"}, F::kStandard, true, 0, kDone, Row::kReplaced},
+        {"5 stray bytes after each answer", {"--stray", "5"}, F::kStandard, false, 0, kDone, Row::kUnchanged},
+        {"wrong unit at CON00", {"--wrong-unit", "13FF"}, F::kStandard, true, 1, "응답 에러!!", Row::kUnchanged},
+        {"wrong unit at CON00", {"--wrong-unit", "13FF"}, F::kStandard, false, 1, "응답 에러!!", Row::kUnchanged},
+        {"unplugged after 20 requests", {"--unplug-after", "20"}, F::kStandard, true, 1, "COM 포트를 확인하여 주십시오!!", Row::kUnchanged},
+        {"unplugged after 20 requests", {"--unplug-after", "20"}, F::kStandard, false, 1, "COM 포트를 확인하여 주십시오!!", Row::kUnchanged},
+        {"none", {}, F::kEmpty, true, 2, "is empty", Row::kUnchanged},
+        {"none", {}, F::kEmpty, false, 2, "is empty", Row::kUnchanged},
+        {"none", {}, F::kBinary, true, 0, kDone, Row::kUnchanged},
+        {"none", {}, F::kBinary, false, 0, kDone, Row::kUnchanged},
+        {"none", {}, F::kHuge, true, 0, kDone, Row::kReplaced},
+        {"none", {}, F::kHuge, false, 0, kDone, Row::kUnchanged},
+        {"none", {}, F::kManyLines, true, 0, kDone, Row::kReplaced},
+        {"none", {}, F::kManyLines, false, 0, kDone, Row::kUnchanged},
+        {"none", {}, F::kCrOnly, true, 0, kDone, Row::kReplaced},
+        {"none", {}, F::kCrOnly, false, 0, kDone, Row::kUnchanged},
+        {"none", {}, F::kUtf8, true, 0, kDone, Row::kReplaced},
+        {"none", {}, F::kUtf8, false, 0, kDone, Row::kUnchanged},
+        {"none", {}, F::kReadOnly, true, 2, "파일이 열려있는지 확인 하세요!!", Row::kUnchanged},
+        {"none", {}, F::kReadOnly, false, 2, "파일이 열려있는지 확인 하세요!!", Row::kUnchanged},
+        {"none", {}, F::kLocked, true, 2, "파일이 열려있는지 확인 하세요!!", Row::kUnchanged},
+        {"none", {}, F::kLocked, false, 2, "파일이 열려있는지 확인 하세요!!", Row::kUnchanged},
+    };
+
+    std::string table =
+        "| pass | drive fault | file | last message | exit | ms | opened file | drive received | check |\n"
+        "|---|---|---|---|---|---|---|---|---|\n";
+    int failures = 0, filesLost = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Result r = RunRow(rows[i], static_cast<int>(i));
+        if (i == 0 && r.ok) g_referenceRead = r.fileAfter;
+        failures += !r.ok;
+        // A file is lost when it changed without becoming a complete log of a clean read.
+        if (r.fileAfter != r.fileBefore && rows[i].wantFile != Row::kReplaced) ++filesLost;
+        const std::string line = Describe(rows[i], r);
+        table += line;
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
+    }
+    int partial = 0;
+    const std::string kills = KillDuringSave(killRounds, partial);
+    std::fputs(kills.c_str(), stdout);
+    if (partial != 0) ++failures;
+    filesLost += partial > 0 ? partial : 0;
+
+    if (!markdown.empty()) {
+        std::ofstream out(markdown, std::ios::binary | std::ios::trunc);
+        out << table << "\n" << kills;
+        out << "\nrows: " << rows.size() << ", rows failing their check: " << failures - (partial != 0)
+            << ", files lost: " << filesLost << "\n";
+    }
+    std::error_code ec;
+    fs::remove_all(g_work, ec);
+    std::printf("fault matrix: %zu rows, %d failing, files lost: %d\n", rows.size(), failures, filesLost);
+    return failures == 0 ? 0 : 1;
+}

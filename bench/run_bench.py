@@ -1,0 +1,231 @@
+#!/usr/bin/env python3
+"""The benchmark: torvane-cli against torvane-drivesim, beside a libmodbus master doing the
+same 597 single-register requests against the same simulator, unpaced and paced at 19200
+baud; CPU time and peak memory of torvane-cli; instruction counts from callgrind; and,
+when it has been built, torvane.exe under Wine. Writes docs/performance.md.
+
+It measures; it asserts nothing. Run it with scripts/bench.sh.
+"""
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BIN = os.path.join(ROOT, "build-bench", "bin")
+PEER = os.path.join(ROOT, "build-bench", "peer_master")
+RUNS = int(os.environ.get("BENCH_RUNS", "5"))
+BAUD = 19200
+
+
+def start_sim(work, extra):
+    link = os.path.join(work, "tty")
+    if os.path.lexists(link):
+        os.unlink(link)
+    sim = subprocess.Popen([os.path.join(BIN, "torvane-drivesim"), "--model", "large", "--link", link,
+                            "--max-seconds", "3600"] + extra,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 10
+    while not os.path.exists(link):
+        if time.monotonic() > deadline:
+            sim.kill()
+            raise RuntimeError("simulator did not start")
+        time.sleep(0.01)
+    return sim, link
+
+
+def stop_sim(sim):
+    sim.terminate()
+    try:
+        sim.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        sim.kill()
+        sim.wait()
+
+
+def timed(argv):
+    """Runs argv to its end; returns (wall seconds, user+sys seconds, peak RSS KiB)."""
+    start = time.monotonic()
+    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.monotonic() - start
+    err = proc.stderr.read().decode("utf-8", "replace")
+    proc.stderr.close()
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise RuntimeError(f"{argv[0]} failed: {err}")
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+
+
+def wire_seconds(requests, answer_bytes):
+    # What the simulator's pacing models per request: the 8-byte request on the wire,
+    # 3.5 characters of silence, then the answer; 10 bits a character.
+    return requests * (8 + 3.5 + answer_bytes) * 10 / BAUD
+
+
+def run_set(work, template, addresses, extra):
+    sim, link = start_sim(work, extra)
+    results = {k: [] for k in ("cli read", "cli write", "peer read", "peer write")}
+    cpu = {"cli read": [], "cli write": []}
+    rss = {"cli read": [], "cli write": []}
+    try:
+        for _ in range(RUNS):
+            for kind in ("read", "write"):
+                target = os.path.join(work, "drive.csv")
+                shutil.copyfile(template, target)
+                wall, cpu_s, peak = timed([os.path.join(BIN, "torvane-cli"), kind, "--port", link, target])
+                results["cli " + kind].append(wall)
+                cpu["cli " + kind].append(cpu_s)
+                rss["cli " + kind].append(peak)
+                wall, _, _ = timed([PEER, kind, link, addresses])
+                results["peer " + kind].append(wall)
+    finally:
+        stop_sim(sim)
+    return results, cpu, rss
+
+
+def callgrind(work, template):
+    if not shutil.which("valgrind"):
+        return None
+    sim, link = start_sim(work, [])
+    try:
+        target = os.path.join(work, "drive.csv")
+        counts = {}
+        for kind in ("read", "write"):
+            shutil.copyfile(template, target)
+            out = os.path.join(work, f"callgrind.{kind}")
+            subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
+                            os.path.join(BIN, "torvane-cli"), kind, "--port", link, "--timeout", "20000", target],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=600)
+            total = None
+            with open(out) as f:
+                for line in f:
+                    if line.startswith("summary:") or line.startswith("totals:"):
+                        total = int(line.split()[1])
+            counts[kind] = total
+        return counts
+    finally:
+        stop_sim(sim)
+
+
+def gui_run(work):
+    """The paced read pass through torvane.exe under Wine, if the GUI driver is built."""
+    script = os.path.join(ROOT, "scripts", "bench_gui.sh")
+    if not os.path.exists(script):
+        return None
+    proc = subprocess.run([script, str(RUNS)], capture_output=True, text=True, timeout=1800)
+    if proc.returncode != 0:
+        return {"error": (proc.stdout + proc.stderr)[-2000:]}
+    figures = {}
+    for line in proc.stdout.splitlines():
+        if "=" in line:
+            k, v = line.split("=", 1)
+            figures[k.strip()] = v.strip()
+    return figures
+
+
+def med(values):
+    return statistics.median(values)
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="torvane-bench-")
+    try:
+        template = os.path.join(work, "template.csv")
+        subprocess.run([os.path.join(BIN, "torvane-drivesim"), "--model", "large", "--dump", template, "--dump-only"],
+                       check=True)
+        addresses = os.path.join(work, "addresses.txt")
+        with open(template, "rb") as f, open(addresses, "w") as out:
+            lines = [l for l in f.read().split(b"\n") if l.startswith(b"ID:01,Addr:")]
+            for l in lines:
+                out.write(l[11:15].decode() + "\n")
+        requests = len(lines)
+
+        unpaced, _, _ = run_set(work, template, addresses, [])
+        paced, cpu, rss = run_set(work, template, addresses, ["--baud", str(BAUD)])
+        counts = callgrind(work, template)
+        gui = gui_run(work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    cpu_model = "?"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu_model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+
+    out = []
+    out.append("# Performance\n")
+    out.append(f"Generated by `scripts/bench.sh` on {time.strftime('%Y-%m-%d', time.gmtime())}: "
+               f"{cpu_model}, {os.cpu_count()} cores, {platform.system()} {platform.release()}. "
+               f"Medians of {RUNS} runs; every pass is {requests} single-register requests "
+               f"(function 4 for read, 6 for write) to unit 1 of `torvane-drivesim` (large model) on a "
+               f"pseudo-terminal. Times are whole processes: start, open the port, the pass, the save, exit.\n")
+    out.append("## 1. Unpaced: the tool's own overhead\n")
+    out.append("The simulator answers as fast as it can, so the time is what the two masters (and the "
+               "pseudo-terminal) add. The peer is a master built on libmodbus doing the same requests.\n")
+    out.append("| pass | torvane-cli (s) | libmodbus peer (s) | tool/peer |")
+    out.append("|---|---|---|---|")
+    for kind in ("read", "write"):
+        t, p = med(unpaced["cli " + kind]), med(unpaced["peer " + kind])
+        out.append(f"| {kind} | {t:.4f} | {p:.4f} | {t / p:.2f} |")
+    out.append("")
+    out.append(f"## 2. Paced at {BAUD} 8N1: against the wire\n")
+    out.append("The simulator sends each answer only when the request, 3.5 characters of silence and "
+               "the answer could have crossed a real line (10 bits a character).\n")
+    out.append("| pass | wire time (s) | torvane-cli (s) | cli/wire | libmodbus peer (s) | peer/wire |")
+    out.append("|---|---|---|---|---|---|")
+    for kind, answer in (("read", 7), ("write", 8)):
+        w = wire_seconds(requests, answer)
+        t, p = med(paced["cli " + kind]), med(paced["peer " + kind])
+        out.append(f"| {kind} | {w:.3f} | {t:.3f} | {t / w:.4f} | {p:.3f} | {p / w:.4f} |")
+    out.append("")
+    out.append("## 3. CPU and memory of torvane-cli during the paced pass\n")
+    out.append("| pass | CPU time (s, user+sys) | CPU while the pass runs | peak memory (MiB) |")
+    out.append("|---|---|---|---|")
+    for kind in ("read", "write"):
+        c, t, m = med(cpu["cli " + kind]), med(paced["cli " + kind]), med(rss["cli " + kind])
+        out.append(f"| {kind} | {c:.3f} | {100 * c / t:.2f} % of a core | {m / 1024:.1f} |")
+    out.append("")
+    out.append("## 4. torvane.exe under Wine, paced\n")
+    if not gui:
+        out.append("Not measured in this run (the Windows build and its GUI driver were not available).\n")
+    elif "error" in gui:
+        out.append("The GUI run failed:\n\n```\n" + gui["error"] + "\n```\n")
+    else:
+        cli_read = med(paced["cli read"])
+        g = float(gui.get("read_seconds", "nan"))
+        out.append("The same paced read pass driven through the real dialog (port chosen, Connect, OPEN, "
+                   "READ, the message box answered) by the GUI test driver, timed from the READ click to "
+                   "the completion message.\n")
+        out.append("| | seconds | GUI/cli | progress-bar repaints |")
+        out.append("|---|---|---|---|")
+        out.append(f"| torvane.exe (Wine) | {g:.3f} | {g / cli_read:.4f} | {gui.get('repaints', '?')} |")
+        out.append(f"| torvane-cli | {cli_read:.3f} | 1 | — |")
+        out.append("")
+    out.append("## 5. Instructions (callgrind), unpaced\n")
+    if counts:
+        out.append("Instruction counts are repeatable for the same binary and inputs; compare them over time.\n")
+        out.append("| pass | instructions, whole process | per request |")
+        out.append("|---|---|---|")
+        for kind in ("read", "write"):
+            out.append(f"| {kind} | {counts[kind]:,} | {counts[kind] // requests:,} |")
+        out.append("")
+    else:
+        out.append("valgrind was not available.\n")
+    path = os.path.join(ROOT, "docs", "performance.md")
+    with open(path, "w") as f:
+        f.write("\n".join(out))
+    print("\n".join(out))
+    print(f"wrote {path}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The benchmark (not a test: it asserts nothing and scripts/test.sh does not run it).
+# Builds an optimised native tree in build-bench/, the libmodbus peer master, and writes
+# docs/performance.md.   BENCH_RUNS=5 scripts/bench.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+need=()
+for p in libmodbus-dev valgrind python3 pkg-config; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
+done
+if ((${#need[@]})); then
+    SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+    $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTORVANE_TESTS=OFF >/dev/null
+cmake --build build-bench -j2 --target torvane-cli torvane-drivesim
+gcc -O2 -Wall -Wextra -o build-bench/peer_master bench/peer_master.c $(pkg-config --cflags --libs libmodbus)
+exec python3 bench/run_bench.py

@@ -161,8 +161,9 @@ int main(int argc, char** argv) {
     if (const std::optional<int> exit = ParseArgs(argc, argv, options)) return *exit;
 
     CConsoleView view(options.file, isatty(fileno(stderr)) != 0);
-    CComm comm;
+    // The pump outlives the port: the port's reader thread hands chunks to it until closed.
     CChunkPump pump([&view](std::string_view text) { view.ShowMessage(text); });
+    CComm comm;
     CPortWriter writer(comm);
     CDeadlineTimer timer;
     CFileStore files;

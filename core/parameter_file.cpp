@@ -135,7 +135,7 @@ void CTransferEngine::ParseDataColumn() {
 
 bool CTransferEngine::SaveTransferLog() {
     m_view.ExchangeData(true);
-    return m_files.ReplaceFile(TransferLogFileName(m_strFilePath), m_strLog);
+    return m_files.SaveReplacing(TransferLogFileName(m_strFilePath), m_strLog);
 }
 
 }  // namespace torvane

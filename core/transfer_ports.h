@@ -80,7 +80,7 @@ public:
     // Replaces the file's contents in one step: a temporary file in the same folder is
     // written, flushed and renamed over the target. On failure the target is untouched
     // and the temporary file is gone.
-    virtual bool ReplaceFile(const std::string& utf8Path, std::string_view bytes) = 0;
+    virtual bool SaveReplacing(const std::string& utf8Path, std::string_view bytes) = 0;
 };
 
 }  // namespace torvane

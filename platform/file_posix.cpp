@@ -62,7 +62,7 @@ bool CFileStore::ReadExclusive(const std::string& path, std::string& bytes) {
     return true;
 }
 
-bool CFileStore::ReplaceFile(const std::string& path, std::string_view bytes) {
+bool CFileStore::SaveReplacing(const std::string& path, std::string_view bytes) {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     std::string temp = path + ".XXXXXX";

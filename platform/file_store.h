@@ -17,7 +17,7 @@ enum class SaveStep { kCreateTemp, kWrite, kFlush, kClose, kReplace };
 class CFileStore : public IFileStore {
 public:
     bool ReadExclusive(const std::string& utf8Path, std::string& bytes) override;
-    bool ReplaceFile(const std::string& utf8Path, std::string_view bytes) override;
+    bool SaveReplacing(const std::string& utf8Path, std::string_view bytes) override;
 
     // Test hook: when it returns true for a step, that step fails as if the OS had refused it.
     std::function<bool(SaveStep)> m_failAt;

@@ -23,8 +23,13 @@ struct Handle {
 }  // namespace
 
 bool CFileStore::ReadExclusive(const std::string& path, std::string& bytes) {
+    const std::wstring wide = Utf8ToWide(path);
+    // Windows refuses a read-only file below anyway; asking first keeps that true where
+    // the check would otherwise depend on who runs us (Wine under root).
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
     Handle file;
-    file.h = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    file.h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file.h == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER size;
@@ -41,7 +46,7 @@ bool CFileStore::ReadExclusive(const std::string& path, std::string& bytes) {
     return true;
 }
 
-bool CFileStore::ReplaceFile(const std::string& path, std::string_view bytes) {
+bool CFileStore::SaveReplacing(const std::string& path, std::string_view bytes) {
     const std::wstring target = Utf8ToWide(path);
     const std::wstring temp = target + L".tmp" + std::to_wstring(GetCurrentProcessId());
 

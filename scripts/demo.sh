@@ -14,10 +14,8 @@ port=""
 if [ "${1:-}" = "--port" ] && [ -n "${2:-}" ]; then port=$2; fi
 
 scripts/setup.sh
-if [ ! -x build/bin/torvane-cli ] || [ ! -x build/bin/torvane-drivesim ]; then
-    cmake -S . -B build >/dev/null
-    cmake --build build -j2 --target torvane-cli torvane-drivesim
-fi
+cmake -S . -B build >/dev/null
+cmake --build build -j2 --target torvane-cli torvane-drivesim >/dev/null
 
 work=$root/torvane-demo
 mkdir -p "$work"

@@ -20,8 +20,9 @@ constexpr unsigned kWmCommRxChar = 1124;  // WM_USER + 100
 class ICommOwner {
 public:
     virtual ~ICommOwner() = default;
-    // Called on the reader thread after m_rxChunk holds `count` bytes. Returns only when
-    // the owner's own thread has handled the chunk, so m_rxChunk needs no lock.
+    // Called on the reader thread after m_rxChunk holds `count` bytes (1 to 4095). Returns
+    // only when the owner's own thread has handled the chunk, so m_rxChunk needs no lock.
+    // No new HandOff starts once m_bConnected is false.
     virtual void HandOff(size_t count) = 0;
     // Called on the owner's thread (from WriteCommBlock): a modal message, UTF-8.
     virtual void ShowMessage(std::string_view utf8Text) = 0;
@@ -36,8 +37,9 @@ public:
     // sent messages while it waits.
     virtual void PortClosing() {}
     // Called once on the reader thread when the device has gone away (unplugged adapter,
-    // closed pseudo-terminal). Every byte that arrived before is delivered first. The reader
-    // thread then ends; the port stays "connected" until the owner calls CloseConnection.
+    // closed pseudo-terminal), after every byte that could still be read was handed off.
+    // The reader thread then ends; the port stays connected (IsConnected, Lost) until the
+    // owner calls CloseConnection.
     virtual void PortLost() {}
 };
 
@@ -47,6 +49,9 @@ struct PortSettings {
     uint8_t func = 4;  // function code picked by the profile; unused by the link
 };
 
+// Opening, writing and closing belong to the owner's thread, never the reader thread
+// (HandOff and PortLost themselves run there, and a close waits for that thread). The
+// owner's handling of a chunk on its own thread may write the next request.
 class CComm {
 public:
     CComm();
@@ -62,7 +67,9 @@ public:
     int OpenComPort(const PortSettings& settings);
     // Opens a port by name: "COMn" on Windows, a device path elsewhere. 1 or 0.
     int OpenPortByName(const std::string& name);
-    // Why the last open failed: the port's name and the OS's reason.
+    // Why the last open failed: the port's name and the OS's reason. On Windows also set
+    // when a close had to give up waiting for the reader thread (an owner holding up
+    // HandOff); the next successful open clears it.
     const std::string& LastError() const { return m_strLastError; }
 
     int SetupConnection();

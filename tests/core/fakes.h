@@ -80,7 +80,7 @@ struct MemoryFiles : IFileStore {
         bytes = it->second;
         return true;
     }
-    bool ReplaceFile(const std::string& p, std::string_view bytes) override {
+    bool SaveReplacing(const std::string& p, std::string_view bytes) override {
         if (failSaves) return false;
         saves.push_back(p);
         files[p] = std::string(bytes);

@@ -163,7 +163,7 @@ TEST(FileStore, ReadsAndReplacesInAFolderWithAKoreanName) {
     std::string bytes;
     ASSERT_TRUE(store.ReadExclusive(Utf8(file), bytes));
     EXPECT_EQ(bytes, "old\r\n");
-    ASSERT_TRUE(store.ReplaceFile(Utf8(file), "new\r\n"));
+    ASSERT_TRUE(store.SaveReplacing(Utf8(file), "new\r\n"));
     EXPECT_EQ(Slurp(file), "new\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);  // no temp left
     EXPECT_FALSE(store.ReadExclusive(Utf8(dir / "missing.csv"), bytes));
@@ -184,7 +184,7 @@ TEST(FileStore, AFailedSaveLeavesTheFileExactlyAsItWas) {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
         CFileStore store;
         store.m_failAt = [step](SaveStep s) { return s == step; };
-        EXPECT_FALSE(store.ReplaceFile(Utf8(file), "something else entirely"));
+        EXPECT_FALSE(store.SaveReplacing(Utf8(file), "something else entirely"));
         EXPECT_EQ(Slurp(file), original);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
     }

@@ -49,7 +49,7 @@ struct OneFile : IFileStore {
         bytes = contents;
         return true;
     }
-    bool ReplaceFile(const std::string&, std::string_view bytes) override {
+    bool SaveReplacing(const std::string&, std::string_view bytes) override {
         saved = std::string(bytes);
         return true;
     }

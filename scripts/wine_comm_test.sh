@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Runs the Windows serial port under Wine against the drive simulator: each simulator's
+# pseudo-terminal is mapped as a COM port of a private Wine prefix and
+# torvane-comm-wintest.exe reads a register through it: open, read, listen, close with the
+# reader parked, reopen, read, and close again with a window owner. Needs the native
+# build (build/) and the Windows build (build-win/); Wine runs headless.
+# Not for the tool's own tests: those are torvane-tests and torvane-posix-tests.
+set -uo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${BUILD:-$ROOT/build}
+BUILD_WIN=${BUILD_WIN:-$ROOT/build-win}
+SIM=$BUILD/bin/torvane-drivesim
+EXE=$BUILD_WIN/bin/torvane-comm-wintest.exe
+export WINEPREFIX=${WINEPREFIX:-$BUILD_WIN/wineprefix}
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="  # no prompts to install .NET or a browser
+unset DISPLAY                               # the test program opens no window
+
+for f in "$SIM" "$EXE"; do
+    [[ -x $f ]] || { echo "missing $f: build it first" >&2; exit 2; }
+done
+
+WORK=$(mktemp -d)
+SIM_PIDS=()
+passed=0
+failed=0
+
+# Ends the simulators this script started (by pid, bounded) and this prefix's wineserver.
+cleanup() {
+    local pid i
+    for pid in "${SIM_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || continue
+        for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    timeout 30 wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+check() {  # name, condition result (0 = good), details
+    if [[ $2 == 0 ]]; then
+        echo "ok: $1"
+        passed=$((passed + 1))
+    else
+        echo "FAILED: $1"
+        echo "$3" | sed 's/^/    /'
+        failed=$((failed + 1))
+    fi
+}
+
+# Starts a simulator with the given switches and sets SIM_PATH to its terminal's path.
+# (Not through $(...): the pid must reach SIM_PIDS in this shell, for the cleanup.)
+start_sim() {
+    local name=$1
+    shift
+    "$SIM" --values "$WORK/values.csv" --journal "$WORK/$name.journal" --max-seconds 300 "$@" \
+        >"$WORK/$name.out" 2>"$WORK/$name.err" &
+    SIM_PIDS+=($!)
+    local i
+    for i in $(seq 50); do
+        [[ -s $WORK/$name.out ]] && break
+        sleep 0.1
+    done
+    SIM_PATH=$(head -n 1 "$WORK/$name.out")
+}
+
+# Wine (and the wineserver it starts) writes its chatter here, not to the test's output:
+# a pseudo-terminal hanging up makes the wineserver dump its objects.
+WINELOG=$WORK/wine.log
+
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+    echo "making the Wine prefix $WINEPREFIX"
+    timeout 300 wineboot -i >>"$WINELOG" 2>&1 || { cat "$WINELOG"; exit 2; }
+fi
+timeout 30 wineserver -k >/dev/null 2>&1 || true
+timeout 30 wineserver -w >/dev/null 2>&1 || true
+
+printf 'ID:01,Addr:1100,Data:0100\r\n' >"$WORK/values.csv"
+start_sim plain
+PLAIN=$SIM_PATH
+start_sim split --split 1,1,1,1
+SPLIT=$SIM_PATH
+start_sim unplug --unplug-after 1
+UNPLUG=$SIM_PATH
+if [[ -z $PLAIN || -z $SPLIT || -z $UNPLUG ]]; then
+    echo "a simulator did not start:" >&2
+    cat "$WORK"/*.err >&2
+    exit 2
+fi
+
+# COM12 is there to see that ports from 10 up open through the device namespace.
+for map in "COM5=$PLAIN" "COM12=$PLAIN" "COM6=$SPLIT" "COM7=$UNPLUG"; do
+    timeout 60 wine reg add 'HKLM\Software\Wine\Ports' /v "${map%%=*}" /d "${map#*=}" /f \
+        >>"$WINELOG" 2>&1 || { cat "$WINELOG"; exit 2; }
+done
+# The port mappings are read when the wineserver starts its services.
+timeout 30 wineserver -k >/dev/null 2>&1 || true
+timeout 30 wineserver -w >/dev/null 2>&1 || true
+
+ANSWER="01 04 02 00 64 B8 DB"  # register 0x1100 holds 100
+
+run() {  # port, then prints the program's output; returns its exit code
+    timeout 60 wine "$EXE" "$1" 1100 2>>"$WINELOG" | tr -d '\r'
+    return "${PIPESTATUS[0]}"
+}
+
+for port in 5 12 COM6; do
+    out=$(run "$port")
+    rc=$?
+    good=1
+    [[ $rc == 0 ]] && grep -qx "answer: $ANSWER" <<<"$out" &&
+        grep -qx "parked-answer: $ANSWER" <<<"$out" && grep -qx "reopen-answer: $ANSWER" <<<"$out" &&
+        grep -qx "window-waiting: yes" <<<"$out" && grep -qx "window-close: clean" <<<"$out" &&
+        grep -qx "messages: 0" <<<"$out" && good=0
+    check "read, close with the reader parked (by the pump, in SendMessage), reopen on port $port" $good "exit $rc; output:
+$out"
+    grep -E '^(idle-cpu-ms|close-ms):' <<<"$out" | sed "s/^/    port $port: /"
+done
+journal=$(cat "$WORK/plain.journal")
+[[ $journal == "$(printf 'R 1100\n%.0s' {1..8})" ]]
+check "the drive heard each of the eight reads on COM5 and COM12" $? "journal:
+$journal"
+
+out=$(run 7)
+rc=$?
+good=1
+[[ $rc == 3 ]] && grep -qx "answer: $ANSWER" <<<"$out" && grep -qx "lost: yes" <<<"$out" && good=0
+check "an unplugged drive is reported as a lost port" $good "exit $rc; output:
+$out"
+
+out=$(run 9)
+rc=$?
+good=1
+[[ $rc == 1 ]] && grep -q "^open failed: Opening 'COM9': " <<<"$out" && good=0
+check "a port that is not there names itself in the error" $good "exit $rc; output:
+$out"
+
+echo "$passed passed, $failed failed"
+[[ $failed == 0 ]]

@@ -1,0 +1,78 @@
+// The windowless port owner: a one-slot hand-over between the reader thread and the
+// owner's thread. Not for buffering: the reader waits, exactly as it does for the dialog.
+#include "serial/chunk_pump.h"
+
+#include <utility>
+
+namespace torvane {
+
+CChunkPump::CChunkPump(MessageSink sink) : m_sink(std::move(sink)) {}
+
+std::optional<size_t> CChunkPump::WaitForChunk(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(m_mutex);
+    const bool ready =
+        m_changed.wait_until(lock, deadline, [this] { return m_published != 0 || m_lost; });
+    if (!ready) return std::nullopt;
+    // A chunk published before the loss still counts: the reader delivers everything that
+    // arrived before it reports the device gone.
+    return m_published;
+}
+
+void CChunkPump::Release() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_published = 0;
+    }
+    m_changed.notify_all();
+}
+
+void CChunkPump::Shutdown() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_shutdown = true;
+        m_published = 0;
+    }
+    m_changed.notify_all();
+}
+
+void CChunkPump::HandOff(size_t count) {
+    std::unique_lock lock(m_mutex);
+    if (count == 0 || Dropping()) return;
+    m_published = count;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_published == 0 || Dropping(); });
+    m_published = 0;
+}
+
+void CChunkPump::ShowMessage(std::string_view utf8Text) {
+    if (m_sink) m_sink(utf8Text);
+}
+
+void CChunkPump::PortOpened() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_published = 0;
+        m_lost = false;
+        m_closing = false;
+    }
+    m_changed.notify_all();
+}
+
+void CChunkPump::PortClosing() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_closing = true;
+        m_published = 0;
+    }
+    m_changed.notify_all();
+}
+
+void CChunkPump::PortLost() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_lost = true;
+    }
+    m_changed.notify_all();
+}
+
+}  // namespace torvane

@@ -1,0 +1,63 @@
+// A port owner for programs without a window (the command-line front end, tests): the
+// reader thread parks in HandOff until the owner's thread has taken the chunk and calls
+// Release, which is what the window message does for the dialog. Portable; no OS header.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "serial/comm.h"
+
+namespace torvane {
+
+// The pump must outlive its port's use of it: close the port (or destroy the CComm)
+// before the pump goes.
+class CChunkPump : public ICommOwner {
+public:
+    using MessageSink = std::function<void(std::string_view utf8Text)>;
+
+    // `sink` receives ShowMessage's texts on the owner's thread; it may be empty.
+    explicit CChunkPump(MessageSink sink = {});
+    CChunkPump(const CChunkPump&) = delete;
+    CChunkPump& operator=(const CChunkPump&) = delete;
+
+    // Owner thread. Waits until the reader thread has published a chunk and returns its
+    // byte count (the bytes are in the port's m_rxChunk; read them, then call Release).
+    // Returns 0 once the port is lost and every chunk before that has been released, and
+    // nullopt when the deadline passes first. A chunk that has not been released yet is
+    // returned again.
+    std::optional<size_t> WaitForChunk(std::chrono::steady_clock::time_point deadline);
+    // Owner thread: done with the published chunk; the reader thread may read on.
+    void Release();
+    // Any thread: from now on, for good, every HandOff returns at once and its chunk is
+    // dropped. For an owner that walks away without closing the port.
+    void Shutdown();
+
+    // ICommOwner
+    void HandOff(size_t count) override;  // reader thread; blocks until Release
+    void ShowMessage(std::string_view utf8Text) override;
+    void PortOpened() override;
+    void PortClosing() override;
+    void PortLost() override;
+
+private:
+    bool Dropping() const { return m_closing || m_shutdown; }  // m_mutex held
+
+    const MessageSink m_sink;  // set at construction, never changed
+
+    // Everything below is shared by the reader thread and the owner's thread and is only
+    // touched with m_mutex held; m_changed is signalled after every change.
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    size_t m_published = 0;   // reader sets it in HandOff; owner clears it in Release
+    bool m_lost = false;      // reader sets it in PortLost; owner clears it in PortOpened
+    bool m_closing = false;   // owner sets it in PortClosing, clears it in PortOpened
+    bool m_shutdown = false;  // set by Shutdown, on any thread; never cleared
+};
+
+}  // namespace torvane

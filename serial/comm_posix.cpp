@@ -1,0 +1,272 @@
+// The serial port on POSIX systems: a tty device (an RS-485 adapter, or a pseudo-terminal
+// in tests) at 19200 8N1 with a reader thread asleep in poll() until bytes or a stop
+// request arrive. Not for Modbus; the Windows port lives in comm_win32.cpp.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include "serial/comm.h"
+#include "serial/comm_posix.h"
+
+namespace torvane {
+
+namespace {
+
+constexpr char kCheckPortMessage[] = "COM 포트를 확인하여 주십시오!!";
+// The largest chunk handed over: the owner's buffer is 4096 bytes and always has room
+// for one more, as on Windows.
+constexpr size_t kMaxChunk = sizeof(CComm::m_rxChunk) - 1;
+// How long a write may wait for room in the driver's output buffer before it counts
+// as done, the same as the Windows port's write time-out.
+constexpr int kWriteTimeoutMs = 1000;
+
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) Reset(std::exchange(other.m_fd, -1));
+        return *this;
+    }
+    ~UniqueFd() { Reset(); }
+    int Get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+    void Reset(int fd = -1) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+void ModemLines(int fd, unsigned long request) {
+    int bits = TIOCM_DTR | TIOCM_RTS;
+    // A pseudo-terminal has no modem lines and says so with ENOTTY or EINVAL; a real
+    // adapter that refuses is no reason to give up the port either.
+    (void)::ioctl(fd, request, &bits);
+}
+
+}  // namespace
+
+struct CComm::Impl {
+    // All owned by the owner's thread; the reader thread only uses fd and wakeRead while
+    // the owner's thread is either idle or waiting in join().
+    UniqueFd fd;
+    UniqueFd wakeRead;   // the reader's poll() watches this end...
+    UniqueFd wakeWrite;  // ...and CloseConnection writes one byte here to end it
+    std::thread reader;
+
+    static void ReaderLoop(CComm* comm);
+};
+
+// The text of a failed open, naming the device and the OS's reason. Without the group
+// that owns serial devices an ordinary user gets EACCES, which says nothing of the fix.
+std::string OpenErrorText(const std::string& path, int error) {
+    std::string text = "Opening '" + path + "': " + std::strerror(error);
+    if (error == EACCES || error == EPERM)
+        text += " (the user must be in the 'dialout' group to use serial ports)";
+    return text;
+}
+
+CComm::CComm() : m_impl(std::make_unique<Impl>()) {}
+
+CComm::~CComm() { DestroyComm(); }
+
+void CComm::SetNotifyWindow(ICommOwner* owner) { m_hNotifyWnd = owner; }
+
+int CComm::OpenComPort(const PortSettings& settings) {
+    // /dev/ttyS0 is the first on-board port, which Windows calls COM1.
+    const int number = settings.port;
+    return OpenNamed("/dev/ttyS" + std::to_string(number - 1));
+}
+
+int CComm::OpenPortByName(const std::string& name) { return OpenNamed(name); }
+
+int CComm::OpenNamed(const std::string& name) {
+    if (m_impl->fd) CloseConnection();
+
+    UniqueFd fd(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
+        m_strLastError = OpenErrorText(name, errno);
+        return 0;
+    }
+    if (!::isatty(fd.Get())) {
+        m_strLastError = OpenErrorText(name, ENOTTY);
+        return 0;
+    }
+    // Another program on the same port would steal half of every answer. TIOCEXCL keeps
+    // out later opens by ordinary users; the lock also catches programs that honour it.
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        m_strLastError = "Opening '" + name + "': the port is in use by another program";
+        return 0;
+    }
+    (void)::ioctl(fd.Get(), TIOCEXCL);
+
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        m_strLastError = OpenErrorText(name, errno);
+        return 0;
+    }
+    m_impl->wakeRead.Reset(pipeEnds[0]);
+    m_impl->wakeWrite.Reset(pipeEnds[1]);
+    m_impl->fd = std::move(fd);
+
+    if (SetupConnection() != 1) {
+        m_strLastError = OpenErrorText(name, errno);
+        m_bConnected.store(0, std::memory_order_release);
+        (void)::ioctl(m_impl->fd.Get(), TIOCNXCL);
+        m_impl->fd.Reset();
+        return 0;
+    }
+    // Bytes that arrived before we were listening belong to nobody's request.
+    (void)::tcflush(m_impl->fd.Get(), TCIOFLUSH);
+    ModemLines(m_impl->fd.Get(), TIOCMBIS);
+
+    m_strLastError.clear();
+    m_bLost.store(false, std::memory_order_release);
+    m_bConnected.store(1, std::memory_order_release);
+    if (m_hNotifyWnd) m_hNotifyWnd->PortOpened();
+    m_impl->reader = std::thread(&Impl::ReaderLoop, this);
+    return 1;
+}
+
+int CComm::SetupConnection() {
+    const int fd = m_impl->fd.Get();
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) return 0;
+    ::cfmakeraw(&tio);  // 8 data bits, no parity, no echo, no character translation
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~(CSTOPB | CRTSCTS);
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    // Reads return at once with what is queued; poll() does the waiting.
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&tio, B19200) != 0 || ::cfsetospeed(&tio, B19200) != 0) return 0;
+    return ::tcsetattr(fd, TCSANOW, &tio) == 0 ? 1 : 0;
+}
+
+uint32_t CComm::ReadCommBlock(uint8_t* buffer, uint32_t max) {
+    if (!m_impl->fd || max == 0) return 0;
+    const ssize_t n = ::read(m_impl->fd.Get(), buffer, max);
+    return n > 0 ? static_cast<uint32_t>(n) : 0;
+}
+
+void CComm::Impl::ReaderLoop(CComm* comm) {
+    Impl& self = *comm->m_impl;
+    uint8_t buffer[kMaxChunk];
+    bool lost = false;
+    while (comm->IsConnected() && !lost) {
+        pollfd fds[2] = {{self.fd.Get(), POLLIN, 0}, {self.wakeRead.Get(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            lost = true;
+            break;
+        }
+        if (fds[1].revents != 0 || !comm->IsConnected()) break;
+
+        const short events = fds[0].revents;
+        if (events & POLLIN) {
+            // Everything queued goes out now, in chunks the owner's buffer can hold, each
+            // handled before the next is read.
+            size_t total = 0;
+            for (;;) {
+                const ssize_t n = ::read(self.fd.Get(), buffer, sizeof buffer);
+                if (n > 0) {
+                    total += static_cast<size_t>(n);
+                    comm->DeliverChunk(buffer, static_cast<uint32_t>(n));
+                    if (!comm->IsConnected()) break;
+                    continue;
+                }
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && errno != EAGAIN) lost = true;  // EIO: the other side hung up
+                break;
+            }
+            // Disconnected devices, at least on Linux, show the behaviour that they are
+            // always ready to read but reading returns nothing: waiting again would spin.
+            if (total == 0) lost = true;
+        } else if (events & (POLLHUP | POLLERR | POLLNVAL)) {
+            lost = true;
+        }
+    }
+    if (lost && comm->IsConnected()) {
+        comm->m_bLost.store(true, std::memory_order_release);
+        if (comm->m_hNotifyWnd) comm->m_hNotifyWnd->PortLost();
+    }
+}
+
+void CComm::DeliverChunk(const uint8_t* bytes, uint32_t count) {
+    // Once the owner has disconnected, whatever was still queued belongs to no pass.
+    if (!IsConnected() || count == 0) return;
+    count = std::min<uint32_t>(count, kMaxChunk);
+    std::memcpy(m_rxChunk, bytes, count);
+    if (m_hNotifyWnd) m_hNotifyWnd->HandOff(count);
+}
+
+int CComm::WriteCommBlock(const uint8_t* bytes, uint32_t length) {
+    const int fd = m_impl->fd.Get();
+    bool failed = fd < 0;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteTimeoutMs);
+    uint32_t done = 0;
+    while (!failed && done < length) {
+        const ssize_t n = ::write(fd, bytes + done, length - done);
+        if (n > 0) {
+            done += static_cast<uint32_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) {
+            failed = true;
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        // A write that runs out of time counts as done, as the write time-out makes it
+        // on Windows: the answer that does not come tells the rest.
+        if (left.count() <= 0) break;
+        pollfd out{fd, POLLOUT, 0};
+        const int ready = ::poll(&out, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR) failed = true;
+        if (ready > 0 && (out.revents & (POLLERR | POLLHUP | POLLNVAL))) failed = true;
+    }
+    if (failed && m_hNotifyWnd) m_hNotifyWnd->ShowMessage(kCheckPortMessage);
+    return 1;
+}
+
+int CComm::CloseConnection() {
+    m_bConnected.store(0, std::memory_order_release);
+    if (!m_impl->fd) return 1;
+    if (m_hNotifyWnd) m_hNotifyWnd->PortClosing();
+    if (m_impl->reader.joinable()) {
+        const uint8_t stop = 1;
+        (void)!::write(m_impl->wakeWrite.Get(), &stop, 1);
+        m_impl->reader.join();
+    }
+    ModemLines(m_impl->fd.Get(), TIOCMBIC);
+    (void)::tcflush(m_impl->fd.Get(), TCIOFLUSH);
+    // The exclusive flag belongs to the terminal, not to our descriptor: where someone
+    // else keeps it open (the drive simulator does), it would outlive us and lock us out.
+    (void)::ioctl(m_impl->fd.Get(), TIOCNXCL);
+    m_impl->fd.Reset();
+    m_impl->wakeRead.Reset();
+    m_impl->wakeWrite.Reset();
+    return 1;
+}
+
+void CComm::DestroyComm() {
+    if (m_impl && m_impl->fd) CloseConnection();
+}
+
+}  // namespace torvane

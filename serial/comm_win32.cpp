@@ -1,0 +1,402 @@
+// The serial port on Windows: a COM port opened for overlapped I/O at 19200 8N1, the
+// reader thread CommWatchProc that waits for comm events and hands every received chunk
+// to the owner, and the writer. Not for Modbus; the POSIX port lives in comm_posix.cpp.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "serial/comm.h"
+
+namespace torvane {
+
+namespace {
+
+constexpr char kCheckPortMessage[] = "COM 포트를 확인하여 주십시오!!";
+constexpr char kConnectButtonMessage[] = "CONNECT BUTTON PLEASE";
+constexpr char kIoPendingTrace[] = "\n\rIO Pending";
+
+// The largest chunk handed over: one byte less than the owner's buffer, so a full
+// 4096-byte input queue comes as 4095 bytes and then the rest.
+constexpr DWORD kMaxChunk = sizeof(CComm::m_rxChunk) - 1;
+constexpr DWORD kQueueSize = 4096;
+constexpr DWORD kAllCommEvents =
+    EV_RXCHAR | EV_RXFLAG | EV_TXEMPTY | EV_CTS | EV_DSR | EV_RLSD | EV_BREAK | EV_ERR | EV_RING;
+// Line-state events: bytes queued with them are read at the next EV_RXCHAR.
+constexpr DWORD kLineEvents = EV_BREAK | EV_CTS | EV_ERR | EV_RING | EV_RLSD;
+constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
+// How long CloseConnection waits for the reader thread. It only outlasts this if the
+// owner holds up HandOff while closing; the port is closed regardless.
+constexpr DWORD kReaderExitWaitMs = 5000;
+// Longest pause between looks at the input queue when the driver's event wait does not
+// wait (below, in CommWatchProc): short enough for an answer not to lag noticeably,
+// long enough for the thread to cost next to nothing.
+constexpr DWORD kMaxPollPauseMs = 20;
+
+// Move-only owner of a kernel handle. CreateEvent and CreateThread fail with NULL but
+// CreateFile with INVALID_HANDLE_VALUE; both are kept as "no handle".
+class UniqueHandle {
+public:
+    UniqueHandle() = default;
+    explicit UniqueHandle(HANDLE h) { Reset(h); }
+    UniqueHandle(UniqueHandle&& other) noexcept : m_h(std::exchange(other.m_h, nullptr)) {}
+    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+        if (this != &other) Reset(std::exchange(other.m_h, nullptr));
+        return *this;
+    }
+    ~UniqueHandle() { Reset(); }
+    HANDLE Get() const { return m_h; }
+    explicit operator bool() const { return m_h != nullptr; }
+    void Reset(HANDLE h = nullptr) {
+        if (m_h) ::CloseHandle(m_h);
+        m_h = h == INVALID_HANDLE_VALUE ? nullptr : h;
+    }
+
+private:
+    HANDLE m_h = nullptr;
+};
+
+std::wstring Widen(const std::string& utf8) {
+    const int length =
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                          length);
+    return wide;
+}
+
+std::string Narrow(const wchar_t* wide, int length) {
+    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(bytes), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8.data(), bytes, nullptr, nullptr);
+    return utf8;
+}
+
+// The system's own words for an error code, without the line break it ends with.
+std::string SystemErrorText(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string result;
+    if (length != 0 && text) {
+        result = Narrow(text, static_cast<int>(length));
+        while (!result.empty() && (result.back() == '\n' || result.back() == '\r' ||
+                                   result.back() == ' ' || result.back() == '.'))
+            result.pop_back();
+    }
+    if (text) ::LocalFree(text);
+    return result.empty() ? "error " + std::to_string(error) : result;
+}
+
+// "COM1" to "COM9" open by their plain names; from COM10 on only the device namespace
+// knows them.
+std::wstring DevicePath(const std::string& name) {
+    if (name.size() > 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "com") == 0) &&
+        std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return L"\\\\.\\" + Widen(name);
+    return Widen(name);
+}
+
+// Waits for the reader thread to end while still serving messages sent to this thread:
+// a window owner's HandOff is a SendMessage to the very thread that is closing. The
+// message may already be waiting, and already seen by the caller's own GetQueueStatus or
+// PeekMessage, which a plain MsgWait would not wake for: hence MWMO_INPUTAVAILABLE.
+bool WaitServingSentMessages(HANDLE thread, DWORD limitMs) {
+    const ULONGLONG end = ::GetTickCount64() + limitMs;
+    for (;;) {
+        MSG msg;
+        ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);  // runs them
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= end) return ::WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
+        const DWORD result = ::MsgWaitForMultipleObjectsEx(
+            1, &thread, static_cast<DWORD>(end - now), QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+        if (result == WAIT_OBJECT_0) return true;
+        if (result != WAIT_OBJECT_0 + 1) return false;
+    }
+}
+
+}  // namespace
+
+struct CComm::Impl {
+    // Opened and closed by the owner's thread. The reader thread uses comm while it runs;
+    // CloseConnection lets it end before closing the handle.
+    UniqueHandle comm;
+    // Every read (reader thread) and every write (owner's thread) has its own record and
+    // manual-reset event, so a write may run while the reader waits.
+    OVERLAPPED osRead{};
+    OVERLAPPED osWrite{};
+    UniqueHandle readEvent;
+    UniqueHandle writeEvent;
+    // Set by the owner's thread to end the reader's waits; made anew by every open.
+    UniqueHandle stopEvent;
+    UniqueHandle thread;  // the reader; owner's thread only
+
+    static DWORD WINAPI CommWatchProc(LPVOID parameter);
+    static bool DrainQueue(CComm& comm);
+};
+
+CComm::CComm() : m_impl(std::make_unique<Impl>()) {}
+
+CComm::~CComm() { DestroyComm(); }
+
+void CComm::SetNotifyWindow(ICommOwner* owner) { m_hNotifyWnd = owner; }
+
+int CComm::OpenComPort(const PortSettings& settings) {
+    return OpenNamed("COM" + std::to_string(settings.port));
+}
+
+int CComm::OpenPortByName(const std::string& name) { return OpenNamed(name); }
+
+int CComm::OpenNamed(const std::string& name) {
+    Impl& self = *m_impl;
+    if (self.comm) CloseConnection();
+
+    // Fresh events for every open; those of an earlier open go now.
+    self.osRead = {};
+    self.osWrite = {};
+    self.readEvent.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    self.writeEvent.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    self.stopEvent.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!self.readEvent || !self.writeEvent || !self.stopEvent) {
+        m_strLastError = "Opening '" + name + "': " + SystemErrorText(::GetLastError());
+        self.readEvent.Reset();
+        self.writeEvent.Reset();
+        self.stopEvent.Reset();
+        return 0;
+    }
+    self.osRead.hEvent = self.readEvent.Get();
+    self.osWrite.hEvent = self.writeEvent.Get();
+
+    const std::wstring path = DevicePath(name);
+    self.comm.Reset(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED,
+                                  nullptr));
+    if (!self.comm) {
+        m_strLastError = "Opening '" + name + "': " + SystemErrorText(::GetLastError());
+        return 0;
+    }
+    const HANDLE h = self.comm.Get();
+    ::SetCommMask(h, EV_RXCHAR);
+    ::SetupComm(h, kQueueSize, kQueueSize);
+    ::PurgeComm(h, kPurgeAll);
+    // Reads return at once with what is queued; the reader's comm-event wait does the
+    // waiting. A write that cannot finish in a second counts as done.
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.WriteTotalTimeoutConstant = 1000;
+    ::SetCommTimeouts(h, &timeouts);
+
+    if (SetupConnection() != 1) {
+        m_strLastError = "Opening '" + name + "': " + SystemErrorText(::GetLastError());
+        m_bConnected.store(0, std::memory_order_release);
+        self.comm.Reset();
+        return 0;
+    }
+    m_strLastError.clear();
+    m_bLost.store(false, std::memory_order_release);
+    m_bConnected.store(1, std::memory_order_release);
+    if (m_hNotifyWnd) m_hNotifyWnd->PortOpened();
+    self.thread.Reset(::CreateThread(nullptr, 0, &Impl::CommWatchProc, this, 0, nullptr));
+    if (!self.thread) {
+        m_strLastError = "Opening '" + name + "': " + SystemErrorText(::GetLastError());
+        m_bConnected.store(0, std::memory_order_release);
+        self.comm.Reset();
+        return 0;
+    }
+    return 1;
+}
+
+int CComm::SetupConnection() {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!::GetCommState(m_impl->comm.Get(), &dcb)) return 0;
+    dcb.BaudRate = CBR_19200;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fParity = TRUE;  // parity checking on, although no parity bit is sent
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.XonChar = 0x11;
+    dcb.XoffChar = 0x13;
+    dcb.XonLim = 100;
+    dcb.XoffLim = 100;
+    return ::SetCommState(m_impl->comm.Get(), &dcb) ? 1 : 0;
+}
+
+uint32_t CComm::ReadCommBlock(uint8_t* buffer, uint32_t max) {
+    Impl& self = *m_impl;
+    const HANDLE h = self.comm.Get();
+    if (!h) return 0;
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!::ClearCommError(h, &errors, &status)) return 0;
+    DWORD n = std::min<DWORD>(max, status.cbInQue);
+    if (n == 0) return 0;
+
+    if (::ReadFile(h, buffer, n, &n, &self.osRead)) return n;
+    if (::GetLastError() != ERROR_IO_PENDING) {
+        ::ClearCommError(h, &errors, &status);
+        return 0;
+    }
+    ::OutputDebugStringA(kIoPendingTrace);
+    // Bytes already queued should come at once; if the driver disagrees, a close must
+    // still be able to end the wait.
+    const HANDLE waits[2] = {self.osRead.hEvent, self.stopEvent.Get()};
+    if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0)
+        ::CancelIoEx(h, &self.osRead);
+    n = 0;
+    if (::GetOverlappedResult(h, &self.osRead, &n, TRUE)) return n;
+    ::ClearCommError(h, &errors, &status);
+    return n;
+}
+
+// Hands over everything queued, in chunks the owner's buffer can hold, each handled
+// before the next is read. True when anything came.
+bool CComm::Impl::DrainQueue(CComm& comm) {
+    uint8_t buffer[sizeof(CComm::m_rxChunk)];
+    bool delivered = false;
+    while (comm.IsConnected()) {
+        const uint32_t n = comm.ReadCommBlock(buffer, kMaxChunk);
+        if (n == 0) break;
+        delivered = true;
+        comm.DeliverChunk(buffer, n);
+    }
+    return delivered;
+}
+
+DWORD WINAPI CComm::Impl::CommWatchProc(LPVOID parameter) {
+    auto* comm = static_cast<CComm*>(parameter);
+    if (!comm) return static_cast<DWORD>(-1);
+    Impl& self = *comm->m_impl;
+    UniqueHandle waitEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!waitEvent) {
+        ::MessageBoxW(nullptr, L"Failed to create event for thread!", L"comm Error!",
+                      MB_ICONEXCLAMATION | MB_OK);
+        return 0;
+    }
+    const HANDLE h = self.comm.Get();
+    if (!::SetCommMask(h, kAllCommEvents)) return 0;
+
+    DWORD pauseMs = 1;
+    bool lost = false;
+    while (comm->IsConnected()) {
+        OVERLAPPED os{};
+        os.hEvent = waitEvent.Get();
+        DWORD mask = 0;
+        BOOL waited = ::WaitCommEvent(h, &mask, &os);
+        if (!waited && ::GetLastError() == ERROR_IO_PENDING) {
+            const HANDLE waits[2] = {os.hEvent, self.stopEvent.Get()};
+            if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+                // Closing. The wait must be over before its record on this stack goes.
+                ::CancelIoEx(h, &os);
+                DWORD ignored = 0;
+                ::GetOverlappedResult(h, &os, &ignored, TRUE);
+                break;
+            }
+            DWORD ignored = 0;
+            waited = ::GetOverlappedResult(h, &os, &ignored, FALSE);
+        }
+        if (!comm->IsConnected()) break;
+        if (!waited) {
+            // A port that cannot even report its errors is gone (an unplugged adapter);
+            // anything else is looked at again after a pause rather than in a spin.
+            DWORD errors = 0;
+            COMSTAT status{};
+            if (!::ClearCommError(h, &errors, &status)) {
+                lost = true;
+                break;
+            }
+            mask = 0;
+        }
+        if (mask & kLineEvents) continue;
+        if (mask & EV_RXCHAR) {
+            DrainQueue(*comm);
+            pauseMs = 1;
+        } else if (mask == 0) {
+            // Some drivers (Wine's, on a pseudo-terminal) end the wait at once with no event
+            // at all, so the queue is looked at here; with nothing in it, pause, a little
+            // longer each time, so the thread does not spin.
+            if (DrainQueue(*comm)) {
+                pauseMs = 1;
+            } else {
+                ::WaitForSingleObject(self.stopEvent.Get(), pauseMs);
+                pauseMs = std::min(pauseMs * 2, kMaxPollPauseMs);
+            }
+        }
+        // EV_RXFLAG, EV_TXEMPTY and EV_DSR call for nothing.
+    }
+    if (lost && comm->IsConnected()) {
+        comm->m_bLost.store(true, std::memory_order_release);
+        if (comm->m_hNotifyWnd) comm->m_hNotifyWnd->PortLost();
+    }
+    return 1;
+}
+
+void CComm::DeliverChunk(const uint8_t* bytes, uint32_t count) {
+    // Once the owner has disconnected, whatever was still queued belongs to no pass.
+    if (!IsConnected() || count == 0) return;
+    count = std::min<uint32_t>(count, kMaxChunk);
+    std::memcpy(m_rxChunk, bytes, count);
+    if (m_hNotifyWnd) m_hNotifyWnd->HandOff(count);
+}
+
+int CComm::WriteCommBlock(const uint8_t* bytes, uint32_t length) {
+    Impl& self = *m_impl;
+    const HANDLE h = self.comm ? self.comm.Get() : INVALID_HANDLE_VALUE;
+    DWORD written = 0;
+    if (::WriteFile(h, bytes, length, &written, &self.osWrite)) return 1;
+
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (::GetLastError() == ERROR_IO_PENDING) {
+        ::OutputDebugStringA(kIoPendingTrace);
+        for (;;) {
+            if (::GetOverlappedResult(h, &self.osWrite, &written, TRUE)) return 1;
+            if (::GetLastError() == ERROR_IO_INCOMPLETE) continue;
+            const bool broken = !::ClearCommError(h, &errors, &status) || errors != 0;
+            if (broken && m_hNotifyWnd) m_hNotifyWnd->ShowMessage(kConnectButtonMessage);
+            return 1;
+        }
+    }
+    const bool broken = !::ClearCommError(h, &errors, &status) || errors != 0;
+    if (broken && m_hNotifyWnd) m_hNotifyWnd->ShowMessage(kCheckPortMessage);
+    return 1;
+}
+
+int CComm::CloseConnection() {
+    Impl& self = *m_impl;
+    m_bConnected.store(0, std::memory_order_release);
+    if (!self.comm) return 1;
+    const HANDLE h = self.comm.Get();
+    if (m_hNotifyWnd) m_hNotifyWnd->PortClosing();
+    ::SetCommMask(h, 0);  // ends a pending comm-event wait
+    ::SetEvent(self.stopEvent.Get());
+    if (self.thread) {
+        if (!WaitServingSentMessages(self.thread.Get(), kReaderExitWaitMs))
+            m_strLastError = "Closing the port: the reader thread did not end";
+        self.thread.Reset();
+    }
+    ::EscapeCommFunction(h, CLRDTR);
+    ::EscapeCommFunction(h, CLRRTS);
+    ::PurgeComm(h, kPurgeAll);
+    self.comm.Reset();
+    return 1;
+}
+
+void CComm::DestroyComm() {
+    if (!m_impl) return;
+    if (m_impl->comm) CloseConnection();
+    m_impl->readEvent.Reset();
+    m_impl->writeEvent.Reset();
+    m_impl->stopEvent.Reset();
+}
+
+}  // namespace torvane

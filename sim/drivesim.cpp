@@ -1,0 +1,533 @@
+// torvane-drivesim: plays a drive on a pseudo-terminal, a Modbus RTU slave at unit 1
+// that answers function 4 and 6 requests for the registers of one model, with named
+// fault switches for tests. Not a model of a drive's behaviour beyond its frames.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/limit_tables.h"
+#include "core/write_encoding.h"
+#include "sim/faults.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace torvane::sim;
+
+constexpr char kUsage[] = R"(usage: torvane-drivesim [options]
+
+Plays a drive on a pseudo-terminal: prints the terminal's path on the first line of
+standard output and answers Modbus RTU requests from unit 1 (function 4: read one
+register, function 6: write one register) until stopped.
+
+  --model large|small    register map of this model (default large)
+  --values FILE          starting values from a parameter file (ID:01,Addr:XXXX,Data:V...);
+                         registers it names that the model lacks are added
+                         (without it: fixed values made from each address, within the
+                         tool's limits)
+  --dump FILE            write a parameter file with every register of the model, Data 0000
+  --dump-only            ... and exit
+  --link PATH            also make PATH a symbolic link to the terminal (removed at exit)
+  --journal FILE         append one line per request received: "R 1100", "W 1100 0064",
+                         or "? <the 8 bytes in hex>" for a bad CRC, another unit, another
+                         function
+  --max-seconds S        exit after S seconds (default 300)
+
+Faults (ADDRS: hex register addresses and ranges, e.g. 1100,1105-1108, or "all"):
+  --latency MS           wait MS milliseconds before each answer
+  --baud N               pace answers as a line at N baud would (10 bits a byte): no answer
+                         before the request, 3.5 characters of silence and the answer
+                         could have crossed it
+  --split A,B,...        write each answer in pieces of A, B, ... bytes, 5 ms apart
+  --silent ADDRS         ignore requests for these registers (no answer, no change)
+  --bad-crc ADDRS        answer these registers with a wrong CRC
+  --exception ADDRS      refuse these registers with exception code 04
+  --stray N              follow each answer with N garbage bytes
+  --wrong-unit ADDRS     answer these registers as unit 02
+  --unplug-after N       close the terminal and exit 100 ms after the N-th request
+
+A register the model lacks is refused with exception code 02; a function other than 4
+and 6 with code 01; a read of more than one register with code 03. Frames with a bad
+CRC and frames for other units get no answer. SIGTERM and SIGINT stop it cleanly.
+)";
+
+// Registers whose Data the parameter file writes as four hexadecimal digits.
+bool IsHexFormRegister(uint16_t a) {
+    return a == 0x1633 || (a >= 0x1709 && a <= 0x1718) || (a >= 0x171E && a <= 0x172D) ||
+           (a >= 0x1732 && a <= 0x1741) || a == 0x1755 || (a >= 0x1A3B && a <= 0x1A42) ||
+           (a >= 0x1A4B && a <= 0x1A53);
+}
+
+// Bit by bit on purpose: the program under test uses the table-driven form, and a
+// simulator sharing its code would share its mistakes. Returns the value whose low byte
+// goes on the wire first.
+uint16_t Crc16(const uint8_t* bytes, size_t length) {
+    uint16_t crc = 0xFFFF;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    return crc;
+}
+
+void AppendCrc(std::vector<uint8_t>& frame) {
+    const uint16_t crc = Crc16(frame.data(), frame.size());
+    frame.push_back(static_cast<uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<uint8_t>(crc >> 8));
+}
+
+[[noreturn]] void Fail(const std::string& text) {
+    std::fprintf(stderr, "torvane-drivesim: %s\n", text.c_str());
+    std::exit(2);
+}
+
+bool ParseInt(std::string_view text, int base, long& out) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, out, base);
+    return ec == std::errc() && ptr == end;
+}
+
+long ParseNumberArg(const std::string& option, const std::string& text, long lo, long hi) {
+    long value = 0;
+    if (!ParseInt(text, 10, value) || value < lo || value > hi)
+        Fail(option + " wants a number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+             ", not '" + text + "'");
+    return value;
+}
+
+struct AddressSet {
+    bool all = false;
+    std::set<uint16_t> addresses;
+    bool Has(uint16_t a) const { return all || addresses.count(a) != 0; }
+};
+
+AddressSet ParseAddresses(const std::string& option, const std::string& text) {
+    AddressSet set;
+    if (text == "all") {
+        set.all = true;
+        return set;
+    }
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        const size_t comma = std::min(text.find(',', pos), text.size());
+        const std::string_view item(text.data() + pos, comma - pos);
+        const size_t dash = item.find('-');
+        long first = 0, last = 0;
+        const bool ok = dash == std::string_view::npos
+                            ? ParseInt(item, 16, first) && ParseInt(item, 16, last)
+                            : ParseInt(item.substr(0, dash), 16, first) &&
+                                  ParseInt(item.substr(dash + 1), 16, last);
+        if (!ok || first < 0 || last > 0xFFFF || first > last)
+            Fail(option + " wants hex addresses like 1100,1105-1108 or 'all', not '" + text + "'");
+        for (long a = first; a <= last; ++a) set.addresses.insert(static_cast<uint16_t>(a));
+        pos = comma + 1;
+    }
+    return set;
+}
+
+struct Options {
+    bool small = false;
+    std::string valuesFile, dumpFile, linkPath, journalFile;
+    bool dumpOnly = false;
+    long maxSeconds = 300;
+    long latencyMs = 0;
+    long baud = 0;
+    std::vector<size_t> split;
+    AddressSet silent, badCrc, exception, wrongUnit;
+    long stray = 0;
+    long unplugAfter = 0;
+};
+
+Options ParseOptions(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        }
+        if (arg == "--dump-only") {
+            o.dumpOnly = true;
+            continue;
+        }
+        static const std::set<std::string> kValued = {
+            "--model", "--values", "--dump", "--link", "--journal", "--max-seconds", kLatency,
+            kBaud, kSplit, kSilent, kBadCrc, kException, kStray, kWrongUnit, kUnplugAfter};
+        if (kValued.count(arg) == 0) Fail("unknown option " + arg + " (see --help)");
+        if (i + 1 >= argc) Fail(arg + " needs a value (see --help)");
+        const std::string value = argv[++i];
+        if (arg == "--model") {
+            if (value != "large" && value != "small") Fail("--model is large or small");
+            o.small = value == "small";
+        } else if (arg == "--values") {
+            o.valuesFile = value;
+        } else if (arg == "--dump") {
+            o.dumpFile = value;
+        } else if (arg == "--link") {
+            o.linkPath = value;
+        } else if (arg == "--journal") {
+            o.journalFile = value;
+        } else if (arg == "--max-seconds") {
+            o.maxSeconds = ParseNumberArg(arg, value, 1, 86400);
+        } else if (arg == kLatency) {
+            o.latencyMs = ParseNumberArg(arg, value, 0, 60000);
+        } else if (arg == kBaud) {
+            o.baud = ParseNumberArg(arg, value, 50, 4000000);
+        } else if (arg == kSplit) {
+            for (size_t pos = 0; pos <= value.size();) {
+                const size_t comma = std::min(value.find(',', pos), value.size());
+                o.split.push_back(static_cast<size_t>(
+                    ParseNumberArg(arg, value.substr(pos, comma - pos), 1, 255)));
+                pos = comma + 1;
+            }
+        } else if (arg == kSilent) {
+            o.silent = ParseAddresses(arg, value);
+        } else if (arg == kBadCrc) {
+            o.badCrc = ParseAddresses(arg, value);
+        } else if (arg == kException) {
+            o.exception = ParseAddresses(arg, value);
+        } else if (arg == kStray) {
+            o.stray = ParseNumberArg(arg, value, 0, 4096);
+        } else if (arg == kWrongUnit) {
+            o.wrongUnit = ParseAddresses(arg, value);
+        } else if (arg == kUnplugAfter) {
+            o.unplugAfter = ParseNumberArg(arg, value, 1, 1000000);
+        }
+    }
+    return o;
+}
+
+std::vector<uint16_t> CatalogueAddresses(bool small) {
+    if (small)
+        return {std::begin(torvane::kSmallCatalogueAddresses),
+                std::end(torvane::kSmallCatalogueAddresses)};
+    return {std::begin(torvane::kLargeCatalogueAddresses),
+            std::end(torvane::kLargeCatalogueAddresses)};
+}
+
+// One line "ID:01,Addr:XXXX,Data:V..." of a parameter file; the label after it is ignored.
+void LoadValues(const std::string& path, std::map<uint16_t, uint16_t>& registers) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) Fail("cannot read " + path + ": " + std::strerror(errno));
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (line.rfind("ID:", 0) != 0) continue;  // the empty line at the end, comments
+        const size_t addrAt = line.find(",Addr:");
+        const size_t dataAt = line.find(",Data:");
+        long address = 0, data = 0;
+        bool ok = addrAt != std::string::npos && dataAt != std::string::npos &&
+                  ParseInt(std::string_view(line).substr(addrAt + 6, 4), 16, address);
+        if (ok) {
+            std::string_view field = std::string_view(line).substr(dataAt + 6);
+            field = field.substr(0, field.find_first_of(",\r\t"));
+            const bool hex = IsHexFormRegister(static_cast<uint16_t>(address));
+            ok = hex ? field.size() == 4 && ParseInt(field, 16, data)
+                     : ParseInt(field, 10, data) && data >= -32768 && data <= 65535;
+        }
+        if (!ok) Fail(path + " line " + std::to_string(number) + " is not a parameter line");
+        registers[static_cast<uint16_t>(address)] = static_cast<uint16_t>(data & 0xFFFF);
+    }
+}
+
+void WriteDump(const std::string& path, const std::vector<uint16_t>& addresses) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    char line[40];
+    for (uint16_t a : addresses) {
+        std::snprintf(line, sizeof line, "ID:01,Addr:%04X,Data:0000\r\n", a);
+        out << line;
+    }
+    if (!out.flush()) Fail("cannot write " + path);
+}
+
+int g_stopWrite = -1;  // the signal handler's end of the self-pipe
+
+void OnStopSignal(int) {
+    const char byte = 1;
+    (void)!::write(g_stopWrite, &byte, 1);
+}
+
+class DriveSim {
+public:
+    DriveSim(Options options, std::map<uint16_t, uint16_t> registers, int master, int stopRead,
+             std::FILE* journal)
+        : m_o(std::move(options)),
+          m_registers(std::move(registers)),
+          m_master(master),
+          m_stopRead(stopRead),
+          m_journal(journal) {}
+
+    // Serves requests until stopped, out of time or unplugged.
+    void Run() {
+        const auto end = Clock::now() + std::chrono::seconds(m_o.maxSeconds);
+        std::vector<uint8_t> frame;
+        Clock::time_point firstByte{}, lastByte{};
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            if (left.count() <= 0) {
+                std::fprintf(stderr, "torvane-drivesim: %ld s are up\n", m_o.maxSeconds);
+                return;
+            }
+            pollfd fds[2] = {{m_master, POLLIN, 0}, {m_stopRead, POLLIN, 0}};
+            if (::poll(fds, 2, static_cast<int>(left.count())) < 0) {
+                if (errno == EINTR) continue;
+                Fail(std::string("poll: ") + std::strerror(errno));
+            }
+            if (fds[1].revents) return;
+            if (!(fds[0].revents & POLLIN)) continue;
+            uint8_t buffer[512];
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n <= 0) continue;
+            const auto now = Clock::now();
+            // Modbus RTU frames by silence: a piece left over from a broken request
+            // must not glue itself onto the next one.
+            if (!frame.empty() && now - lastByte > std::chrono::milliseconds(kFrameGapMs))
+                frame.clear();
+            lastByte = now;
+            for (ssize_t i = 0; i < n; ++i) {
+                if (frame.empty()) firstByte = now;
+                frame.push_back(buffer[i]);
+                if (frame.size() < 8) continue;
+                Handle(frame, firstByte);
+                frame.clear();
+                if (m_o.unplugAfter != 0 && ++m_requests >= m_o.unplugAfter) {
+                    Pause(std::chrono::milliseconds(kUnplugLingerMs));
+                    return;
+                }
+            }
+        }
+    }
+
+private:
+    void Journal(const std::vector<uint8_t>& frame, bool valid) {
+        if (!m_journal) return;
+        const unsigned address = frame[2] << 8 | frame[3];
+        const unsigned value = frame[4] << 8 | frame[5];
+        if (valid && frame[1] == 4) {
+            std::fprintf(m_journal, "R %04X\n", address);
+        } else if (valid && frame[1] == 6) {
+            std::fprintf(m_journal, "W %04X %04X\n", address, value);
+        } else {
+            std::fputs("? ", m_journal);
+            for (uint8_t b : frame) std::fprintf(m_journal, "%02X", b);
+            std::fputc('\n', m_journal);
+        }
+        std::fflush(m_journal);
+    }
+
+    void Handle(const std::vector<uint8_t>& request, Clock::time_point firstByte) {
+        const uint16_t crc = Crc16(request.data(), 6);
+        const bool crcOk = request[6] == (crc & 0xFF) && request[7] == (crc >> 8);
+        const bool mine = crcOk && request[0] == 1;
+        Journal(request, mine && (request[1] == 4 || request[1] == 6));
+        // A real slave stays quiet on a damaged frame or one meant for another unit.
+        if (!mine) return;
+
+        const uint8_t function = request[1];
+        const uint16_t address = static_cast<uint16_t>(request[2] << 8 | request[3]);
+        const uint16_t word = static_cast<uint16_t>(request[4] << 8 | request[5]);
+        if (m_o.silent.Has(address)) return;
+
+        std::vector<uint8_t> answer = {0x01, function};
+        auto refuse = [&](uint8_t code) { answer = {0x01, uint8_t(function | 0x80), code}; };
+        const auto reg = m_registers.find(address);
+        if (function != 4 && function != 6) {
+            refuse(0x01);
+        } else if (m_o.exception.Has(address)) {
+            refuse(kFaultExceptionCode);
+        } else if (reg == m_registers.end()) {
+            refuse(kUnknownRegisterCode);
+        } else if (function == 4 && word != 1) {
+            refuse(0x03);
+        } else if (function == 4) {
+            answer.insert(answer.end(), {0x02, uint8_t(reg->second >> 8), uint8_t(reg->second)});
+        } else {
+            reg->second = word;
+            answer.assign(request.begin(), request.begin() + 6);
+        }
+        if (m_o.wrongUnit.Has(address)) answer[0] = kWrongUnitId;
+        AppendCrc(answer);
+        if (m_o.badCrc.Has(address)) answer.back() ^= 0xFF;
+        const size_t answerBytes = answer.size();
+        for (long i = 0; i < m_o.stray; ++i) answer.push_back(StrayByte(static_cast<int>(i)));
+
+        auto due = Clock::now() + std::chrono::milliseconds(m_o.latencyMs);
+        if (m_o.baud > 0) {
+            const double chars = 8 + 3.5 + static_cast<double>(answerBytes);
+            const auto wire = std::chrono::microseconds(
+                static_cast<long long>(chars * 10 * 1e6 / static_cast<double>(m_o.baud)));
+            if (firstByte + wire > due) due = firstByte + wire;
+        }
+        Pause(due - Clock::now());
+        Send(answer);
+    }
+
+    void Send(const std::vector<uint8_t>& bytes) {
+        size_t at = 0;
+        for (size_t piece = 0; at < bytes.size(); ++piece) {
+            size_t length = bytes.size() - at;
+            if (piece < m_o.split.size()) length = std::min(length, m_o.split[piece]);
+            if (piece > 0) Pause(std::chrono::milliseconds(kSplitGapMs));
+            WriteAll(bytes.data() + at, length);
+            at += length;
+        }
+    }
+
+    void WriteAll(const uint8_t* bytes, size_t length) {
+        const auto giveUp = Clock::now() + std::chrono::seconds(1);
+        while (length > 0 && Clock::now() < giveUp) {
+            const ssize_t n = ::write(m_master, bytes, length);
+            if (n > 0) {
+                bytes += n;
+                length -= static_cast<size_t>(n);
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                return;  // nobody can hear it; the next request will tell
+            } else {
+                pollfd out{m_master, POLLOUT, 0};
+                (void)::poll(&out, 1, 50);
+            }
+        }
+    }
+
+    // Waits, but a stop signal ends the wait (and Run notices it next).
+    void Pause(Clock::duration length) {
+        // Nanosecond resolution: pacing at 19200 baud waits about 9.6 ms per answer, and
+        // rounding that up to whole milliseconds would add 4 % to every pass.
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(length).count();
+        if (ns <= 0) return;
+        const timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        pollfd stop{m_stopRead, POLLIN, 0};
+        (void)::ppoll(&stop, 1, &wait, nullptr);
+    }
+
+    Options m_o;
+    std::map<uint16_t, uint16_t> m_registers;
+    int m_master;
+    int m_stopRead;
+    std::FILE* m_journal;
+    long m_requests = 0;
+};
+
+// Settings that stay put from run to run (so a read pass is repeatable) and that lie within
+// the tool's own limits, as a drive's would: a backup written straight back reports no
+// clamp. The limits depend on the settings themselves (maximum frequency and partner
+// values), so the values are clamped into them until nothing moves.
+std::map<uint16_t, uint16_t> PlausibleSettings(bool small, const std::vector<uint16_t>& catalogue) {
+    auto state = std::make_unique<torvane::TransferState>();
+    std::vector<int32_t> values(catalogue.size());
+    for (size_t k = 0; k < catalogue.size(); ++k) values[k] = static_cast<int32_t>((catalogue[k] * 7919u + 13u) % 1001u);
+    values[19] = 6000;  // maximum frequency (line 19 in both models): 60.00 Hz
+    state->m_bSmallModel = small;
+    state->m_bLargeModel = !small;
+    const uint16_t base = small ? torvane::kSmallBase : torvane::kLargeBase;
+    for (int round = 0; round < 8; ++round) {
+        bool moved = false;
+        torvane::SetStartingLimits(*state);
+        for (size_t k = 0; k < values.size() && k < static_cast<size_t>(torvane::kDataEntries); ++k)
+            state->m_nData[k] = values[k];
+        torvane::FillLimitTables(*state);
+        for (size_t k = 0; k < values.size(); ++k) {
+            if (torvane::IsHexFormRegister(catalogue[k])) continue;
+            const int index = catalogue[k] - base;
+            const int32_t hi = small ? state->m_nSmallMax[index] : state->m_nLargeMax[index];
+            const int32_t lo = small ? state->m_nSmallMin[index] : state->m_nLargeMin[index];
+            int32_t v = values[k];
+            if (v > hi) v = hi;  // the order of the write range check
+            if (v < lo) v = lo;
+            moved = moved || v != values[k];
+            values[k] = v;
+        }
+        if (!moved) break;
+    }
+    std::map<uint16_t, uint16_t> registers;
+    for (size_t k = 0; k < catalogue.size(); ++k) registers[catalogue[k]] = static_cast<uint16_t>(values[k] & 0xFFFF);
+    return registers;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options = ParseOptions(argc, argv);
+    const std::vector<uint16_t> catalogue = CatalogueAddresses(options.small);
+    if (!options.dumpFile.empty()) WriteDump(options.dumpFile, catalogue);
+    if (options.dumpOnly) return 0;
+
+    std::map<uint16_t, uint16_t> registers = PlausibleSettings(options.small, catalogue);
+    if (!options.valuesFile.empty()) LoadValues(options.valuesFile, registers);
+
+    std::FILE* journal = nullptr;
+    if (!options.journalFile.empty()) {
+        journal = std::fopen(options.journalFile.c_str(), "a");
+        if (!journal) Fail("cannot open " + options.journalFile + ": " + std::strerror(errno));
+    }
+
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        Fail(std::string("no pseudo-terminal: ") + std::strerror(errno));
+    const std::string slavePath = ::ptsname(master);
+    // Holding the slave side open keeps the terminal alive while the program under test
+    // closes and reopens it, and fixes raw mode before that program ever sees it.
+    const int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios tio{};
+    if (slave < 0 || ::tcgetattr(slave, &tio) != 0)
+        Fail("cannot open " + slavePath + ": " + std::strerror(errno));
+    ::cfmakeraw(&tio);
+    ::cfsetispeed(&tio, B19200);
+    ::cfsetospeed(&tio, B19200);
+    ::tcsetattr(slave, TCSANOW, &tio);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+
+    int stopPipe[2];
+    if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) Fail("pipe failed");
+    g_stopWrite = stopPipe[1];
+    struct sigaction onStop {};
+    onStop.sa_handler = OnStopSignal;
+    ::sigemptyset(&onStop.sa_mask);
+    ::sigaction(SIGTERM, &onStop, nullptr);
+    ::sigaction(SIGINT, &onStop, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    if (!options.linkPath.empty()) {
+        struct stat st {};
+        if (::lstat(options.linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            ::unlink(options.linkPath.c_str());
+        if (::symlink(slavePath.c_str(), options.linkPath.c_str()) != 0)
+            Fail("cannot link " + options.linkPath + ": " + std::strerror(errno));
+    }
+    std::printf("%s\n", slavePath.c_str());
+    std::fflush(stdout);
+
+    DriveSim(options, std::move(registers), master, stopPipe[0], journal).Run();
+
+    if (!options.linkPath.empty()) {
+        // Only our own link: someone may have replaced it meanwhile.
+        char target[256] = {};
+        const ssize_t n = ::readlink(options.linkPath.c_str(), target, sizeof target - 1);
+        if (n > 0 && slavePath == std::string(target, static_cast<size_t>(n)))
+            ::unlink(options.linkPath.c_str());
+    }
+    ::close(slave);
+    ::close(master);
+    if (journal) std::fclose(journal);
+    return 0;
+}

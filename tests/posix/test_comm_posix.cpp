@@ -1,0 +1,305 @@
+// The POSIX serial port over a pseudo-terminal pair: the test holds the master side (the
+// "drive") and the port under test opens the slave side as its device.
+// Not for the Modbus meaning of the bytes: see test_drivesim.cpp.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <thread>
+
+#include "comm_test_support.h"
+#include "serial/comm_posix.h"
+
+namespace torvane::testing {
+namespace {
+
+// A pseudo-terminal pair. `keeper` holds the slave side open for the whole test, as a
+// second opener, so the terminal survives the port closing and reopening it.
+class PtyPair {
+public:
+    PtyPair() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+        path = ::ptsname(master);
+        keeper = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    ~PtyPair() {
+        CloseMaster();
+        if (keeper >= 0) ::close(keeper);
+    }
+    bool Ok() const { return master >= 0 && keeper >= 0; }
+    void CloseMaster() {
+        if (master >= 0) ::close(master);
+        master = -1;
+    }
+    void Write(const std::vector<uint8_t>& bytes) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(master, bytes.data() + done, bytes.size() - done);
+            ASSERT_GT(n, 0) << std::strerror(errno);
+            done += static_cast<size_t>(n);
+        }
+    }
+    // What the port sent, up to `want` bytes or until `limit` passes.
+    std::vector<uint8_t> Read(size_t want, Clock::duration limit) {
+        std::vector<uint8_t> got;
+        const auto deadline = Clock::now() + limit;
+        while (got.size() < want && Clock::now() < deadline) {
+            pollfd in{master, POLLIN, 0};
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (::poll(&in, 1, static_cast<int>(left.count())) <= 0) break;
+            uint8_t buffer[256];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            got.insert(got.end(), buffer, buffer + n);
+        }
+        return got;
+    }
+    // Whether the terminal refuses further opens by ordinary users.
+    bool Exclusive() const {
+        int exclusive = -1;
+        ::ioctl(keeper, TIOCGEXCL, &exclusive);
+        return exclusive == 1;
+    }
+    // Bytes waiting in the slave side's input queue, that is, not yet taken by the port.
+    int Queued() const {
+        int n = -1;
+        ::ioctl(keeper, TIOCINQ, &n);
+        return n;
+    }
+
+    int master = -1;
+    int keeper = -1;
+    std::string path;
+};
+
+std::vector<uint8_t> Pattern(size_t length) {
+    std::vector<uint8_t> bytes(length);
+    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    return bytes;
+}
+
+class CommPosixTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty.Ok()) << "no pseudo-terminal: " << std::strerror(errno);
+        ASSERT_EQ(port.comm->OpenPortByName(pty.path), 1) << port.comm->LastError();
+    }
+    CComm& comm() { return *port.comm; }
+    CChunkPump& pump() { return *port.pump; }
+
+    PtyPair pty;
+    Port port;
+};
+
+TEST_F(CommPosixTest, OpensTheLineRawAt19200EightNoneOne) {
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(pty.keeper, &tio), 0);
+    EXPECT_EQ(::cfgetispeed(&tio), B19200);
+    EXPECT_EQ(::cfgetospeed(&tio), B19200);
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0u);
+    EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+    EXPECT_TRUE(comm().IsConnected());
+    EXPECT_TRUE(pty.Exclusive());
+}
+
+// However the line delivers them, the owner gets every byte once, in order, in chunks
+// that fit its buffer.
+TEST_F(CommPosixTest, DeliversEveryByteInOrderInChunksThatFit) {
+    struct Case {
+        const char* name;
+        std::vector<size_t> pieces;
+        size_t minChunks;
+    };
+    const Case cases[] = {
+        {"one frame", {8}, 1},
+        {"byte by byte", std::vector<size_t>(40, 1), 1},
+        {"odd pieces", {1, 7, 300, 2, 999, 64}, 1},
+        {"a burst larger than the buffer", {5000}, 2},
+        {"bursts back to back", {4095, 4095, 3}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t total = std::accumulate(c.pieces.begin(), c.pieces.end(), size_t{0});
+        const std::vector<uint8_t> sent = Pattern(total);
+        std::thread writer([&] {
+            size_t at = 0;
+            for (size_t piece : c.pieces) {
+                pty.Write({sent.begin() + at, sent.begin() + at + piece});
+                at += piece;
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+        const Received got = Collect(comm(), pump(), total, 5s);
+        writer.join();
+        EXPECT_EQ(got.bytes, sent);
+        EXPECT_GE(got.chunks.size(), c.minChunks);
+        for (size_t n : got.chunks) EXPECT_LE(n, 4095u);
+    }
+}
+
+// The owner reads m_rxChunk in place, so the reader must not read on until it is told.
+TEST_F(CommPosixTest, ReaderWaitsForReleaseBeforeTheNextChunk) {
+    pty.Write({'A', 'B', 'C'});
+    const auto first = pump().WaitForChunk(Clock::now() + 2s);
+    ASSERT_EQ(first, std::optional<size_t>(3));
+
+    pty.Write({'X', 'Y', 'Z', '!'});
+    const auto deadline = Clock::now() + 2s;
+    while (pty.Queued() < 4 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(pty.Queued(), 4) << "the second piece never reached the terminal";
+    // Give a wrongly eager reader time to take the piece and overwrite the chunk.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(pty.Queued(), 4);
+    EXPECT_EQ(std::string(comm().m_rxChunk, comm().m_rxChunk + 3), "ABC");
+    EXPECT_EQ(pump().WaitForChunk(Clock::now() + 1s), first) << "an unreleased chunk stays";
+
+    pump().Release();
+    const Received rest = Collect(comm(), pump(), 4, 2s);
+    EXPECT_EQ(std::string(rest.bytes.begin(), rest.bytes.end()), "XYZ!");
+}
+
+// An owner that walks away without closing must not leave the reader stuck, nor be
+// handed anything more.
+TEST_F(CommPosixTest, ShutdownFreesTheReaderAndDropsWhatFollows) {
+    pty.Write({1, 2, 3});
+    ASSERT_TRUE(pump().WaitForChunk(Clock::now() + 2s).has_value());
+    pty.Write({4, 5, 6});
+    auto deadline = Clock::now() + 2s;
+    while (pty.Queued() != 3 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(pty.Queued(), 3) << "the reader should be parked with bytes waiting";
+
+    pump().Shutdown();
+    deadline = Clock::now() + 2s;
+    while (pty.Queued() != 0 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(pty.Queued(), 0) << "the reader is still parked";
+    EXPECT_EQ(pump().WaitForChunk(Clock::now() + 100ms), std::nullopt);
+}
+
+TEST_F(CommPosixTest, CloseEndsTheReaderPromptly) {
+    struct Case {
+        const char* name;
+        bool chunkPending;  // the reader is parked in HandOff, waiting for the owner
+    };
+    for (const Case c :
+         {Case{"reader asleep in poll", false}, Case{"reader parked in HandOff", true}}) {
+        SCOPED_TRACE(c.name);
+        if (!comm().IsConnected()) {
+            ASSERT_EQ(comm().OpenPortByName(pty.path), 1);
+        }
+        if (c.chunkPending) {
+            pty.Write({1, 2, 3});
+            ASSERT_TRUE(pump().WaitForChunk(Clock::now() + 2s).has_value());
+        }
+        auto comm = port.comm;
+        auto pump = port.pump;
+        EXPECT_TRUE(FinishesWithin([comm, pump] { comm->CloseConnection(); }, 2s));
+        EXPECT_FALSE(port.comm->IsConnected());
+        // Nothing is handed over after the close, whatever the line still brings.
+        pty.Write({4, 5, 6});
+        EXPECT_TRUE(Collect(*comm, *pump, 0, 100ms).bytes.empty());
+    }
+}
+
+TEST_F(CommPosixTest, ReopensAfterClose) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(comm().CloseConnection(), 1);
+        // Another opener keeps the terminal alive, so a flag left behind would lock out
+        // the next open by an ordinary user.
+        EXPECT_FALSE(pty.Exclusive());
+        ASSERT_EQ(comm().OpenPortByName(pty.path), 1) << comm().LastError();
+        pty.Write({0x10, uint8_t(round)});
+        EXPECT_EQ(Collect(comm(), pump(), 2, 2s).bytes,
+                  (std::vector<uint8_t>{0x10, uint8_t(round)}));
+        const uint8_t frame[] = {0x01, 0x04, 0x11, 0x00, 0x00, 0x01, 0x34, 0xF6};
+        EXPECT_EQ(comm().WriteCommBlock(frame, sizeof frame), 1);
+        EXPECT_EQ(pty.Read(8, 2s), std::vector<uint8_t>(frame, frame + 8));
+    }
+}
+
+TEST_F(CommPosixTest, ReportsTheLossWhenTheOtherSideGoesAway) {
+    std::vector<std::string> messages;
+    CChunkPump pump([&](std::string_view text) { messages.emplace_back(text); });
+    CComm comm;
+    comm.SetNotifyWindow(&pump);
+    port.comm->CloseConnection();
+    ASSERT_EQ(comm.OpenPortByName(pty.path), 1) << comm.LastError();
+
+    pty.Write({'h', 'i'});
+    EXPECT_EQ(Collect(comm, pump, 2, 2s).bytes, (std::vector<uint8_t>{'h', 'i'}));
+    pty.CloseMaster();
+    const Received after = Collect(comm, pump, 1, 2s);
+    EXPECT_TRUE(after.lost);
+    EXPECT_TRUE(after.bytes.empty());
+    EXPECT_TRUE(comm.Lost());
+
+    // A request sent into a dead line says so once, and the port still closes cleanly.
+    const uint8_t frame[] = {0x01, 0x04, 0x11, 0x00, 0x00, 0x01, 0x34, 0xF6};
+    EXPECT_EQ(comm.WriteCommBlock(frame, sizeof frame), 1);
+    EXPECT_EQ(messages, std::vector<std::string>{"COM 포트를 확인하여 주십시오!!"});
+    EXPECT_EQ(comm.CloseConnection(), 1);
+    EXPECT_FALSE(comm.IsConnected());
+}
+
+TEST(CommPosixNoDevice, WriteWithoutAnOpenPortShowsTheMessageEachTime) {
+    std::vector<std::string> messages;
+    CChunkPump pump([&](std::string_view text) { messages.emplace_back(text); });
+    CComm comm;
+    comm.SetNotifyWindow(&pump);
+    const uint8_t frame[] = {0x01, 0x04, 0x11, 0x00, 0x00, 0x01, 0x34, 0xF6};
+    EXPECT_EQ(comm.WriteCommBlock(frame, sizeof frame), 1);
+    EXPECT_EQ(comm.WriteCommBlock(frame, sizeof frame), 1);
+    EXPECT_EQ(messages, std::vector<std::string>(2, "COM 포트를 확인하여 주십시오!!"));
+}
+
+TEST(CommPosixNoDevice, OpenFailuresNameTheDeviceAndTheReason) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    CComm holder;
+    ASSERT_EQ(holder.OpenPortByName(pty.path), 1);
+
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"/dev/torvane-no-such-port",
+         "Opening '/dev/torvane-no-such-port': No such file or directory"},
+        {"/dev/null", "Opening '/dev/null': Inappropriate ioctl for device"},
+        {pty.path, "Opening '" + pty.path + "': the port is in use by another program"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CComm comm;
+        EXPECT_EQ(comm.OpenPortByName(c.path), 0);
+        EXPECT_EQ(comm.LastError(), c.message);
+        EXPECT_FALSE(comm.IsConnected());
+    }
+    // The holder is unharmed by the refused opens.
+    EXPECT_TRUE(holder.IsConnected());
+}
+
+TEST(CommPosixNoDevice, PermissionErrorsPointAtTheDialoutGroup) {
+    for (int error : {EACCES, EPERM}) {
+        const std::string text = OpenErrorText("/dev/ttyUSB0", error);
+        EXPECT_EQ(text.rfind("Opening '/dev/ttyUSB0': " + std::string(std::strerror(error)), 0),
+                  0u);
+        EXPECT_NE(text.find("'dialout' group"), std::string::npos) << text;
+    }
+    EXPECT_EQ(OpenErrorText("/dev/ttyUSB0", ENOENT).find("dialout"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace torvane::testing

@@ -1,0 +1,218 @@
+// torvane-comm-wintest: reads one register of a drive through the Windows serial port, as
+// the tool does, and prints what came back. Run by scripts/wine_comm_test.sh against the
+// drive simulator; also usable on a real machine with a real drive.
+//
+//   torvane-comm-wintest PORT ADDRESS
+//     PORT: a number (opened as the dialog opens it) or a name such as COM5
+//     ADDRESS: the register, four hex digits
+//
+// Prints, in order:
+//   answer: <bytes>         the first read
+//   idle-cpu-ms: <n>        CPU time spent during a second of listening to a silent line
+//   parked-answer: <bytes>  a second read whose last chunk is left unreleased
+//   close-ms: <n>           how long CloseConnection took with the reader parked in HandOff
+//   close: <error>          only if the close had to leave the reader thread behind
+//   reopen-answer: <bytes>  a read after opening the port again
+//   window-waiting: yes     with a window owner, the reader waits in SendMessage ...
+//   window-handled: <bytes> ... the window saw the chunk while the close waited ...
+//   window-close: clean     ... and the close did not have to leave the reader behind
+//   messages: <n>           messages the port asked its owner to show
+// Exit 0 when all three answers are complete read answers from unit 1 with a correct CRC
+// and both closes were clean. If the port is lost while listening, prints "lost: yes" and
+// exits 3 (after a good first answer).
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/modbus_frame.h"
+#include "serial/chunk_pump.h"
+#include "serial/comm.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using torvane::CChunkPump;
+using torvane::CComm;
+
+std::vector<uint8_t> ReadRequest(uint16_t address) {
+    std::vector<uint8_t> frame = {0x01, 0x04, uint8_t(address >> 8), uint8_t(address), 0x00, 0x01};
+    const uint16_t crc = torvane::ModbusCrc16(frame.data(), 6);
+    frame.push_back(uint8_t(crc >> 8));
+    frame.push_back(uint8_t(crc));
+    return frame;
+}
+
+// Sends a request and gathers chunks until 7 bytes or three seconds. With `keepLast` the
+// last chunk is not released, so the reader thread stays parked in HandOff.
+std::vector<uint8_t> Ask(CComm& comm, CChunkPump& pump, const std::vector<uint8_t>& request,
+                         bool keepLast = false) {
+    comm.WriteCommBlock(request.data(), static_cast<uint32_t>(request.size()));
+    std::vector<uint8_t> got;
+    const auto deadline = Clock::now() + 3s;
+    while (got.size() < 7) {
+        const auto n = pump.WaitForChunk(deadline);
+        if (!n || *n == 0) break;
+        got.insert(got.end(), comm.m_rxChunk, comm.m_rxChunk + *n);
+        if (!keepLast || got.size() < 7) pump.Release();
+    }
+    return got;
+}
+
+bool IsReadAnswer(const std::vector<uint8_t>& a) {
+    if (a.size() != 7 || a[0] != 0x01 || a[1] != 0x04 || a[2] != 0x02) return false;
+    const uint16_t crc = torvane::ModbusCrc16(a.data(), 5);
+    return a[5] == uint8_t(crc >> 8) && a[6] == uint8_t(crc);
+}
+
+void Print(const char* label, const std::vector<uint8_t>& bytes) {
+    std::printf("%s:", label);
+    for (uint8_t b : bytes) std::printf(" %02X", b);
+    std::printf("\n");
+}
+
+double CpuMs() {
+    FILETIME created, exited, kernel, user;
+    ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto ms = [](FILETIME t) {
+        return (static_cast<double>(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e4;
+    };
+    return ms(kernel) + ms(user);
+}
+
+// The dialog's way of owning the port: HandOff is a SendMessage to a window of the
+// owner's thread, served whenever that thread looks at its messages.
+class WindowOwner : public torvane::ICommOwner {
+public:
+    explicit WindowOwner(const CComm& comm) : m_comm(comm) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = &WindowOwner::Proc;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TorvaneCommTestOwner";
+        ::RegisterClassW(&wc);
+        m_hwnd = ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                   wc.hInstance, nullptr);
+        ::SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~WindowOwner() override {
+        if (m_hwnd) ::DestroyWindow(m_hwnd);
+    }
+    bool Ok() const { return m_hwnd != nullptr; }
+    void HandOff(size_t count) override {
+        ::SendMessageW(m_hwnd, torvane::kWmCommRxChar, count, 0);
+    }
+    void ShowMessage(std::string_view) override {}
+
+    std::vector<uint8_t> handled;  // what the window saw, on the owner's thread
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<WindowOwner*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (message == torvane::kWmCommRxChar && self) {
+            self->handled.insert(self->handled.end(), self->m_comm.m_rxChunk,
+                                 self->m_comm.m_rxChunk + wParam);
+            return 0;
+        }
+        return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+
+    const CComm& m_comm;
+    HWND m_hwnd = nullptr;
+};
+
+int Open(CComm& comm, const std::string& port) {
+    if (!port.empty() && port.find_first_not_of("0123456789") == std::string::npos) {
+        torvane::PortSettings settings;
+        settings.port = static_cast<uint8_t>(std::atoi(port.c_str()));
+        return comm.OpenComPort(settings);
+    }
+    return comm.OpenPortByName(port);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: torvane-comm-wintest PORT ADDRESS\n");
+        return 2;
+    }
+    const std::string port = argv[1];
+    const auto address = static_cast<uint16_t>(std::strtoul(argv[2], nullptr, 16));
+    int messages = 0;
+    CChunkPump pump([&](std::string_view text) {
+        ++messages;
+        std::printf("message: %.*s\n", static_cast<int>(text.size()), text.data());
+    });
+    CComm comm;
+    comm.SetNotifyWindow(&pump);
+
+    if (Open(comm, port) != 1) {
+        std::printf("open failed: %s\n", comm.LastError().c_str());
+        return 1;
+    }
+    const std::vector<uint8_t> first = Ask(comm, pump, ReadRequest(address));
+    Print("answer", first);
+
+    const double cpuBefore = CpuMs();
+    const auto idle = pump.WaitForChunk(Clock::now() + 1s);  // the reader just waits
+    std::printf("idle-cpu-ms: %.0f\n", CpuMs() - cpuBefore);
+    if (idle == std::optional<size_t>(0)) {
+        // The drive went away (the simulator's unplug switch): nothing more to try.
+        std::printf("lost: %s\n", comm.Lost() ? "yes" : "no");
+        comm.CloseConnection();
+        return IsReadAnswer(first) ? 3 : 1;
+    }
+
+    // Close while the reader thread is parked in HandOff with an answer nobody released:
+    // the close must free it rather than wait for this very thread.
+    const std::vector<uint8_t> parked = Ask(comm, pump, ReadRequest(address), true);
+    Print("parked-answer", parked);
+    const auto closeStart = Clock::now();
+    comm.CloseConnection();
+    std::printf("close-ms: %lld\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closeStart)
+                        .count()));
+    const bool closedCleanly = comm.LastError().empty();
+    if (!closedCleanly) std::printf("close: %s\n", comm.LastError().c_str());
+
+    if (Open(comm, port) != 1) {
+        std::printf("reopen failed: %s\n", comm.LastError().c_str());
+        return 1;
+    }
+    const std::vector<uint8_t> second = Ask(comm, pump, ReadRequest(address));
+    Print("reopen-answer", second);
+    comm.CloseConnection();
+
+    // Close while the reader thread waits in SendMessage for this thread, which is not
+    // looking at its messages: the close must serve the message while it waits.
+    WindowOwner window(comm);
+    comm.SetNotifyWindow(&window);
+    bool windowClean = false;
+    if (window.Ok() && Open(comm, port) == 1) {
+        const std::vector<uint8_t> request = ReadRequest(address);
+        comm.WriteCommBlock(request.data(), static_cast<uint32_t>(request.size()));
+        const auto deadline = Clock::now() + 3s;
+        bool waiting = false;
+        while (!(waiting = (HIWORD(::GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0) &&
+               Clock::now() < deadline)
+            ::Sleep(1);
+        std::printf("window-waiting: %s\n", waiting ? "yes" : "no");
+        comm.CloseConnection();
+        Print("window-handled", window.handled);
+        windowClean = waiting && comm.LastError().empty() && !window.handled.empty();
+        std::printf("window-close: %s\n",
+                    comm.LastError().empty() ? "clean" : comm.LastError().c_str());
+    }
+    comm.SetNotifyWindow(&pump);
+    std::printf("messages: %d\n", messages);
+    std::fflush(stdout);
+    return IsReadAnswer(first) && IsReadAnswer(parked) && IsReadAnswer(second) && messages == 0 &&
+                   closedCleanly && windowClean
+               ? 0
+               : 1;
+}

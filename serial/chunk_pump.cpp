@@ -11,7 +11,7 @@ CChunkPump::CChunkPump(MessageSink sink) : m_sink(std::move(sink)) {}
 std::optional<size_t> CChunkPump::WaitForChunk(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(m_mutex);
     const bool ready =
-        m_changed.wait_until(lock, deadline, [this] { return m_published != 0 || m_lost; });
+        m_toOwner.wait_until(lock, deadline, [this] { return m_published != 0 || m_lost; });
     if (!ready) return std::nullopt;
     // A chunk published before the loss still counts: the reader delivers everything that
     // arrived before it reports the device gone.
@@ -23,7 +23,7 @@ void CChunkPump::Release() {
         std::lock_guard lock(m_mutex);
         m_published = 0;
     }
-    m_changed.notify_all();
+    m_toReader.notify_one();
 }
 
 void CChunkPump::Shutdown() {
@@ -32,16 +32,23 @@ void CChunkPump::Shutdown() {
         m_shutdown = true;
         m_published = 0;
     }
-    m_changed.notify_all();
+    NotifyBoth();
 }
 
 void CChunkPump::HandOff(size_t count) {
     std::unique_lock lock(m_mutex);
     if (count == 0 || Dropping()) return;
     m_published = count;
-    m_changed.notify_all();
-    m_changed.wait(lock, [this] { return m_published == 0 || Dropping(); });
+    // Each side sleeps on its own condition, so a wake-up reaches the one thread that can
+    // act on it (one wake-up each way per chunk).
+    m_toOwner.notify_one();
+    m_toReader.wait(lock, [this] { return m_published == 0 || Dropping(); });
     m_published = 0;
+}
+
+void CChunkPump::NotifyBoth() {
+    m_toOwner.notify_all();
+    m_toReader.notify_all();
 }
 
 void CChunkPump::ShowMessage(std::string_view utf8Text) {
@@ -55,7 +62,7 @@ void CChunkPump::PortOpened() {
         m_lost = false;
         m_closing = false;
     }
-    m_changed.notify_all();
+    NotifyBoth();
 }
 
 void CChunkPump::PortClosing() {
@@ -64,7 +71,7 @@ void CChunkPump::PortClosing() {
         m_closing = true;
         m_published = 0;
     }
-    m_changed.notify_all();
+    NotifyBoth();
 }
 
 void CChunkPump::PortLost() {
@@ -72,7 +79,7 @@ void CChunkPump::PortLost() {
         std::lock_guard lock(m_mutex);
         m_lost = true;
     }
-    m_changed.notify_all();
+    NotifyBoth();
 }
 
 }  // namespace torvane

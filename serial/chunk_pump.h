@@ -47,13 +47,16 @@ public:
 
 private:
     bool Dropping() const { return m_closing || m_shutdown; }  // m_mutex held
+    void NotifyBoth();
 
     const MessageSink m_sink;  // set at construction, never changed
 
     // Everything below is shared by the reader thread and the owner's thread and is only
-    // touched with m_mutex held; m_changed is signalled after every change.
+    // touched with m_mutex held. m_toOwner is signalled when the owner has something to
+    // take (a chunk, a loss), m_toReader when the reader may go on; both on shutdown.
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_toOwner;
+    std::condition_variable m_toReader;
     size_t m_published = 0;   // reader sets it in HandOff; owner clears it in Release
     bool m_lost = false;      // reader sets it in PortLost; owner clears it in PortOpened
     bool m_closing = false;   // owner sets it in PortClosing, clears it in PortOpened

@@ -27,7 +27,7 @@ def start_sim(work, extra):
     if os.path.lexists(link):
         os.unlink(link)
     sim = subprocess.Popen([os.path.join(BIN, "torvane-drivesim"), "--model", "large", "--link", link,
-                            "--max-seconds", "3600"] + extra,
+                            "--timing", timing_file(work), "--max-seconds", "3600"] + extra,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     deadline = time.monotonic() + 10
     while not os.path.exists(link):
@@ -36,6 +36,31 @@ def start_sim(work, extra):
             raise RuntimeError("simulator did not start")
         time.sleep(0.01)
     return sim, link
+
+
+def timing_file(work):
+    return os.path.join(work, "timing.txt")
+
+
+def reset_timing(work):
+    open(timing_file(work), "w").close()
+
+
+TURNAROUND = {}
+
+
+def drive_side_seconds(work, who=None):
+    """The pass as the drive saw it: from the first byte of the first request to the moment
+    the last answer was written. Also keeps the master's turnaround: from an answer written
+    to the next request's first byte (the pseudo-terminal both ways plus the master)."""
+    q, a = [], []
+    with open(timing_file(work)) as f:
+        for line in f:
+            kind, ns = line.split()
+            (q if kind == "Q" else a).append(int(ns))
+    if who:
+        TURNAROUND.setdefault(who, []).extend((q[i + 1] - a[i]) / 1e3 for i in range(min(len(a), len(q) - 1)))
+    return (a[-1] - q[0]) / 1e9
 
 
 def stop_sim(sim):
@@ -66,9 +91,10 @@ def wire_seconds(requests, answer_bytes):
     return requests * (8 + 3.5 + answer_bytes) * 10 / BAUD
 
 
-def run_set(work, template, addresses, extra):
+def run_set(work, template, addresses, extra, label):
     sim, link = start_sim(work, extra)
     results = {k: [] for k in ("cli read", "cli write", "peer read", "peer write")}
+    process = {k: [] for k in results}
     cpu = {"cli read": [], "cli write": []}
     rss = {"cli read": [], "cli write": []}
     try:
@@ -76,15 +102,19 @@ def run_set(work, template, addresses, extra):
             for kind in ("read", "write"):
                 target = os.path.join(work, "drive.csv")
                 shutil.copyfile(template, target)
+                reset_timing(work)
                 wall, cpu_s, peak = timed([os.path.join(BIN, "torvane-cli"), kind, "--port", link, target])
-                results["cli " + kind].append(wall)
+                results["cli " + kind].append(drive_side_seconds(work, f"{label} cli {kind}"))
+                process["cli " + kind].append(wall)
                 cpu["cli " + kind].append(cpu_s)
                 rss["cli " + kind].append(peak)
+                reset_timing(work)
                 wall, _, _ = timed([PEER, kind, link, addresses])
-                results["peer " + kind].append(wall)
+                results["peer " + kind].append(drive_side_seconds(work, f"{label} peer {kind}"))
+                process["peer " + kind].append(wall)
     finally:
         stop_sim(sim)
-    return results, cpu, rss
+    return results, process, cpu, rss
 
 
 def callgrind(work, template):
@@ -144,8 +174,8 @@ def main():
                 out.write(l[11:15].decode() + "\n")
         requests = len(lines)
 
-        unpaced, _, _ = run_set(work, template, addresses, [])
-        paced, cpu, rss = run_set(work, template, addresses, ["--baud", str(BAUD)])
+        unpaced, unpaced_process, _, _ = run_set(work, template, addresses, [], "unpaced")
+        paced, paced_process, cpu, rss = run_set(work, template, addresses, ["--baud", str(BAUD)], "paced")
         counts = callgrind(work, template)
         gui = gui_run(work)
     finally:
@@ -167,15 +197,19 @@ def main():
                f"{cpu_model}, {os.cpu_count()} cores, {platform.system()} {platform.release()}. "
                f"Medians of {RUNS} runs; every pass is {requests} single-register requests "
                f"(function 4 for read, 6 for write) to unit 1 of `torvane-drivesim` (large model) on a "
-               f"pseudo-terminal. Times are whole processes: start, open the port, the pass, the save, exit.\n")
+               f"pseudo-terminal. A pass is timed as the drive sees it: from the first byte of the first "
+               f"request to the moment the last answer was written (`torvane-drivesim --timing`). Whole "
+               f"processes (start, open the port, the pass, the save with its two fsyncs, exit) are shown "
+               f"beside it.\n")
     out.append("## 1. Unpaced: the tool's own overhead\n")
     out.append("The simulator answers as fast as it can, so the time is what the two masters (and the "
                "pseudo-terminal) add. The peer is a master built on libmodbus doing the same requests.\n")
-    out.append("| pass | torvane-cli (s) | libmodbus peer (s) | tool/peer |")
-    out.append("|---|---|---|---|")
+    out.append("| pass | torvane-cli (s) | libmodbus peer (s) | tool/peer | whole process: cli (s) | peer (s) |")
+    out.append("|---|---|---|---|---|---|")
     for kind in ("read", "write"):
         t, p = med(unpaced["cli " + kind]), med(unpaced["peer " + kind])
-        out.append(f"| {kind} | {t:.4f} | {p:.4f} | {t / p:.2f} |")
+        tp, pp = med(unpaced_process["cli " + kind]), med(unpaced_process["peer " + kind])
+        out.append(f"| {kind} | {t:.4f} | {p:.4f} | {t / p:.2f} | {tp:.4f} | {pp:.4f} |")
     out.append("")
     out.append(f"## 2. Paced at {BAUD} 8N1: against the wire\n")
     out.append("The simulator sends each answer only when the request, 3.5 characters of silence and "
@@ -187,11 +221,20 @@ def main():
         t, p = med(paced["cli " + kind]), med(paced["peer " + kind])
         out.append(f"| {kind} | {w:.3f} | {t:.3f} | {t / w:.4f} | {p:.3f} | {p / w:.4f} |")
     out.append("")
+    out.append("Per request, the time from the drive writing an answer to the first byte of the next "
+               "request reaching it: the pseudo-terminal's delivery both ways plus what the master does "
+               "in between (median, microseconds).\n")
+    out.append("| | read, torvane-cli | read, peer | write, torvane-cli | write, peer |")
+    out.append("|---|---|---|---|---|")
+    for label in ("unpaced", "paced"):
+        cells = [f"{med(TURNAROUND[f'{label} {who} {kind}']):.0f}" for kind in ("read", "write") for who in ("cli", "peer")]
+        out.append(f"| {label} | " + " | ".join(cells) + " |")
+    out.append("")
     out.append("## 3. CPU and memory of torvane-cli during the paced pass\n")
     out.append("| pass | CPU time (s, user+sys) | CPU while the pass runs | peak memory (MiB) |")
     out.append("|---|---|---|---|")
     for kind in ("read", "write"):
-        c, t, m = med(cpu["cli " + kind]), med(paced["cli " + kind]), med(rss["cli " + kind])
+        c, t, m = med(cpu["cli " + kind]), med(paced_process["cli " + kind]), med(rss["cli " + kind])
         out.append(f"| {kind} | {c:.3f} | {100 * c / t:.2f} % of a core | {m / 1024:.1f} |")
     out.append("")
     out.append("## 4. torvane.exe under Wine, paced\n")

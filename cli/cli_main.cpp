@@ -1,11 +1,11 @@
 // torvane-cli: connect the port, OPEN the file, then READ or WRITE, exactly as the dialog
 // does, with the same engine. Exit status: 0 completed, 1 stopped or failed, 2 usage,
 // file or port error. Not for anything the dialog cannot do.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <string>
 
 #ifdef _WIN32
@@ -18,11 +18,11 @@
 #endif
 
 #include "cli/console_view.h"
+#include "cli/engine_loop.h"
 #include "core/parameter_file.h"
 #include "core/transfer_engine.h"
 #include "platform/file_store.h"
 #include "platform/text.h"
-#include "serial/chunk_pump.h"
 #include "serial/comm.h"
 
 using namespace torvane;
@@ -118,39 +118,6 @@ private:
     CComm& m_comm;
 };
 
-// The answer timer as a deadline the main loop waits towards.
-class CDeadlineTimer : public IAnswerTimer {
-public:
-    void StartAnswerTimer(uint32_t ms) override {
-        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    }
-    void StopAnswerTimer() override { m_deadline.reset(); }
-    const std::optional<std::chrono::steady_clock::time_point>& Deadline() const { return m_deadline; }
-
-private:
-    std::optional<std::chrono::steady_clock::time_point> m_deadline;
-};
-
-// The owner's loop: every chunk and every expiry is handled here, on the main thread,
-// while the reader thread waits, exactly as the dialog's message loop does.
-void RunPass(CTransferEngine& engine, CComm& comm, CChunkPump& pump, CDeadlineTimer& timer) {
-    using Clock = std::chrono::steady_clock;
-    while (engine.AwaitingAnswer()) {
-        const Clock::time_point deadline = timer.Deadline() ? *timer.Deadline() : Clock::now() + std::chrono::hours(1);
-        const std::optional<size_t> chunk = pump.WaitForChunk(deadline);
-        if (!chunk) {
-            if (timer.Deadline() && Clock::now() >= *timer.Deadline()) engine.OnAnswerTimeout();
-            continue;
-        }
-        if (*chunk == 0) {  // the port is gone
-            engine.OnPortLost();
-            break;
-        }
-        engine.OnCommRxChar(comm.m_rxChunk, *chunk);
-        pump.Release();
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,31 +128,36 @@ int main(int argc, char** argv) {
     if (const std::optional<int> exit = ParseArgs(argc, argv, options)) return *exit;
 
     CConsoleView view(options.file, isatty(fileno(stderr)) != 0);
-    // The pump outlives the port: the port's reader thread hands chunks to it until closed.
-    CChunkPump pump([&view](std::string_view text) { view.ShowMessage(text); });
     CComm comm;
+    // The loop outlives the port: the port's reader thread hands chunks to it until closed.
+    CEngineLoop loop(comm, [&view](std::string_view text) { view.ShowMessage(text); });
     CPortWriter writer(comm);
     CDeadlineTimer timer;
     CFileStore files;
     CTransferEngine engine(view, writer, timer, files);
     engine.SetAnswerTimeout(options.timeoutMs);
+    loop.Attach(engine, timer);
 
-    comm.SetNotifyWindow(&pump);
+    comm.SetNotifyWindow(&loop);
     if (comm.OpenPortByName(options.port) != 1) {
         std::fprintf(stderr, "torvane-cli: %s\n", comm.LastError().c_str());
         return kExitUsage;
     }
 
-    engine.OnOpenButton();
-    if (!view.Enabled(kIdRead)) {
+    bool loaded = false;
+    loop.Locked([&] {
+        engine.OnOpenButton();
+        loaded = view.Enabled(kIdRead);
+        if (!loaded) return;
+        if (options.read) engine.OnReadButton();
+        else engine.OnWriteButton();
+    });
+    if (!loaded) {
         if (view.MessageCount() == 0) std::fprintf(stderr, "torvane-cli: %s is empty\n", options.file.c_str());
         comm.CloseConnection();
         return kExitUsage;
     }
-
-    if (options.read) engine.OnReadButton();
-    else engine.OnWriteButton();
-    RunPass(engine, comm, pump, timer);
+    loop.Run();
     comm.CloseConnection();
 
     if (!options.read && !engine.m_strRange.empty()) {

@@ -50,6 +50,8 @@ register, function 6: write one register) until stopped.
   --journal FILE         append one line per request received: "R 1100", "W 1100 0064",
                          or "? <the 8 bytes in hex>" for a bad CRC, another unit, another
                          function
+  --timing FILE          append "Q <ns>" when a request's first byte arrives and "A <ns>"
+                         when its answer has been written (steady clock), for benchmarks
   --max-seconds S        exit after S seconds (default 300)
 
 Faults (ADDRS: hex register addresses and ranges, e.g. 1100,1105-1108, or "all"):
@@ -147,7 +149,7 @@ AddressSet ParseAddresses(const std::string& option, const std::string& text) {
 
 struct Options {
     bool small = false;
-    std::string valuesFile, dumpFile, linkPath, journalFile;
+    std::string valuesFile, dumpFile, linkPath, journalFile, timingFile;
     bool dumpOnly = false;
     long maxSeconds = 300;
     long latencyMs = 0;
@@ -171,7 +173,7 @@ Options ParseOptions(int argc, char** argv) {
             continue;
         }
         static const std::set<std::string> kValued = {
-            "--model", "--values", "--dump", "--link", "--journal", "--max-seconds", kLatency,
+            "--model", "--values", "--dump", "--link", "--journal", "--timing", "--max-seconds", kLatency,
             kBaud, kSplit, kSilent, kBadCrc, kException, kStray, kWrongUnit, kUnplugAfter};
         if (kValued.count(arg) == 0) Fail("unknown option " + arg + " (see --help)");
         if (i + 1 >= argc) Fail(arg + " needs a value (see --help)");
@@ -187,6 +189,8 @@ Options ParseOptions(int argc, char** argv) {
             o.linkPath = value;
         } else if (arg == "--journal") {
             o.journalFile = value;
+        } else if (arg == "--timing") {
+            o.timingFile = value;
         } else if (arg == "--max-seconds") {
             o.maxSeconds = ParseNumberArg(arg, value, 1, 86400);
         } else if (arg == kLatency) {
@@ -269,12 +273,13 @@ void OnStopSignal(int) {
 class DriveSim {
 public:
     DriveSim(Options options, std::map<uint16_t, uint16_t> registers, int master, int stopRead,
-             std::FILE* journal)
+             std::FILE* journal, std::FILE* timing)
         : m_o(std::move(options)),
           m_registers(std::move(registers)),
           m_master(master),
           m_stopRead(stopRead),
-          m_journal(journal) {}
+          m_journal(journal),
+          m_timing(timing) {}
 
     // Serves requests until stopped, out of time or unplugged.
     void Run() {
@@ -335,7 +340,16 @@ private:
         std::fflush(m_journal);
     }
 
+    void Stamp(char what, Clock::time_point when) {
+        if (!m_timing) return;
+        std::fprintf(m_timing, "%c %lld\n", what,
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count()));
+        // Written out once the answer is on its way, so stamping never delays an answer.
+        if (what == 'A') std::fflush(m_timing);
+    }
+
     void Handle(const std::vector<uint8_t>& request, Clock::time_point firstByte) {
+        Stamp('Q', firstByte);
         const uint16_t crc = Crc16(request.data(), 6);
         const bool crcOk = request[6] == (crc & 0xFF) && request[7] == (crc >> 8);
         const bool mine = crcOk && request[0] == 1;
@@ -380,6 +394,7 @@ private:
         }
         Pause(due - Clock::now());
         Send(answer);
+        Stamp('A', Clock::now());
     }
 
     void Send(const std::vector<uint8_t>& bytes) {
@@ -413,18 +428,28 @@ private:
     void Pause(Clock::duration length) {
         // Nanosecond resolution: pacing at 19200 baud waits about 9.6 ms per answer, and
         // rounding that up to whole milliseconds would add 4 % to every pass.
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(length).count();
-        if (ns <= 0) return;
-        const timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-        pollfd stop{m_stopRead, POLLIN, 0};
-        (void)::ppoll(&stop, 1, &wait, nullptr);
+        // The last stretch is spent looking at the clock: a sleeping thread wakes tens of
+        // microseconds late, which would add to every paced answer. Only the simulator
+        // pays for that, never the program under test.
+        const Clock::time_point until = Clock::now() + length;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(length).count() - kSpinNs;
+        if (ns > 0) {
+            const timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+            pollfd stop{m_stopRead, POLLIN, 0};
+            if (::ppoll(&stop, 1, &wait, nullptr) > 0) return;
+        }
+        while (Clock::now() < until) {
+        }
     }
+
+    static constexpr long long kSpinNs = 150000;
 
     Options m_o;
     std::map<uint16_t, uint16_t> m_registers;
     int m_master;
     int m_stopRead;
     std::FILE* m_journal;
+    std::FILE* m_timing;
     long m_requests = 0;
 };
 
@@ -481,6 +506,12 @@ int main(int argc, char** argv) {
         if (!journal) Fail("cannot open " + options.journalFile + ": " + std::strerror(errno));
     }
 
+    std::FILE* timing = nullptr;
+    if (!options.timingFile.empty()) {
+        timing = std::fopen(options.timingFile.c_str(), "a");
+        if (!timing) Fail("cannot open " + options.timingFile + ": " + std::strerror(errno));
+    }
+
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
         Fail(std::string("no pseudo-terminal: ") + std::strerror(errno));
@@ -517,7 +548,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", slavePath.c_str());
     std::fflush(stdout);
 
-    DriveSim(options, std::move(registers), master, stopPipe[0], journal).Run();
+    DriveSim(options, std::move(registers), master, stopPipe[0], journal, timing).Run();
 
     if (!options.linkPath.empty()) {
         // Only our own link: someone may have replaced it meanwhile.

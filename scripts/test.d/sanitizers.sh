@@ -13,5 +13,8 @@ cmake --build build-asan -j2
 (cd build-asan && ctest --output-on-failure -j2 --timeout 600)
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTORVANE_SANITIZE=thread >/dev/null
-cmake --build build-tsan -j2 --target torvane-posix-tests torvane-cli torvane-drivesim
+cmake --build build-tsan -j2 --target torvane-posix-tests torvane-cli torvane-drivesim torvane-faultmatrix
 timeout 900 build-tsan/bin/torvane-posix-tests --gtest_brief=1
+# The command line under ThreadSanitizer through every row of the fault matrix: a race
+# report makes torvane-cli exit 66, which fails its row.
+timeout 900 build-tsan/bin/torvane-faultmatrix build-tsan/bin --kill-rounds 5

@@ -1,0 +1,250 @@
+#!/usr/bin/env bash
+# The dialog program under Wine on a private X display (Xvfb): torvane-ui-tests (the
+# progress bar, the port list and the profile, in-process), then torvane-gui-driver,
+# which works torvane.exe from outside against drive simulators on mapped COM ports,
+# then the files and simulator journals those passes left, compared with what
+# torvane-cli makes of the same files and drives. Leaves pictures of the dialog in
+# build-win/screenshots (docs/screenshots holds the README's copies). Needs the native
+# build (build/) and the Windows build (build-win/).
+# Not for the engine's own tests (torvane-tests) or the serial port's (wine_comm_test.sh).
+set -uo pipefail
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=${BUILD:-$ROOT/build}
+BUILD_WIN=${BUILD_WIN:-$ROOT/build-win}
+SIM=$BUILD/bin/torvane-drivesim
+CLI=$BUILD/bin/torvane-cli
+EXE=$BUILD_WIN/bin/torvane.exe
+UI_TESTS=$BUILD_WIN/bin/torvane-ui-tests.exe
+DRIVER=$BUILD_WIN/bin/torvane-gui-driver.exe
+# Pictures go beside the build; SCREENSHOTS=docs/screenshots refreshes the README's.
+SCREENSHOTS=${SCREENSHOTS:-$BUILD_WIN/screenshots}
+# A prefix of its own: the port map, the font replacement and the virtual desktop set
+# here, and the wineserver restarts they need, stay away from the other stages' prefix.
+export WINEPREFIX=${GUI_WINEPREFIX:-$BUILD_WIN/wineprefix-gui}
+
+for f in "$SIM" "$CLI" "$EXE" "$UI_TESTS" "$DRIVER"; do
+    [[ -x $f || -f $f ]] || { echo "missing $f: build it first" >&2; exit 2; }
+done
+
+START=$SECONDS
+WORK=$(mktemp -d)
+SIM_PIDS=()
+XVFB_PID=""
+passed=0
+failed=0
+
+# Ends what this script started, by pid, each wait bounded; then this prefix's wineserver.
+cleanup() {
+    local pid i
+    for pid in "${SIM_PIDS[@]}" $XVFB_PID; do
+        kill "$pid" 2>/dev/null || continue
+        for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$pid" 2>/dev/null || true
+    done
+    timeout 30 wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+check() {  # name, condition result (0 = good), details
+    if [[ $2 == 0 ]]; then
+        echo "ok: $1"
+        passed=$((passed + 1))
+    else
+        echo "FAILED: $1"
+        [[ -n ${3:-} ]] && echo "$3" | head -n 20 | sed 's/^/    /'
+        failed=$((failed + 1))
+    fi
+}
+
+wine_run() {  # seconds, command...: under the prefix's settings, bounded, Wine's chatter to the log
+    local limit=$1
+    shift
+    timeout "$limit" "$ROOT/scripts/wine_env.sh" "$@" 2>>"$WORK/wine.log"
+}
+winpath() { local p=${1//\//\\}; echo "Z:$p"; }
+
+# --- The display -------------------------------------------------------------------------
+# Xvfb picks a free display number itself and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+XVFB_PID=$!
+for _ in $(seq 100); do [[ -s $WORK/display ]] && break; sleep 0.1; done
+if [[ ! -s $WORK/display ]]; then
+    echo "Xvfb did not start:" >&2
+    cat "$WORK/xvfb.log" >&2
+    exit 2
+fi
+export DISPLAY=:$(head -n 1 "$WORK/display")
+echo "display $DISPLAY (Xvfb pid $XVFB_PID), Wine prefix $WINEPREFIX"
+
+# --- Drive simulators and the reference results of torvane-cli ---------------------------
+
+# Starts a simulator in this shell (not in a $(...) subshell, which would keep its pid
+# from the cleanup); sim_tty then gives its terminal's path.
+start_sim() {  # name, switches...
+    local name=$1
+    shift
+    "$SIM" --journal "$WORK/$name.journal" --max-seconds 900 "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" &
+    SIM_PIDS+=($!)
+}
+sim_tty() {  # name; prints the terminal's path once the simulator has printed it
+    local i
+    for i in $(seq 100); do
+        [[ -s $WORK/$1.out ]] && break
+        sleep 0.05
+    done
+    head -n 1 "$WORK/$1.out"
+}
+
+timeout 60 "$SIM" --model large --dump "$WORK/template-large.csv" --dump-only &&
+    timeout 60 "$SIM" --model small --dump "$WORK/template-small.csv" --dump-only || exit 2
+cp "$WORK/template-large.csv" "$WORK/read.csv"
+cp "$WORK/template-large.csv" "$WORK/ref-read.csv"
+cp "$WORK/template-small.csv" "$WORK/paced.csv"
+cp "$WORK/template-small.csv" "$WORK/ref-paced.csv"
+cp "$WORK/template-small.csv" "$WORK/silent.csv"
+cp "$WORK/template-small.csv" "$WORK/lost.csv"
+
+# What the command line makes of the same files on drives in the same starting state.
+start_sim ref-large --model large
+start_sim ref-small --model small
+REF_LARGE=$(sim_tty ref-large)
+REF_SMALL=$(sim_tty ref-small)
+timeout 120 "$CLI" read --port "$REF_LARGE" "$WORK/ref-read.csv" >/dev/null 2>"$WORK/cli.log" &&
+    timeout 120 "$CLI" read --port "$REF_SMALL" "$WORK/ref-paced.csv" >/dev/null 2>>"$WORK/cli.log" || {
+    echo "the reference reads failed:" >&2
+    cat "$WORK/cli.log" >&2
+    exit 2
+}
+# The write file: two values changed, one of them beyond its limit (as scripts/demo.sh does).
+sed -e '4s/Data:[0-9-]*/Data:0999/' -e '5s/Data:[0-9-]*/Data:09999/' "$WORK/ref-read.csv" >"$WORK/write.csv"
+cp "$WORK/write.csv" "$WORK/ref-write.csv"
+timeout 120 "$CLI" write --port "$REF_LARGE" "$WORK/ref-write.csv" >"$WORK/ref-range.txt" 2>>"$WORK/cli.log"
+
+start_sim main --model large
+start_sim silent --model small --silent all
+start_sim paced --model small --latency 50 --baud 19200
+start_sim lost --model small --unplug-after 5
+MAIN=$(sim_tty main)
+SILENT=$(sim_tty silent)
+PACED=$(sim_tty paced)
+LOST=$(sim_tty lost)
+if [[ -z $MAIN || -z $SILENT || -z $PACED || -z $LOST || -z $REF_LARGE ]]; then
+    echo "a simulator did not start:" >&2
+    cat "$WORK"/*.err >&2
+    exit 2
+fi
+
+# --- The Wine prefix ---------------------------------------------------------------------
+# COM5 a drive, COM6 a drive that never answers, COM7 a drive that goes away after five
+# answers, COM12 a slow small drive (a port from 10 up, which the dialog must list after
+# COM9), COM9 a port whose device is missing.
+# The dialog's font, 굴림, is not on Linux: NanumGothic (fonts-nanum) stands in.
+# A virtual desktop gives the windows the frames and captions that Wine draws itself.
+FACE=$(fc-list : family | tr ',' '\n' | grep -x 'NanumGothic' | head -n 1)
+[[ -n $FACE ]] || { echo "fonts-nanum is missing (no NanumGothic)" >&2; exit 2; }
+{
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
+    printf '"굴림"="%s"\r\n"Gulim"="%s"\r\n\r\n' "$FACE" "$FACE"
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\r\n"Desktop"="Default"\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n"Default"="1024x768"\r\n\r\n'
+    printf '[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
+    printf '"COM5"="%s"\r\n"COM6"="%s"\r\n"COM7"="%s"\r\n"COM12"="%s"\r\n"COM9"="%s"\r\n' \
+        "$MAIN" "$SILENT" "$LOST" "$PACED" "/dev/torvane-no-such-port"
+} | iconv -f UTF-8 -t UTF-16 >"$WORK/settings.reg"
+if ! wine_run 300 true || ! wine_run 120 wine regedit /S "$(winpath "$WORK/settings.reg")"; then
+    echo "the Wine prefix could not be set up:" >&2
+    cat "$WORK/wine.log" >&2
+    exit 2
+fi
+# Port mappings and the desktop are taken up when the wineserver starts its services.
+timeout 30 wineserver -k >/dev/null 2>&1 || true
+timeout 30 wineserver -w >/dev/null 2>&1 || true
+
+# The program runs from a folder of its own, beside its profile: PORT must not preselect
+# a port and FUNC means nothing to the port. TIMEOUT is longer than the default so that a
+# drive that goes away is told apart from a silent one even on a slow machine.
+ANSWER_TIMEOUT_MS=2000
+mkdir -p "$WORK/app" "$WORK/shots"
+cp "$EXE" "$WORK/app/torvane.exe"
+printf '[통신환경]\r\nPORT=3\r\nFUNC=1\r\nTIMEOUT=%s\r\n' "$ANSWER_TIMEOUT_MS" | iconv -f UTF-8 -t UTF-16 >"$WORK/app/torvane.ini"
+
+# --- In-process tests of the controls -----------------------------------------------------
+wine_run 300 wine "$UI_TESTS" --gtest_brief=1 | tr -d '\r' >"$WORK/ui-tests.out"
+rc=${PIPESTATUS[0]}
+check "torvane-ui-tests (progress bar, port list, profile)" "$rc" "$(grep -v '^\[ *OK' "$WORK/ui-tests.out")"
+
+# --- The program, driven from outside ---------------------------------------------------------
+
+# Takes the pictures the driver asks for: NAME.rect -> NAME.png, cut from the screen.
+take_pictures() {
+    local rect name x y w h
+    while kill -0 "$1" 2>/dev/null; do
+        for rect in "$WORK"/shots/*.rect; do
+            [[ -e $rect ]] || continue
+            name=${rect%.rect}
+            [[ -e $name.png ]] && continue
+            read -r x y w h <"$rect"
+            if timeout 30 import -window root -crop "${w}x${h}+${x}+${y}" +repage "$name.tmp.png" 2>>"$WORK/import.log"; then
+                mv "$name.tmp.png" "$name.png"
+            fi
+        done
+        sleep 0.1
+    done
+}
+
+(
+    wine_run 900 wine "$DRIVER" --exe "$(winpath "$WORK/app/torvane.exe")" \
+        --work "$(winpath "$WORK")" --shots "$(winpath "$WORK/shots")" \
+        --port COM5 --silent-port COM6 --paced-port COM12 --missing-port COM9 --lost-port COM7 \
+        --timeout "$ANSWER_TIMEOUT_MS"
+    echo $? >"$WORK/driver.rc"
+) | tr -d '\r' >"$WORK/driver.out" &
+DRIVER_PID=$!
+take_pictures "$DRIVER_PID" &
+PICTURES_PID=$!
+wait "$DRIVER_PID"
+wait "$PICTURES_PID"
+rc=$(cat "$WORK/driver.rc" 2>/dev/null || echo 1)
+sed 's/^/    /' "$WORK/driver.out"
+check "torvane-gui-driver ($(grep -c '^ok:' "$WORK/driver.out") checks passed)" "$rc" \
+    "$(grep '^FAILED' -A1 "$WORK/driver.out")"
+
+# --- What the passes left behind -------------------------------------------------------------
+cmp -s "$WORK/read.csv" "$WORK/ref-read.csv"
+check "the read pass saved the same bytes as torvane-cli (large model, $(wc -l <"$WORK/ref-read.csv") lines)" $? \
+    "$(cmp "$WORK/read.csv" "$WORK/ref-read.csv" 2>&1)"
+cmp -s "$WORK/paced.csv" "$WORK/ref-paced.csv"
+check "the paced read pass on COM12 saved the same bytes as torvane-cli (small model)" $? \
+    "$(cmp "$WORK/paced.csv" "$WORK/ref-paced.csv" 2>&1)"
+
+# The main drive heard the read pass, then the write pass, exactly as from the command line.
+diff "$WORK/main.journal" "$WORK/ref-large.journal" >"$WORK/journal.diff"
+check "the drive heard the same requests as from torvane-cli ($(grep -c '^R ' "$WORK/main.journal") reads, $(grep -c '^W ' "$WORK/main.journal") writes)" $? \
+    "$(head "$WORK/journal.diff")"
+diff <(tr -d '\r' <"$WORK/write-range.txt" 2>/dev/null) <(iconv -f CP949 -t UTF-8 "$WORK/ref-range.txt" | tr -d '\r') \
+    >"$WORK/range.diff"
+check "the range report in the dialog equals torvane-cli's" $? "$(head "$WORK/range.diff")"
+[[ $(cat "$WORK/silent.journal") == "$(printf 'R D0FF\nR D0FF')" ]]
+check "the silent drive was asked once per pass: the time-out ended the first, Disconnect the second" $? \
+    "$(cat "$WORK/silent.journal")"
+
+# --- Pictures ----------------------------------------------------------------------------------
+shots=0
+mkdir -p "$SCREENSHOTS"
+for png in "$WORK"/shots/*.png; do
+    [[ -e $png ]] || continue
+    cp "$png" "$SCREENSHOTS/"
+    shots=$((shots + 1))
+done
+[[ $shots == 6 ]]
+check "six pictures in $SCREENSHOTS" $? "$(ls "$WORK/shots")"
+
+echo "$passed passed, $failed failed ($((SECONDS - START)) s)"
+if [[ $failed != 0 ]]; then
+    echo "Wine's own output:"
+    tail -n 30 "$WORK/wine.log" | sed 's/^/    /'
+fi
+[[ $failed == 0 ]]

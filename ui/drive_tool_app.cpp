@@ -1,0 +1,33 @@
+// The program's entry point and its one application object.
+// Not for the window: drive_tool_dlg.cpp.
+#include "ui/drive_tool_app.h"
+
+#include <commctrl.h>
+
+#include "ui/drive_tool_dlg.h"
+
+namespace torvane {
+
+CComm g_comm;
+
+BOOL CDriveToolApp::InitInstance() {
+    // The main dialog's template names the common progress bar class, which must be
+    // registered before the dialog is created.
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
+    ::InitCommonControlsEx(&controls);
+
+    CDriveToolDlg dialog;
+    dialog.DoModal();  // how it ended makes no difference
+    return FALSE;
+}
+
+}  // namespace torvane
+
+namespace {
+torvane::CDriveToolApp theApp;
+}
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    theApp.InitInstance();
+    return 0;
+}

@@ -1,0 +1,101 @@
+// CDriveToolDlg: the program's one window. It holds the transfer engine and its state,
+// shows what the engine shows, offers the port, Connect, OPEN, READ and WRITE, and is
+// the window the serial port hands received bytes to.
+// Not for the transfer itself: OPEN, READ, WRITE and the answers are the engine's.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/transfer_engine.h"
+#include "platform/file_store.h"
+#include "serial/comm.h"
+#include "ui/dialog.h"
+#include "ui/labeled_progress.h"
+#include "ui/message_map.h"
+
+namespace torvane {
+
+// The one serial port of the program. The dialog closes it when the dialog goes.
+extern CComm g_comm;
+
+// Posted by the reader thread when the port has gone away; handled on the dialog's thread.
+constexpr UINT kWmPortLost = WM_APP + 1;
+// The answer time-out's timer on the dialog.
+constexpr UINT_PTR kAnswerTimerId = 1;
+
+namespace detail {
+// Constructed before the engine, which keeps a reference to it.
+struct FileStoreHolder {
+    CFileStore m_fileStore;
+};
+}  // namespace detail
+
+class CDriveToolDlg : public CDialog,
+                      private detail::FileStoreHolder,
+                      private ITransferView,
+                      private IFramePort,
+                      private IAnswerTimer,
+                      private ICommOwner,
+                      public CTransferEngine {
+public:
+    explicit CDriveToolDlg(HWND parent = nullptr);
+    ~CDriveToolDlg() override;
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(bool save) override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+private:
+    // Handlers.
+    void OnConnectButton();
+    LRESULT OnSysCommand(WPARAM command, LPARAM lParam);
+    LRESULT OnPaint(WPARAM, LPARAM);
+    LRESULT OnQueryDragIcon(WPARAM, LPARAM);
+    LRESULT OnCommRxChar(WPARAM count, LPARAM);
+    LRESULT OnTimer(WPARAM timerId, LPARAM);
+    LRESULT OnPortLostMessage(WPARAM, LPARAM);
+
+    PortSettings GetPortSettings();
+    void ReadProfile();
+
+    // ITransferView
+    void ShowMessage(std::string_view utf8Text) override;
+    void EnableControl(int id, bool enable) override;
+    void SetEditText(int id, std::string_view cp949Text) override;
+    bool ChooseFile(std::string& utf8Path) override;
+    void ExchangeData(bool fromControls) override { UpdateData(fromControls); }
+    void ProgressSetStep(int32_t step) override { m_ctlProgress.SetStep(step); }
+    void ProgressSetPos(int32_t pos) override { m_ctlProgress.SetPos(pos); }
+    void ProgressSetDrawText(bool draw) override { m_ctlProgress.SetDrawText(draw ? TRUE : FALSE); }
+    void ProgressSetRange(int32_t lower, int32_t upper) override { m_ctlProgress.SetRange(lower, upper); }
+    void ProgressStepIt() override { m_ctlProgress.StepIt(); }
+
+    // IFramePort
+    void WriteCommBlock(const uint8_t* bytes, uint32_t length) override;
+
+    // IAnswerTimer
+    void StartAnswerTimer(uint32_t milliseconds) override;
+    void StopAnswerTimer() override;
+
+    // ICommOwner (HandOff and PortLost run on the reader thread)
+    void HandOff(size_t count) override;
+    void PortLost() override;
+
+    static const MessageEntry<CDriveToolDlg> kMessageMap[];
+
+    HICON m_hIcon;
+    CLabeledProgressCtrl m_ctlProgress;
+    ULONGLONG m_answerDeadline = 0;  // GetTickCount64 at which the awaited answer is late
+    // The dialog's window as the reader thread sees it: written by the dialog's thread
+    // before any port can open and cleared before the port is closed for good; read by
+    // the reader thread in HandOff and PortLost.
+    std::atomic<HWND> m_hNotify{nullptr};
+};
+
+}  // namespace torvane

@@ -1,0 +1,36 @@
+// The open-file dialog of OPEN. Not for anything that reads the file (platform/).
+#include "ui/file_dialog.h"
+
+#include <commdlg.h>
+
+#include <vector>
+
+namespace torvane {
+
+namespace {
+
+// Pairs of description and pattern, each ended by a zero, the list by another.
+constexpr wchar_t kFilter[] = L"text file(*.csv)\0*.csv\0";
+
+// Room for a long path (the \\?\ form allows 32767 characters).
+constexpr DWORD kPathRoom = 32768;
+
+}  // namespace
+
+bool ChooseOpenFile(HWND owner, std::wstring& path) {
+    std::vector<wchar_t> buffer(kPathRoom, L'\0');
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    // The owner is disabled while the dialog is up, as for any modal dialog of the program.
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = kFilter;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = buffer.data();
+    ofn.nMaxFile = kPathRoom;
+    ofn.Flags = OFN_ENABLESIZING;
+    if (!::GetOpenFileNameW(&ofn)) return false;
+    path.assign(buffer.data());
+    return true;
+}
+
+}  // namespace torvane

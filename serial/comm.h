@@ -13,6 +13,10 @@
 
 namespace torvane {
 
+// The largest chunk handed over at once: one byte less than the 4096-byte buffer, so a
+// full 4096-byte input queue comes as 4095 bytes and then the rest.
+constexpr uint32_t kMaxChunkBytes = 4095;
+
 // Window message that carries a received chunk on Windows (wParam = byte count).
 constexpr unsigned kWmCommRxChar = 1124;  // WM_USER + 100
 
@@ -87,7 +91,7 @@ public:
 
     // The chunk being delivered. Written by the reader thread only while no chunk is being
     // handled; read by the owner's thread only inside HandOff's handling.
-    uint8_t m_rxChunk[4096] = {};
+    uint8_t m_rxChunk[kMaxChunkBytes + 1] = {};
 
 private:
     struct Impl;  // OS handles, events and the reader thread

@@ -23,9 +23,6 @@ namespace torvane {
 namespace {
 
 constexpr char kCheckPortMessage[] = "COM 포트를 확인하여 주십시오!!";
-// The largest chunk handed over: the owner's buffer is 4096 bytes and always has room
-// for one more, as on Windows.
-constexpr size_t kMaxChunk = sizeof(CComm::m_rxChunk) - 1;
 // How long a write may wait for room in the driver's output buffer before it counts
 // as done, the same as the Windows port's write time-out.
 constexpr int kWriteTimeoutMs = 1000;
@@ -165,7 +162,7 @@ uint32_t CComm::ReadCommBlock(uint8_t* buffer, uint32_t max) {
 
 void CComm::Impl::ReaderLoop(CComm* comm) {
     Impl& self = *comm->m_impl;
-    uint8_t buffer[kMaxChunk];
+    uint8_t buffer[kMaxChunkBytes];
     bool lost = false;
     while (comm->IsConnected() && !lost) {
         pollfd fds[2] = {{self.fd.Get(), POLLIN, 0}, {self.wakeRead.Get(), POLLIN, 0}};
@@ -204,14 +201,6 @@ void CComm::Impl::ReaderLoop(CComm* comm) {
         comm->m_bLost.store(true, std::memory_order_release);
         if (comm->m_hNotifyWnd) comm->m_hNotifyWnd->PortLost();
     }
-}
-
-void CComm::DeliverChunk(const uint8_t* bytes, uint32_t count) {
-    // Once the owner has disconnected, whatever was still queued belongs to no pass.
-    if (!IsConnected() || count == 0) return;
-    count = std::min<uint32_t>(count, kMaxChunk);
-    std::memcpy(m_rxChunk, bytes, count);
-    if (m_hNotifyWnd) m_hNotifyWnd->HandOff(count);
 }
 
 int CComm::WriteCommBlock(const uint8_t* bytes, uint32_t length) {

@@ -18,9 +18,6 @@ constexpr char kCheckPortMessage[] = "COM 포트를 확인하여 주십시오!!"
 constexpr char kConnectButtonMessage[] = "CONNECT BUTTON PLEASE";
 constexpr char kIoPendingTrace[] = "\n\rIO Pending";
 
-// The largest chunk handed over: one byte less than the owner's buffer, so a full
-// 4096-byte input queue comes as 4095 bytes and then the rest.
-constexpr DWORD kMaxChunk = sizeof(CComm::m_rxChunk) - 1;
 constexpr DWORD kQueueSize = 4096;
 constexpr DWORD kAllCommEvents =
     EV_RXCHAR | EV_RXFLAG | EV_TXEMPTY | EV_CTS | EV_DSR | EV_RLSD | EV_BREAK | EV_ERR | EV_RING;
@@ -264,7 +261,7 @@ bool CComm::Impl::DrainQueue(CComm& comm) {
     uint8_t buffer[sizeof(CComm::m_rxChunk)];
     bool delivered = false;
     while (comm.IsConnected()) {
-        const uint32_t n = comm.ReadCommBlock(buffer, kMaxChunk);
+        const uint32_t n = comm.ReadCommBlock(buffer, kMaxChunkBytes);
         if (n == 0) break;
         delivered = true;
         comm.DeliverChunk(buffer, n);
@@ -338,14 +335,6 @@ DWORD WINAPI CComm::Impl::CommWatchProc(LPVOID parameter) {
         if (comm->m_hNotifyWnd) comm->m_hNotifyWnd->PortLost();
     }
     return 1;
-}
-
-void CComm::DeliverChunk(const uint8_t* bytes, uint32_t count) {
-    // Once the owner has disconnected, whatever was still queued belongs to no pass.
-    if (!IsConnected() || count == 0) return;
-    count = std::min<uint32_t>(count, kMaxChunk);
-    std::memcpy(m_rxChunk, bytes, count);
-    if (m_hNotifyWnd) m_hNotifyWnd->HandOff(count);
 }
 
 int CComm::WriteCommBlock(const uint8_t* bytes, uint32_t length) {

@@ -6,15 +6,19 @@
 
 namespace torvane {
 
-std::wstring AppTitle() {
+std::wstring ModulePath() {
     std::vector<wchar_t> path(MAX_PATH);
     for (;;) {
         const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) return L"torvane";
-        if (n < path.size()) break;
+        if (n == 0) return {};
+        if (n < path.size()) return std::wstring(path.data(), n);
         path.resize(path.size() * 2);  // a long path was cut short
     }
-    std::wstring name(path.data());
+}
+
+std::wstring AppTitle() {
+    std::wstring name = ModulePath();
+    if (name.empty()) return L"torvane";
     name.erase(0, name.find_last_of(L"\\/") + 1);  // npos + 1 == 0: no folder part
     const size_t dot = name.find_last_of(L'.');
     if (dot != std::wstring::npos && dot > 0) name.erase(dot);

@@ -9,6 +9,9 @@
 
 namespace torvane {
 
+// The executable's full path (empty when it cannot be had).
+std::wstring ModulePath();
+
 // The executable's file name without its extension ("torvane"): the title of the
 // program's message boxes.
 std::wstring AppTitle();

@@ -1,22 +1,15 @@
 // Reads integers from the program's private profile.
 // Not for writing it: nothing the program does changes it.
 #include "ui/profile.h"
+#include "ui/message_box.h"
 
 #include <windows.h>
-
-#include <vector>
 
 namespace torvane {
 
 std::wstring ProfilePath() {
-    std::vector<wchar_t> path(MAX_PATH);
-    for (;;) {
-        const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) return L"torvane.ini";
-        if (n < path.size()) break;
-        path.resize(path.size() * 2);
-    }
-    std::wstring ini(path.data());
+    std::wstring ini = ModulePath();
+    if (ini.empty()) return L"torvane.ini";
     const size_t slash = ini.find_last_of(L"\\/");
     const size_t dot = ini.find_last_of(L'.');
     if (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash)) ini.erase(dot);

@@ -92,6 +92,7 @@ void CTransferEngine::OnOpenButton() {
         m_strLog.clear();
         m_strStatus.clear();
         m_strRange.clear();
+        m_rangeShown = false;
         if (length == 0) {
             m_view.EnableControl(kIdRead, false);
             m_view.EnableControl(kIdWrite, false);

@@ -163,7 +163,9 @@ void CTransferEngine::SendNextRequest() {
             // A line that ends the pass is never sent, so its Data field is not encoded:
             // it must neither be refused nor add a line to the range report.
             const uint16_t address = static_cast<uint16_t>(m_byReqAddrHi << 8 | m_byReqAddrLo);
+            const size_t reported = m_strRange.size();
             const EncodedValue v = EncodeWriteValue(f, address, *this, RangeSink{&m_strRange, &m_bRangeHit});
+            if (m_strRange.size() != reported) m_rangeShown = false;
             if (v.stop != EncodeStop::kNone) {
                 StopPass(v.stop == EncodeStop::kNegative ? msg::kNegative : msg::kNumber);
                 return;
@@ -195,7 +197,12 @@ void CTransferEngine::SendNextRequest() {
     m_expecting = true;
     m_port.WriteCommBlock(g_txFrame, static_cast<uint32_t>(g_txLength));
     m_timer.StartAnswerTimer(m_nAnswerTimeoutMs);
-    m_view.SetEditText(kIdRange, m_strRange);
+    // The box shows the whole report after every request; it is only set again when the
+    // report has changed, which spares a copy and a repaint per request.
+    if (!m_rangeShown) {
+        m_view.SetEditText(kIdRange, m_strRange);
+        m_rangeShown = true;
+    }
     StepProgress(1);
     m_bRunning = 0;
 }

@@ -90,6 +90,7 @@ private:
     PassOutcome m_outcome = PassOutcome::kNone;
     bool m_expecting = false;   // a request is outstanding and its answer not yet complete
     int m_nExpectedLength = 0;  // length of the answer being assembled, once its function is known
+    bool m_rangeShown = false;  // edit 1027 shows m_strRange as it is now
 
     // Cursors so that taking the next line does not rescan the text from its start.
     int32_t m_cursorLine = 0;

@@ -32,6 +32,11 @@ HRGN LogicalRectRegion(HDC dc, RECT r) {
 
 }  // namespace
 
+UINT PaintCountMessage() {
+    static const UINT message = ::RegisterWindowMessageW(kPaintCountMessageName);
+    return message;
+}
+
 CLabeledProgressCtrl::CLabeledProgressCtrl()
     : m_crFilled(::GetSysColor(COLOR_HIGHLIGHT)),
       m_crEmpty(::GetSysColor(COLOR_WINDOW)),
@@ -133,6 +138,8 @@ void CLabeledProgressCtrl::OnPaint() {
 }
 
 LRESULT CLabeledProgressCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    // Registered, so not a constant a case label could name; 0 if registering failed.
+    if (message != 0 && message == PaintCountMessage()) return static_cast<LRESULT>(m_nPaints);
     switch (message) {
         case WM_PAINT:
             OnPaint();

@@ -13,6 +13,12 @@
 
 namespace torvane {
 
+// A diagnostic for tools outside the program (the GUI benchmark): the control answers the
+// window message registered under this name with PaintCount(). Nothing in the program
+// sends it, and it changes nothing.
+inline constexpr wchar_t kPaintCountMessageName[] = L"TorvaneLabeledProgressPaintCount";
+UINT PaintCountMessage();
+
 class CLabeledProgressCtrl : public CWnd {
 public:
     CLabeledProgressCtrl();
@@ -30,7 +36,7 @@ public:
     // parts and the text. WM_PAINT uses it; so can a test with a memory bitmap.
     void PaintTo(HDC dc);
 
-    // How many WM_PAINTs the control has handled.
+    // How many WM_PAINTs the control has handled; also the answer to PaintCountMessage().
     uint64_t PaintCount() const { return m_nPaints; }
     int32_t GetPos() const { return m_nPosition; }
 

@@ -18,8 +18,16 @@
 // With --shots, each picture is asked for by writing NAME.rect ("x y width height",
 // screen coordinates) into that folder and waiting for NAME.png to appear.
 // Prints "ok: ..." and "FAILED: ..." lines in UTF-8; exit 0 when nothing failed.
+//
+//   torvane-gui-driver --exe PATH --bench-read COMn FILE RUNS
+// The benchmark's read pass instead (scripts/bench_gui.sh): RUNS times Connect to COMn,
+// OPEN FILE (put back as it was before each run), READ, and the time from the READ click
+// to the completion message; then prints read_seconds=<median>, read_seconds_each=<all>
+// and repaints=<progress-bar paints during the last pass>, and exits 0 if every step went
+// as expected.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -206,11 +214,11 @@ std::wstring Describe(const Buttons& b) {
            (b.write ? L"on" : L"off") + L", Connect " + (b.checked ? L"checked " : L"unchecked ") + Quote(b.connectText);
 }
 
-void ExpectState(const Program& p, const Buttons& want, const std::wstring& after) {
+bool ExpectState(const Program& p, const Buttons& want, const std::wstring& after) {
     // The states follow a click at once, but the click itself is posted: allow it a moment.
     Buttons got{};
     WaitUntil([&] { return (got = StateOf(p)) == want; }, kStepLimitMs);
-    Check(got == want, L"after " + after + L": " + Describe(want), L"got " + Describe(got));
+    return Check(got == want, L"after " + after + L": " + Describe(want), L"got " + Describe(got));
 }
 
 // --- Message boxes and the file dialog ---------------------------------------------------
@@ -654,12 +662,158 @@ void ClosingWays(const Options& o) {
     }
 }
 
+// --- The benchmark's read pass ---------------------------------------------------------------
+
+// The progress bar answers the window message registered under this name with the number
+// of times it has painted itself (the diagnostic in ui/labeled_progress.h; spelled again
+// here because the driver links nothing of the program).
+constexpr wchar_t kPaintCountMessageName[] = L"TorvaneLabeledProgressPaintCount";
+
+struct BenchOptions {
+    std::wstring port, file;
+    int runs = 0;
+};
+
+std::string ReadBytes(const std::wstring& path, bool& ok) {
+    std::string bytes;
+    const HANDLE f = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ok = f != INVALID_HANDLE_VALUE;
+    if (!ok) return bytes;
+    char buffer[65536];
+    DWORD n = 0;
+    while ((ok = ::ReadFile(f, buffer, sizeof buffer, &n, nullptr) != FALSE) && n > 0) bytes.append(buffer, n);
+    ::CloseHandle(f);
+    return bytes;
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+    const HANDLE f = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = ::WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+    return ::CloseHandle(f) && ok;
+}
+
+// The program's message box, found without sending the program anything: for another
+// process's window GetWindowText reads the caption Wine (or Windows) keeps for it.
+HWND QuietFindMessageBox() {
+    HWND found = nullptr;
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM result) -> BOOL {
+            DWORD pid = 0;
+            ::GetWindowThreadProcessId(hwnd, &pid);
+            if (pid != g_pid || !::IsWindowVisible(hwnd) || ClassOf(hwnd) != L"#32770") return TRUE;
+            wchar_t caption[64] = {};
+            ::GetWindowTextW(hwnd, caption, 64);
+            if (kAppTitle != caption) return TRUE;
+            *reinterpret_cast<HWND*>(result) = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Waits for the message box at a millisecond's grain while the pass runs, at little cost
+// to the program: one look at its dialog's enabled state (a modal box disables its owner)
+// a millisecond, the window list only once that has happened.
+HWND WaitForMessageBoxQuietly(HWND owner, DWORD limitMs) {
+    const ULONGLONG end = ::GetTickCount64() + limitMs;
+    for (;;) {
+        if (!::IsWindowEnabled(owner))
+            if (const HWND box = QuietFindMessageBox()) return box;
+        if (::GetTickCount64() >= end) return nullptr;
+        ::Sleep(1);
+    }
+}
+
+double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
+    LARGE_INTEGER frequency;
+    ::QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+std::wstring Fixed(double value, int decimals) {
+    wchar_t text[64];
+    std::swprintf(text, 64, L"%.*f", decimals, value);
+    return text;
+}
+
+// One run: Connect, OPEN, READ, the completion message answered, Disconnect. Gives the
+// seconds from the READ click to the message, and the bar's paints in between.
+bool BenchRun(const Program& p, const BenchOptions& b, int run, const std::string& original, double& seconds,
+              uint64_t& paints) {
+    const std::wstring name = L"run " + std::to_wstring(run) + L": ";
+    if (!Check(WriteBytes(b.file, original), name + L"the file is put back as it was")) return false;
+    SelectPort(p, b.port);
+    Click(p.Item(kIdConnect));
+    if (!ExpectState(p, kConnected, name + L"Connect to " + b.port)) return false;
+    Click(p.Item(kIdOpen));
+    if (!AnswerFileDialog(b.file, name + L"OPEN") || !ExpectState(p, kFileLoaded, name + L"OPEN")) return false;
+
+    const HWND bar = p.Item(kIdProgress);
+    const UINT paintCount = ::RegisterWindowMessageW(kPaintCountMessageName);
+    const uint64_t before = static_cast<uint64_t>(Send(bar, paintCount));
+    LARGE_INTEGER start, stop;
+    ::QueryPerformanceCounter(&start);
+    Click(p.Item(kIdRead));
+    const HWND box = WaitForMessageBoxQuietly(p.dialog, kPassLimitMs);
+    ::QueryPerformanceCounter(&stop);
+    if (!Check(box != nullptr, name + L"the read pass ends with a message")) return false;
+    seconds = Seconds(start, stop);
+    // The box holds the pass's end back (the bar is reset only once it is answered).
+    paints = static_cast<uint64_t>(Send(bar, paintCount)) - before;
+    if (!AnswerMessageBox(L"전송이 완료 되었습니다.", name + L"the read pass ends")) return false;
+    if (!ExpectState(p, kConnected, name + L"the read pass ended")) return false;
+    Click(p.Item(kIdConnect));
+    return ExpectState(p, kDisconnected, name + L"Disconnect");
+}
+
+int BenchRead(const std::wstring& exe, const BenchOptions& b) {
+    bool readable = false;
+    const std::string original = ReadBytes(b.file, readable);
+    if (!Check(readable && !original.empty(), L"the file " + b.file + L" can be read")) return 1;
+    Program p;
+    if (!Launch(exe, p)) {
+        Finish(p);
+        return 1;
+    }
+    std::vector<double> seconds;
+    uint64_t paints = 0;
+    for (int run = 1; run <= b.runs; ++run) {
+        double s = 0;
+        if (!BenchRun(p, b, run, original, s, paints)) break;
+        seconds.push_back(s);
+    }
+    Click(p.Item(IDOK));
+    const bool ended = ::WaitForSingleObject(p.pi.hProcess, kStepLimitMs) == WAIT_OBJECT_0;
+    Check(ended, L"확인 ends the program");
+    Finish(p);
+    if (g_failures != 0 || seconds.size() != static_cast<size_t>(b.runs)) return 1;
+
+    std::wstring each;
+    for (double s : seconds) each += (each.empty() ? L"" : L",") + Fixed(s, 4);
+    std::sort(seconds.begin(), seconds.end());
+    const size_t n = seconds.size();
+    const double median = n % 2 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
+    Print(L"read_seconds=" + Fixed(median, 4));
+    Print(L"read_seconds_each=" + each);
+    Print(L"repaints=" + std::to_wstring(paints));
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     Options o;
+    BenchOptions bench;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::wstring key = argv[i], value = argv[i + 1];
+        if (key == L"--bench-read" && i + 3 < argc) {  // three values, not one
+            bench = {value, argv[i + 2], _wtoi(argv[i + 3])};
+            i += 2;
+            continue;
+        }
         if (key == L"--exe") o.exe = value;
         else if (key == L"--work") o.work = value;
         else if (key == L"--shots") g_shots = value;
@@ -670,10 +824,18 @@ int wmain(int argc, wchar_t** argv) {
         else if (key == L"--lost-port") o.lostPort = value;
         else if (key == L"--timeout") o.timeoutMs = static_cast<DWORD>(_wtoi(value.c_str()));
     }
+    if (!bench.port.empty()) {
+        if (o.exe.empty() || bench.file.empty() || bench.runs < 1) {
+            Print(L"usage: torvane-gui-driver --exe PATH --bench-read COMn FILE RUNS");
+            return 2;
+        }
+        return BenchRead(o.exe, bench);
+    }
     if (o.exe.empty() || o.work.empty() || o.port.empty() || o.silentPort.empty() || o.pacedPort.empty() ||
         o.missingPort.empty() || o.lostPort.empty()) {
         Print(L"usage: torvane-gui-driver --exe PATH --work DIR [--shots DIR] --port COMa --silent-port COMb "
-              L"--paced-port COMc --missing-port COMd --lost-port COMe");
+              L"--paced-port COMc --missing-port COMd --lost-port COMe\n"
+              L"       torvane-gui-driver --exe PATH --bench-read COMn FILE RUNS");
         return 2;
     }
     CheckResources(o.exe);

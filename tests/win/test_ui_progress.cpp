@@ -287,6 +287,8 @@ TEST_F(ProgressTest, SetPosRepaintsOnlyWhenTheFilledWidthChanges) {
         ctl.SetPos(s.pos);
         EXPECT_EQ(ctl.PaintCount() - before, s.paints);
         EXPECT_FALSE(HasUpdateRegion()) << "a repaint was left for later";
+        // What the benchmark reads from outside the program.
+        EXPECT_EQ(static_cast<uint64_t>(::SendMessageW(m_bar, PaintCountMessage(), 0, 0)), ctl.PaintCount());
     }
 }
 

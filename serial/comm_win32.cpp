@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -31,6 +32,8 @@ constexpr DWORD kReaderExitWaitMs = 5000;
 // wait (below, in CommWatchProc): short enough for an answer not to lag noticeably,
 // long enough for the thread to cost next to nothing.
 constexpr DWORD kMaxPollPauseMs = 20;
+// How long after a write the pauses stay at one millisecond: longer than any answer takes.
+constexpr DWORD kFastPollMs = 100;
 
 // Move-only owner of a kernel handle. CreateEvent and CreateThread fail with NULL but
 // CreateFile with INVALID_HANDLE_VALUE; both are kept as "no handle".
@@ -130,6 +133,9 @@ struct CComm::Impl {
     // Set by the owner's thread to end the reader's waits; made anew by every open.
     UniqueHandle stopEvent;
     UniqueHandle thread;  // the reader; owner's thread only
+    // Counts writes (owner's thread); the reader compares it with what it saw last, to
+    // know that an answer is due and the queue worth looking at often.
+    std::atomic<uint32_t> writes{0};
 
     static DWORD WINAPI CommWatchProc(LPVOID parameter);
     static bool DrainQueue(CComm& comm);
@@ -283,6 +289,8 @@ DWORD WINAPI CComm::Impl::CommWatchProc(LPVOID parameter) {
     if (!::SetCommMask(h, kAllCommEvents)) return 0;
 
     DWORD pauseMs = 1;
+    uint32_t writesSeen = self.writes.load(std::memory_order_relaxed);
+    DWORD fastUntil = 0;  // tick count up to which pauses stay short
     bool lost = false;
     while (comm->IsConnected()) {
         OVERLAPPED os{};
@@ -321,11 +329,20 @@ DWORD WINAPI CComm::Impl::CommWatchProc(LPVOID parameter) {
             // Some drivers (Wine's, on a pseudo-terminal) end the wait at once with no event
             // at all, so the queue is looked at here; with nothing in it, pause, a little
             // longer each time, so the thread does not spin.
+            // Right after a request has gone out an answer is due, so the pauses stay at
+            // a millisecond for a while; an idle port backs off to kMaxPollPauseMs.
+            const uint32_t writes = self.writes.load(std::memory_order_relaxed);
+            if (writes != writesSeen) {
+                writesSeen = writes;
+                fastUntil = ::GetTickCount() + kFastPollMs;
+                pauseMs = 1;
+            }
             if (DrainQueue(*comm)) {
                 pauseMs = 1;
             } else {
                 ::WaitForSingleObject(self.stopEvent.Get(), pauseMs);
-                pauseMs = std::min(pauseMs * 2, kMaxPollPauseMs);
+                if (static_cast<LONG>(::GetTickCount() - fastUntil) >= 0)
+                    pauseMs = std::min(pauseMs * 2, kMaxPollPauseMs);
             }
         }
         // EV_RXFLAG, EV_TXEMPTY and EV_DSR call for nothing.
@@ -338,6 +355,7 @@ DWORD WINAPI CComm::Impl::CommWatchProc(LPVOID parameter) {
 }
 
 int CComm::WriteCommBlock(const uint8_t* bytes, uint32_t length) {
+    m_impl->writes.fetch_add(1, std::memory_order_relaxed);
     Impl& self = *m_impl;
     const HANDLE h = self.comm ? self.comm.Get() : INVALID_HANDLE_VALUE;
     DWORD written = 0;

@@ -244,14 +244,18 @@ def main():
         out.append("The GUI run failed:\n\n```\n" + gui["error"] + "\n```\n")
     else:
         cli_read = med(paced["cli read"])
-        g = float(gui.get("read_seconds", "nan"))
+        cli_turn = med(TURNAROUND["paced cli read"])
+        g = float(gui.get("drive_seconds", "nan"))
+        click = float(gui.get("read_seconds", "nan"))
         out.append("The same paced read pass driven through the real dialog (port chosen, Connect, OPEN, "
-                   "READ, the message box answered) by the GUI test driver, timed from the READ click to "
-                   "the completion message.\n")
-        out.append("| | seconds | GUI/cli | progress-bar repaints |")
-        out.append("|---|---|---|---|")
-        out.append(f"| torvane.exe (Wine) | {g:.3f} | {g / cli_read:.4f} | {gui.get('repaints', '?')} |")
-        out.append(f"| torvane-cli | {cli_read:.3f} | 1 | — |")
+                   "READ, the message box answered) by the GUI test driver. The pass is timed as the drive "
+                   "sees it, like the command line's (last run); the median from the READ click to the "
+                   f"completion message was {click:.3f} s.\n")
+        out.append("| | pass (s) | GUI/cli | turnaround per request (us) | progress-bar repaints |")
+        out.append("|---|---|---|---|---|")
+        out.append(f"| torvane.exe (Wine) | {g:.3f} | {g / cli_read:.4f} | {gui.get('turnaround_us', '?')} | "
+                   f"{gui.get('repaints', '?')} |")
+        out.append(f"| torvane-cli | {cli_read:.3f} | 1 | {cli_turn:.0f} | — |")
         out.append("")
     out.append("## 5. Instructions (callgrind), unpaced\n")
     if counts:

@@ -80,7 +80,7 @@ export DISPLAY=:$(head -n 1 "$WORK/display")
 timeout 60 "$SIM" --model large --dump "$WORK/template.csv" --dump-only >/dev/null ||
     fail "the simulator could not write the template"
 cp "$WORK/template.csv" "$WORK/read.csv"
-"$SIM" --model large --baud 19200 --max-seconds 3600 >"$WORK/sim.out" 2>"$WORK/sim.err" &
+"$SIM" --model large --baud 19200 --timing "$WORK/timing.txt" --max-seconds 3600 >"$WORK/sim.out" 2>"$WORK/sim.err" &
 SIM_PID=$!
 for _ in $(seq 100); do [[ -s $WORK/sim.out ]] && break; sleep 0.05; done
 TTY=$(head -n 1 "$WORK/sim.out")
@@ -115,3 +115,15 @@ rc=${PIPESTATUS[0]}
 grep -v '^[a-z_]*=' "$WORK/driver.out" >&2
 [[ $rc == 0 ]] || fail "the driver failed (exit $rc)" "$WORK/wine.log"
 grep '^[a-z_]*=' "$WORK/driver.out"
+# The last run as the drive saw it (first request to last answer) and the program's
+# turnaround per request (answer written to the next request's first byte, median us).
+python3 - "$WORK/timing.txt" "$(grep -c '^ID:' "$WORK/read.csv")" <<'PY'
+import statistics, sys
+stamps = [line.split() for line in open(sys.argv[1])]
+requests = int(sys.argv[2])
+last = stamps[-2 * requests:]
+q = [int(n) for k, n in last if k == "Q"]
+a = [int(n) for k, n in last if k == "A"]
+print(f"drive_seconds={(a[-1] - q[0]) / 1e9:.4f}")
+print(f"turnaround_us={statistics.median((q[i + 1] - a[i]) / 1e3 for i in range(len(a) - 1)):.0f}")
+PY

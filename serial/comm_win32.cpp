@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -32,8 +31,8 @@ constexpr DWORD kReaderExitWaitMs = 5000;
 // wait (below, in CommWatchProc): short enough for an answer not to lag noticeably,
 // long enough for the thread to cost next to nothing.
 constexpr DWORD kMaxPollPauseMs = 20;
-// How long after a write the pauses stay at one millisecond: longer than any answer takes.
-constexpr DWORD kFastPollMs = 100;
+// A write that has not gone out after this long counts as done.
+constexpr DWORD kWriteTimeoutMs = 1000;
 
 // Move-only owner of a kernel handle. CreateEvent and CreateThread fail with NULL but
 // CreateFile with INVALID_HANDLE_VALUE; both are kept as "no handle".
@@ -133,12 +132,16 @@ struct CComm::Impl {
     // Set by the owner's thread to end the reader's waits; made anew by every open.
     UniqueHandle stopEvent;
     UniqueHandle thread;  // the reader; owner's thread only
-    // Counts writes (owner's thread); the reader compares it with what it saw last, to
-    // know that an answer is due and the queue worth looking at often.
-    std::atomic<uint32_t> writes{0};
+    // The reader has switched the port's reads to waiting ones (WaitForByte). Reader
+    // thread only; reset by every open.
+    bool waitingReads = false;
 
     static DWORD WINAPI CommWatchProc(LPVOID parameter);
-    static bool DrainQueue(CComm& comm);
+    // Reads and delivers everything queued; firstByte (0-255) is delivered ahead of it.
+    static bool DrainQueue(CComm& comm, int firstByte = -1);
+    // Where comm events say nothing: waits in an overlapped one-byte read until a byte
+    // comes or the port closes. Returns the byte, -1 when closing, -2 when the read failed.
+    static int WaitForByte(CComm& comm, HANDLE event);
 };
 
 CComm::CComm() : m_impl(std::make_unique<Impl>()) {}
@@ -189,8 +192,9 @@ int CComm::OpenNamed(const std::string& name) {
     // waiting. A write that cannot finish in a second counts as done.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.WriteTotalTimeoutConstant = 1000;
+    timeouts.WriteTotalTimeoutConstant = kWriteTimeoutMs;
     ::SetCommTimeouts(h, &timeouts);
+    self.waitingReads = false;
 
     if (SetupConnection() != 1) {
         m_strLastError = "Opening '" + name + "': " + SystemErrorText(::GetLastError());
@@ -263,16 +267,51 @@ uint32_t CComm::ReadCommBlock(uint8_t* buffer, uint32_t max) {
 
 // Hands over everything queued, in chunks the owner's buffer can hold, each handled
 // before the next is read. True when anything came.
-bool CComm::Impl::DrainQueue(CComm& comm) {
+bool CComm::Impl::DrainQueue(CComm& comm, int firstByte) {
     uint8_t buffer[sizeof(CComm::m_rxChunk)];
     bool delivered = false;
     while (comm.IsConnected()) {
-        const uint32_t n = comm.ReadCommBlock(buffer, kMaxChunkBytes);
+        // A byte already taken by the reader's own wait goes first, in the same chunk.
+        uint32_t n = 0;
+        if (firstByte >= 0) buffer[n++] = static_cast<uint8_t>(firstByte);
+        n += comm.ReadCommBlock(buffer + n, kMaxChunkBytes - n);
+        firstByte = -1;
         if (n == 0) break;
         delivered = true;
         comm.DeliverChunk(buffer, n);
     }
     return delivered;
+}
+
+int CComm::Impl::WaitForByte(CComm& comm, HANDLE event) {
+    Impl& self = *comm.m_impl;
+    const HANDLE h = self.comm.Get();
+    // Reads that wait for their bytes (all read time-outs zero). Only this thread reads,
+    // and it never asks for more than is queued, so its other reads still return at once.
+    COMMTIMEOUTS waiting{};
+    waiting.WriteTotalTimeoutConstant = kWriteTimeoutMs;
+    if (!self.waitingReads) {
+        if (!::SetCommTimeouts(h, &waiting)) return -2;
+        self.waitingReads = true;
+    }
+    OVERLAPPED os{};
+    os.hEvent = event;
+    ::ResetEvent(event);
+    uint8_t byte = 0;
+    DWORD got = 0;
+    if (!::ReadFile(h, &byte, 1, &got, &os)) {
+        if (::GetLastError() != ERROR_IO_PENDING) return -2;
+        const HANDLE waits[2] = {event, self.stopEvent.Get()};
+        if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+            // Closing. The read must be over before its record on this stack goes.
+            ::CancelIoEx(h, &os);
+            ::GetOverlappedResult(h, &os, &got, TRUE);
+            return -1;
+        }
+        if (!::GetOverlappedResult(h, &os, &got, FALSE)) return -2;
+    }
+    if (!comm.IsConnected()) return -1;
+    return got == 1 ? byte : -2;
 }
 
 DWORD WINAPI CComm::Impl::CommWatchProc(LPVOID parameter) {
@@ -289,8 +328,6 @@ DWORD WINAPI CComm::Impl::CommWatchProc(LPVOID parameter) {
     if (!::SetCommMask(h, kAllCommEvents)) return 0;
 
     DWORD pauseMs = 1;
-    uint32_t writesSeen = self.writes.load(std::memory_order_relaxed);
-    DWORD fastUntil = 0;  // tick count up to which pauses stay short
     bool lost = false;
     while (comm->IsConnected()) {
         OVERLAPPED os{};
@@ -329,20 +366,21 @@ DWORD WINAPI CComm::Impl::CommWatchProc(LPVOID parameter) {
             // Some drivers (Wine's, on a pseudo-terminal) end the wait at once with no event
             // at all, so the queue is looked at here; with nothing in it, pause, a little
             // longer each time, so the thread does not spin.
-            // Right after a request has gone out an answer is due, so the pauses stay at
-            // a millisecond for a while; an idle port backs off to kMaxPollPauseMs.
-            const uint32_t writes = self.writes.load(std::memory_order_relaxed);
-            if (writes != writesSeen) {
-                writesSeen = writes;
-                fastUntil = ::GetTickCount() + kFastPollMs;
-                pauseMs = 1;
-            }
+            // There the reader sleeps in a one-byte read instead, which such a driver
+            // completes as soon as a byte arrives; if even that read fails, it looks at
+            // the queue after a pause, a little longer each time, so it never spins.
             if (DrainQueue(*comm)) {
+                pauseMs = 1;
+                continue;
+            }
+            const int first = WaitForByte(*comm, waitEvent.Get());
+            if (first == -1) break;
+            if (first >= 0) {
+                DrainQueue(*comm, first);
                 pauseMs = 1;
             } else {
                 ::WaitForSingleObject(self.stopEvent.Get(), pauseMs);
-                if (static_cast<LONG>(::GetTickCount() - fastUntil) >= 0)
-                    pauseMs = std::min(pauseMs * 2, kMaxPollPauseMs);
+                pauseMs = std::min(pauseMs * 2, kMaxPollPauseMs);
             }
         }
         // EV_RXFLAG, EV_TXEMPTY and EV_DSR call for nothing.
@@ -355,7 +393,6 @@ DWORD WINAPI CComm::Impl::CommWatchProc(LPVOID parameter) {
 }
 
 int CComm::WriteCommBlock(const uint8_t* bytes, uint32_t length) {
-    m_impl->writes.fetch_add(1, std::memory_order_relaxed);
     Impl& self = *m_impl;
     const HANDLE h = self.comm ? self.comm.Get() : INVALID_HANDLE_VALUE;
     DWORD written = 0;

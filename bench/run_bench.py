@@ -72,7 +72,7 @@ def stop_sim(sim):
         sim.wait()
 
 
-def timed(argv):
+def timed(argv, expect=0):
     """Runs argv to its end; returns (wall seconds, user+sys seconds, peak RSS KiB)."""
     start = time.monotonic()
     proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -80,7 +80,7 @@ def timed(argv):
     wall = time.monotonic() - start
     err = proc.stderr.read().decode("utf-8", "replace")
     proc.stderr.close()
-    if os.waitstatus_to_exitcode(status) != 0:
+    if os.waitstatus_to_exitcode(status) != expect:
         raise RuntimeError(f"{argv[0]} failed: {err}")
     return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
@@ -115,6 +115,19 @@ def run_set(work, template, addresses, extra, label):
     finally:
         stop_sim(sim)
     return results, process, cpu, rss
+
+
+def idle_cpu(work, template):
+    """CPU of torvane-cli while it waits for an answer that never comes (5 s time-out)."""
+    sim, link = start_sim(work, ["--silent", "all"])
+    try:
+        target = os.path.join(work, "drive.csv")
+        shutil.copyfile(template, target)
+        wall, cpu_s, _ = timed([os.path.join(BIN, "torvane-cli"), "read", "--port", link, "--timeout", "5000", target],
+                               expect=1)
+        return wall, cpu_s
+    finally:
+        stop_sim(sim)
 
 
 def callgrind(work, template):
@@ -176,6 +189,7 @@ def main():
 
         unpaced, unpaced_process, _, _ = run_set(work, template, addresses, [], "unpaced")
         paced, paced_process, cpu, rss = run_set(work, template, addresses, ["--baud", str(BAUD)], "paced")
+        idle = idle_cpu(work, template)
         counts = callgrind(work, template)
         gui = gui_run(work)
     finally:
@@ -237,6 +251,10 @@ def main():
         c, t, m = med(cpu["cli " + kind]), med(paced_process["cli " + kind]), med(rss["cli " + kind])
         out.append(f"| {kind} | {c:.3f} | {100 * c / t:.2f} % of a core | {m / 1024:.1f} |")
     out.append("")
+    out.append(f"Waiting: torvane-cli sent one request to a drive that never answers and waited out a 5 s "
+               f"time-out: {idle[1] * 1000:.1f} ms of CPU in {idle[0]:.2f} s, {100 * idle[1] / idle[0]:.2f} % of "
+               f"a core, start-up and OPEN included. The threads sleep in poll and on a condition; "
+               f"nothing polls.\n")
     out.append("## 4. torvane.exe under Wine, paced\n")
     if not gui:
         out.append("Not measured in this run (the Windows build and its GUI driver were not available).\n")

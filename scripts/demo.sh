@@ -13,7 +13,7 @@ root=$PWD
 port=""
 if [ "${1:-}" = "--port" ] && [ -n "${2:-}" ]; then port=$2; fi
 
-scripts/setup.sh
+scripts/setup.sh --native
 cmake -S . -B build >/dev/null
 cmake --build build -j2 --target torvane-cli torvane-drivesim >/dev/null
 

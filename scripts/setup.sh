@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Installs what building and testing TORVANE needs on a Debian machine, once.
+# Installs what building and testing TORVANE needs on a Debian machine (only what is missing).
 # Not for building: scripts/test.sh and scripts/demo.sh call this first.
 set -euo pipefail
 
-packages=(cmake g++ make googletest g++-mingw-w64-x86-64-posix wine wine64 xvfb fonts-nanum
-          xdotool imagemagick x11-apps procps clang libclang-rt-14-dev)
+# scripts/setup.sh --native: only what the Linux tools need (the demo); otherwise
+# everything the tests need too (Windows cross-build, Wine, X, fonts, clang for fuzzing).
+packages=(cmake g++ make googletest procps)
+if [ "${1:-}" != "--native" ]; then
+    packages+=(g++-mingw-w64-x86-64-posix wine wine64 xvfb fonts-nanum xdotool imagemagick
+               x11-apps clang libclang-rt-14-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -62,19 +62,10 @@ fail() {  # message, log files to show
     for f in "$@"; do [[ -s $f ]] && tail -n 30 "$f" | sed 's/^/    /' >&2; done
     exit 1
 }
-wine_run() {  # seconds, command...: bounded, Wine's chatter to the log
-    local limit=$1
-    shift
-    timeout "$limit" "$ROOT/scripts/wine_env.sh" "$@" 2>>"$WORK/wine.log"
-}
-winpath() { local p=${1//\//\\}; echo "Z:$p"; }
+source "$ROOT/scripts/wine_common.sh"
 
 # --- The display: Xvfb picks a free number and writes it to fd 3 ------------------------
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
-XVFB_PID=$!
-for _ in $(seq 100); do [[ -s $WORK/display ]] && break; sleep 0.1; done
-[[ -s $WORK/display ]] || fail "Xvfb did not start" "$WORK/xvfb.log"
-export DISPLAY=:$(head -n 1 "$WORK/display")
+start_xvfb || fail "Xvfb did not start" "$WORK/xvfb.log"
 
 # --- The drive: the large model, answering at the pace of 19200 baud ---------------------
 timeout 60 "$SIM" --model large --dump "$WORK/template.csv" --dump-only >/dev/null ||

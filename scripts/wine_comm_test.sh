@@ -40,16 +40,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-check() {  # name, condition result (0 = good), details
-    if [[ $2 == 0 ]]; then
-        echo "ok: $1"
-        passed=$((passed + 1))
-    else
-        echo "FAILED: $1"
-        echo "$3" | sed 's/^/    /'
-        failed=$((failed + 1))
-    fi
-}
+source "$ROOT/scripts/wine_common.sh"
 
 # Starts a simulator with the given switches and sets SIM_PATH to its terminal's path.
 # (Not through $(...): the pid must reach SIM_PIDS in this shell, for the cleanup.)

@@ -47,35 +47,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-check() {  # name, condition result (0 = good), details
-    if [[ $2 == 0 ]]; then
-        echo "ok: $1"
-        passed=$((passed + 1))
-    else
-        echo "FAILED: $1"
-        [[ -n ${3:-} ]] && echo "$3" | head -n 20 | sed 's/^/    /'
-        failed=$((failed + 1))
-    fi
-}
-
-wine_run() {  # seconds, command...: under the prefix's settings, bounded, Wine's chatter to the log
-    local limit=$1
-    shift
-    timeout "$limit" "$ROOT/scripts/wine_env.sh" "$@" 2>>"$WORK/wine.log"
-}
-winpath() { local p=${1//\//\\}; echo "Z:$p"; }
+source "$ROOT/scripts/wine_common.sh"
 
 # --- The display -------------------------------------------------------------------------
 # Xvfb picks a free display number itself and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
-XVFB_PID=$!
-for _ in $(seq 100); do [[ -s $WORK/display ]] && break; sleep 0.1; done
-if [[ ! -s $WORK/display ]]; then
+if ! start_xvfb; then
     echo "Xvfb did not start:" >&2
     cat "$WORK/xvfb.log" >&2
     exit 2
 fi
-export DISPLAY=:$(head -n 1 "$WORK/display")
 echo "display $DISPLAY (Xvfb pid $XVFB_PID), Wine prefix $WINEPREFIX"
 
 # --- Drive simulators and the reference results of torvane-cli ---------------------------

@@ -1,0 +1,32 @@
+# Shell pieces shared by the scripts that run the Windows programs under Wine (sourced,
+# not run). They expect ROOT (the repository) and WORK (a scratch folder) to be set.
+
+check() {  # name, condition result (0 = good), details: counts into passed/failed
+    if [[ $2 == 0 ]]; then
+        echo "ok: $1"
+        passed=$((passed + 1))
+    else
+        echo "FAILED: $1"
+        [[ -n ${3:-} ]] && echo "$3" | head -n 20 | sed 's/^/    /'
+        failed=$((failed + 1))
+    fi
+}
+
+wine_run() {  # seconds, command...: under the prefix's settings, bounded, Wine's chatter to the log
+    local limit=$1
+    shift
+    timeout "$limit" "$ROOT/scripts/wine_env.sh" "$@" 2>>"$WORK/wine.log"
+}
+
+winpath() { local p=${1//\//\\}; echo "Z:$p"; }  # a Linux path as Wine's Z: drive sees it
+
+# Starts Xvfb on a display number it picks itself and exports DISPLAY; XVFB_PID is set for
+# the caller's cleanup. Returns 1 (with the log in $WORK/xvfb.log) when it does not start.
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+    XVFB_PID=$!
+    local i
+    for i in $(seq 100); do [[ -s $WORK/display ]] && break; sleep 0.1; done
+    [[ -s $WORK/display ]] || return 1
+    export DISPLAY=:$(head -n 1 "$WORK/display")
+}

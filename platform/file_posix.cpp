@@ -65,24 +65,43 @@ bool CFileStore::ReadExclusive(const std::string& path, std::string& bytes) {
 bool CFileStore::SaveReplacing(const std::string& path, std::string_view bytes) {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    std::string temp = path + ".XXXXXX";
 
+    // The new contents go to a file with no name in the target's folder, so a crash while
+    // they are written leaves nothing behind; it gets a name only just before the rename.
+    // Where the file system cannot do that, a named temporary file stands in.
     Fd out;
-    if (!Fails(SaveStep::kCreateTemp)) out.fd = ::mkstemp(temp.data());
+    std::string temp;
+    bool named = false;
+    if (!Fails(SaveStep::kCreateTemp)) {
+        out.fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (out.fd < 0) {
+            temp = path + ".XXXXXX";
+            out.fd = ::mkstemp(temp.data());
+            named = out.fd >= 0;
+        }
+    }
     if (out.fd < 0) return false;
-    bool ok = true;
     // Keep the permissions of the file being replaced, so a save does not change who may read it.
     struct stat old;
     if (::stat(path.c_str(), &old) == 0) ::fchmod(out.fd, old.st_mode & 07777);
     else ::fchmod(out.fd, 0644);
-    ok = ok && !Fails(SaveStep::kWrite) && WriteAll(out.fd, bytes.data(), bytes.size());
+    bool ok = !Fails(SaveStep::kWrite) && WriteAll(out.fd, bytes.data(), bytes.size());
     ok = ok && !Fails(SaveStep::kFlush) && ::fsync(out.fd) == 0;
+    if (ok && !named) {
+        const std::string self = "/proc/self/fd/" + std::to_string(out.fd);
+        for (int attempt = 0; attempt < 100 && !named; ++attempt) {
+            temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) named = true;
+            else if (errno != EEXIST) break;
+        }
+        ok = named;
+    }
     const int fd = out.fd;
     out.fd = -1;
     ok = (::close(fd) == 0) && ok && !Fails(SaveStep::kClose);
     ok = ok && !Fails(SaveStep::kReplace) && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) {
-        ::unlink(temp.c_str());
+        if (named) ::unlink(temp.c_str());
         return false;
     }
     // Make the rename itself durable; a failure here no longer endangers either file.

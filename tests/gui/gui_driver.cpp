@@ -409,6 +409,20 @@ void SelectPort(const Program& p, const std::wstring& port) {
     Check(TextOf(p.Item(kIdPort)) == port, L"port " + port + L" selected", L"got " + Quote(TextOf(p.Item(kIdPort))));
 }
 
+// Chooses a port and checks Connect; the port must open.
+void ConnectTo(const Program& p, const std::wstring& port, const std::wstring& what) {
+    SelectPort(p, port);
+    Click(p.Item(kIdConnect));
+    ExpectState(p, kConnected, what);
+}
+
+// Presses OPEN and picks `path` in the open-file dialog; the file must then be loaded.
+void OpenFile(const Program& p, const std::wstring& path, const std::wstring& what) {
+    Click(p.Item(kIdOpen));
+    AnswerFileDialog(path, what);
+    ExpectState(p, kFileLoaded, what);
+}
+
 void CheckStartUp(const Program& p, const Options& o) {
     Check(TextOf(p.dialog) == kMainCaption, L"caption " + Quote(kMainCaption));
     const struct {
@@ -522,17 +536,13 @@ void Session(const Options& o) {
     AnswerMessageBox(o.missingPort + L" 이 이미 사용 중 인지 확인하세요", L"Connect to a missing port");
     ExpectState(p, kDisconnected, L"a failed Connect to " + o.missingPort);
 
-    SelectPort(p, o.port);
-    Click(p.Item(kIdConnect));
-    ExpectState(p, kConnected, L"Connect to " + o.port);
+    ConnectTo(p, o.port, L"Connect to " + o.port);
     Check(NoMessageBoxFor(500), L"no message on a good Connect");
 
     Click(p.Item(kIdOpen));
     AnswerFileDialog(L"", L"OPEN, cancelled");
     ExpectState(p, kConnected, L"a cancelled OPEN");
-    Click(p.Item(kIdOpen));
-    AnswerFileDialog(o.work + L"\\read.csv", L"OPEN read.csv");
-    ExpectState(p, kFileLoaded, L"OPEN read.csv");
+    OpenFile(p, o.work + L"\\read.csv", L"OPEN read.csv");
     Check(TextOf(p.Item(kIdStatus)).empty(), L"the status box is empty after OPEN");
 
     // Unchecking Connect with a file loaded, then checking it again, brings back only OPEN.
@@ -542,17 +552,13 @@ void Session(const Options& o) {
     ExpectState(p, kConnected, L"Connect again");
 
     // The read pass: every line asked for; the file saved when it ends (checked outside).
-    Click(p.Item(kIdOpen));
-    AnswerFileDialog(o.work + L"\\read.csv", L"OPEN read.csv again");
-    ExpectState(p, kFileLoaded, L"OPEN read.csv again");
+    OpenFile(p, o.work + L"\\read.csv", L"OPEN read.csv again");
     RunPass(p, kIdRead, L"the read pass", kPassLimitMs);
     Check(TextOf(p.Item(kIdModel)) == L"QX8", L"the model box shows QX8 after the read pass",
           L"got " + Quote(TextOf(p.Item(kIdModel))));
 
     // The write pass: values beyond their limits are clamped and reported.
-    Click(p.Item(kIdOpen));
-    AnswerFileDialog(o.work + L"\\write.csv", L"OPEN write.csv");
-    ExpectState(p, kFileLoaded, L"OPEN write.csv");
+    OpenFile(p, o.work + L"\\write.csv", L"OPEN write.csv");
     RunPass(p, kIdWrite, L"the write pass", kPassLimitMs);
     const std::wstring range = TextOf(p.Item(kIdRange));
     const std::wstring status = TextOf(p.Item(kIdStatus));
@@ -567,12 +573,8 @@ void Session(const Options& o) {
     ExpectState(p, kDisconnected, L"Disconnect");
 
     // A drive that never answers: the time-out ends the pass and brings OPEN back.
-    SelectPort(p, o.silentPort);
-    Click(p.Item(kIdConnect));
-    ExpectState(p, kConnected, L"Connect to the silent drive on " + o.silentPort);
-    Click(p.Item(kIdOpen));
-    AnswerFileDialog(o.work + L"\\silent.csv", L"OPEN silent.csv");
-    ExpectState(p, kFileLoaded, L"OPEN silent.csv");
+    ConnectTo(p, o.silentPort, L"Connect to the silent drive on " + o.silentPort);
+    OpenFile(p, o.work + L"\\silent.csv", L"OPEN silent.csv");
     Click(p.Item(kIdRead));
     Check(WaitUntil([&] { return StateOf(p) == kPassRunning; }, kStepLimitMs),
           L"the read pass on the silent drive is running");
@@ -580,9 +582,7 @@ void Session(const Options& o) {
     ExpectState(p, kConnected, L"the answer time-out");
     // Disconnecting while an answer is awaited: the time-out must not come later and
     // bring OPEN back with no port open.
-    Click(p.Item(kIdOpen));
-    AnswerFileDialog(o.work + L"\\silent.csv", L"OPEN silent.csv again");
-    ExpectState(p, kFileLoaded, L"OPEN silent.csv again");
+    OpenFile(p, o.work + L"\\silent.csv", L"OPEN silent.csv again");
     Click(p.Item(kIdRead));
     Check(WaitUntil([&] { return StateOf(p) == kPassRunning; }, kStepLimitMs),
           L"the second read pass on the silent drive is running");
@@ -593,12 +593,8 @@ void Session(const Options& o) {
 
     // A drive that goes away in the middle of a pass (its adapter pulled out): the pass
     // fails at once with the port message, not later with the time-out.
-    SelectPort(p, o.lostPort);
-    Click(p.Item(kIdConnect));
-    ExpectState(p, kConnected, L"Connect to the drive on " + o.lostPort + L" that will go away");
-    Click(p.Item(kIdOpen));
-    AnswerFileDialog(o.work + L"\\lost.csv", L"OPEN lost.csv");
-    ExpectState(p, kFileLoaded, L"OPEN lost.csv");
+    ConnectTo(p, o.lostPort, L"Connect to the drive on " + o.lostPort + L" that will go away");
+    OpenFile(p, o.work + L"\\lost.csv", L"OPEN lost.csv");
     Click(p.Item(kIdRead));
     AnswerMessageBox(L"COM 포트를 확인하여 주십시오!!", L"the drive goes away", 30000);
     Check(NoMessageBoxFor(1500), L"no time-out message follows the lost port");
@@ -607,12 +603,8 @@ void Session(const Options& o) {
     ExpectState(p, kDisconnected, L"Disconnect from the lost port");
 
     // A paced read pass on a port from 10 up, pictured before, during and after.
-    SelectPort(p, o.pacedPort);
-    Click(p.Item(kIdConnect));
-    ExpectState(p, kConnected, L"Connect to " + o.pacedPort);
-    Click(p.Item(kIdOpen));
-    AnswerFileDialog(o.work + L"\\paced.csv", L"OPEN paced.csv");
-    ExpectState(p, kFileLoaded, L"OPEN paced.csv");
+    ConnectTo(p, o.pacedPort, L"Connect to " + o.pacedPort);
+    OpenFile(p, o.work + L"\\paced.csv", L"OPEN paced.csv");
     Picture(p.dialog, L"dialog-before");
     const std::wstring journal = o.work + L"\\paced.journal";
     const size_t total = CountLines(o.work + L"\\paced.csv");

@@ -42,16 +42,8 @@ XVFB_PID=""
 
 # Ends what this script started, by pid, each wait bounded; then this prefix's wineserver
 # (and with it whatever of the program a failed run left behind).
-cleanup() {
-    local pid i
-    for pid in $SIM_PID $XVFB_PID; do
-        kill "$pid" 2>/dev/null || continue
-        for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -9 "$pid" 2>/dev/null || true
-    done
-    timeout 30 wineserver -k >/dev/null 2>&1 || true
-    rm -rf "$WORK"
-}
+source "$ROOT/scripts/wine_common.sh"
+cleanup() { end_started $SIM_PID $XVFB_PID; }
 trap cleanup EXIT
 trap 'exit 143' TERM INT HUP
 
@@ -62,7 +54,6 @@ fail() {  # message, log files to show
     for f in "$@"; do [[ -s $f ]] && tail -n 30 "$f" | sed 's/^/    /' >&2; done
     exit 1
 }
-source "$ROOT/scripts/wine_common.sh"
 
 # --- The display: Xvfb picks a free number and writes it to fd 3 ------------------------
 start_xvfb || fail "Xvfb did not start" "$WORK/xvfb.log"

@@ -27,20 +27,10 @@ passed=0
 failed=0
 
 # Ends the simulators this script started (by pid, bounded) and this prefix's wineserver.
-cleanup() {
-    local pid i
-    for pid in "${SIM_PIDS[@]}"; do
-        kill "$pid" 2>/dev/null || continue
-        for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -9 "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    timeout 30 wineserver -k >/dev/null 2>&1 || true
-    rm -rf "$WORK"
-}
+source "$ROOT/scripts/wine_common.sh"
+cleanup() { end_started "${SIM_PIDS[@]}"; }
 trap cleanup EXIT
 
-source "$ROOT/scripts/wine_common.sh"
 
 # Starts a simulator with the given switches and sets SIM_PATH to its terminal's path.
 # (Not through $(...): the pid must reach SIM_PIDS in this shell, for the cleanup.)

@@ -1,6 +1,20 @@
 # Shell pieces shared by the scripts that run the Windows programs under Wine (sourced,
 # not run). They expect ROOT (the repository) and WORK (a scratch folder) to be set.
 
+# Ends the processes given (started by the calling script), each wait bounded, then this
+# prefix's wineserver, then removes $WORK. For the callers' EXIT traps.
+end_started() {  # pid...
+    local pid i
+    for pid in "$@"; do
+        kill "$pid" 2>/dev/null || continue
+        for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    timeout 30 wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$WORK"
+}
+
 check() {  # name, condition result (0 = good), details: counts into passed/failed
     if [[ $2 == 0 ]]; then
         echo "ok: $1"

@@ -35,19 +35,10 @@ passed=0
 failed=0
 
 # Ends what this script started, by pid, each wait bounded; then this prefix's wineserver.
-cleanup() {
-    local pid i
-    for pid in "${SIM_PIDS[@]}" $XVFB_PID; do
-        kill "$pid" 2>/dev/null || continue
-        for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -9 "$pid" 2>/dev/null || true
-    done
-    timeout 30 wineserver -k >/dev/null 2>&1 || true
-    rm -rf "$WORK"
-}
+source "$ROOT/scripts/wine_common.sh"
+cleanup() { end_started "${SIM_PIDS[@]}" $XVFB_PID; }
 trap cleanup EXIT
 
-source "$ROOT/scripts/wine_common.sh"
 
 # --- The display -------------------------------------------------------------------------
 # Xvfb picks a free display number itself and writes it to fd 3.

@@ -33,20 +33,6 @@ void AppendDecimal(std::string& out, uint32_t m) {
 
 }  // namespace
 
-std::string_view CTransferEngine::TakeCatalogueLine() {
-    if (m_catalogueCursorLine != m_nCatalogueLine) {
-        m_catalogueCursorLine = 0;
-        m_catalogueCursorOffset = 0;
-        while (m_catalogueCursorLine < m_nCatalogueLine) {
-            NextLine(m_strCatalogue, m_catalogueCursorOffset);
-            ++m_catalogueCursorLine;
-        }
-    }
-    ++m_nCatalogueLine;
-    ++m_catalogueCursorLine;
-    return NextLine(m_strCatalogue, m_catalogueCursorOffset);
-}
-
 int CTransferEngine::OnCommRxChar(const uint8_t* chunk, size_t count) {
     // Bytes that answer nothing (after a failure, after the end of a pass, or noise
     // before a request) are dropped: counting them into the next answer would shift
@@ -120,7 +106,7 @@ void CTransferEngine::RenderReadAnswer() {
     AppendValueText(address, g_rxFrame[3], g_rxFrame[4]);
 
     // Labels go by position: the k-th read answer of the pass takes catalogue line k.
-    const std::string_view line = TakeCatalogueLine();
+    const std::string_view line = m_catalogueCursor.Take(m_strCatalogue, m_nCatalogueLine++);
     size_t n = line.find('\t');
     if (n == std::string_view::npos) n = line.size();
     if (n > kCatalogueCopyMax) n = kCatalogueCopyMax;

@@ -30,20 +30,17 @@ void CTransferEngine::AppendCatalogue() { torvane::AppendCatalogue(*this); }
 
 void CTransferEngine::FillLimitTables() { torvane::FillLimitTables(*this); }
 
-std::string_view CTransferEngine::TakeFileLine() {
-    // m_nFileLine only ever steps by one or goes back to 0, so the cursor is nearly
-    // always valid; when it is not, walk from the start.
-    if (m_cursorLine != m_nFileLine) {
-        m_cursorLine = 0;
-        m_cursorOffset = 0;
-        while (m_cursorLine < m_nFileLine) {
-            NextLine(m_strFile, m_cursorOffset);
-            ++m_cursorLine;
+std::string_view LineCursor::Take(std::string_view text, int32_t number) {
+    if (line != number) {
+        line = 0;
+        offset = 0;
+        while (line < number) {
+            NextLine(text, offset);
+            ++line;
         }
     }
-    ++m_nFileLine;
-    ++m_cursorLine;
-    return NextLine(m_strFile, m_cursorOffset);
+    ++line;
+    return NextLine(text, offset);
 }
 
 void CTransferEngine::DetectModel(uint8_t firstAddressDigit) {
@@ -143,7 +140,7 @@ bool CTransferEngine::PrecheckWritePass(std::string_view& failure) {
 void CTransferEngine::SendNextRequest() {
     if (m_bRunning != 1) return;
     m_view.ExchangeData(true);
-    const FieldChars f = ScanLineFields(TakeFileLine());
+    const FieldChars f = ScanLineFields(m_fileCursor.Take(m_strFile, m_nFileLine++));
 
     if (m_bModelKnown == 0) DetectModel(f.c[2]);
 

@@ -21,6 +21,16 @@ constexpr uint32_t kDefaultAnswerTimeoutMs = 1000;
 // moving offset past it. Past the last line it returns an empty line.
 std::string_view NextLine(std::string_view text, size_t& offset);
 
+// Where the next line of a text starts, so that taking lines one after another never
+// rescans the text from its start. A caller whose line number went anywhere but one
+// line on (back to 0 for a new pass) is walked there from the start.
+struct LineCursor {
+    int32_t line = 0;
+    size_t offset = 0;
+    // Line `number` of text; the caller then counts its own line number on by one.
+    std::string_view Take(std::string_view text, int32_t number);
+};
+
 // How the last pass ended, for front ends that need an exit status.
 enum class PassOutcome {
     kNone,       // no pass since the last OPEN
@@ -69,8 +79,6 @@ protected:
     ITransferView& m_view;
 
 private:
-    std::string_view TakeFileLine();
-    std::string_view TakeCatalogueLine();
     void DetectModel(uint8_t firstAddressDigit);
     bool PrecheckWritePass(std::string_view& failure);
     void EndReadPass();
@@ -92,11 +100,8 @@ private:
     int m_nExpectedLength = 0;  // length of the answer being assembled, once its function is known
     bool m_rangeShown = false;  // edit 1027 shows m_strRange as it is now
 
-    // Cursors so that taking the next line does not rescan the text from its start.
-    int32_t m_cursorLine = 0;
-    size_t m_cursorOffset = 0;
-    int32_t m_catalogueCursorLine = 0;
-    size_t m_catalogueCursorOffset = 0;
+    LineCursor m_fileCursor;       // over m_strFile, following m_nFileLine
+    LineCursor m_catalogueCursor;  // over m_strCatalogue, following m_nCatalogueLine
 };
 
 }  // namespace torvane

@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
         int rc = reading ? modbus_read_input_registers(ctx, addresses[i], 1, &value)
                          : modbus_write_register(ctx, addresses[i], (uint16_t)(i & 0x3FF));
         if (rc != 1) {
-            fprintf(stderr, "peer_master: register %04X: %s\n", addresses[i], modbus_strerror(errno));
+            fprintf(stderr, "peer_master: register %04X: %s\n", addresses[i],
+                    modbus_strerror(errno));
             return 1;
         }
     }

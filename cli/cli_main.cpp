@@ -80,7 +80,8 @@ std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
         }
     }
     const std::string command = argv[1];
-    if (command != "read" && command != "write") return Usage(("unknown command: " + command).c_str());
+    if (command != "read" && command != "write")
+        return Usage(("unknown command: " + command).c_str());
     o.read = command == "read";
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -110,11 +111,13 @@ std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
 }
 
 class CPortWriter : public IFramePort {
-public:
+  public:
     explicit CPortWriter(CComm& comm) : m_comm(comm) {}
-    void WriteCommBlock(const uint8_t* bytes, uint32_t length) override { m_comm.WriteCommBlock(bytes, length); }
+    void WriteCommBlock(const uint8_t* bytes, uint32_t length) override {
+        m_comm.WriteCommBlock(bytes, length);
+    }
 
-private:
+  private:
     CComm& m_comm;
 };
 
@@ -149,11 +152,14 @@ int main(int argc, char** argv) {
         engine.OnOpenButton();
         loaded = view.Enabled(kIdRead);
         if (!loaded) return;
-        if (options.read) engine.OnReadButton();
-        else engine.OnWriteButton();
+        if (options.read)
+            engine.OnReadButton();
+        else
+            engine.OnWriteButton();
     });
     if (!loaded) {
-        if (view.MessageCount() == 0) std::fprintf(stderr, "torvane-cli: %s is empty\n", options.file.c_str());
+        if (view.MessageCount() == 0)
+            std::fprintf(stderr, "torvane-cli: %s is empty\n", options.file.c_str());
         comm.CloseConnection();
         return kExitUsage;
     }

@@ -56,13 +56,16 @@ void CConsoleView::ProgressSetRange(int32_t lower, int32_t upper) {
 void CConsoleView::DrawBar() {
     if (!m_drawProgress || m_upper <= m_lower || m_pos <= m_lower) return;
     const int32_t done = m_pos > m_upper ? m_upper : m_pos;
-    const int cells = static_cast<int>(static_cast<long long>(done - m_lower) * kBarCells / (m_upper - m_lower));
+    const int cells =
+        static_cast<int>(static_cast<long long>(done - m_lower) * kBarCells / (m_upper - m_lower));
     if (cells == m_lastCells && m_barShown) return;  // redraw only when the bar moves
     m_lastCells = cells;
     char bar[kBarCells + 1];
     for (int i = 0; i < kBarCells; ++i) bar[i] = i < cells ? '#' : '.';
     bar[kBarCells] = '\0';
-    std::fprintf(stderr, "\r[%s] %3d%%", bar, static_cast<int>(static_cast<long long>(done - m_lower) * 100 / (m_upper - m_lower)));
+    std::fprintf(
+        stderr, "\r[%s] %3d%%", bar,
+        static_cast<int>(static_cast<long long>(done - m_lower) * 100 / (m_upper - m_lower)));
     std::fflush(stderr);
     m_barShown = true;
 }

@@ -12,7 +12,7 @@
 namespace torvane {
 
 class CConsoleView : public ITransferView {
-public:
+  public:
     CConsoleView(std::string filePath, bool drawProgress);
 
     void ShowMessage(std::string_view utf8Text) override;
@@ -30,7 +30,7 @@ public:
     const std::string& EditText(int id) const;
     size_t MessageCount() const { return m_messages; }
 
-private:
+  private:
     void DrawBar();
     void ClearBar();
 

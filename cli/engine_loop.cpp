@@ -9,9 +9,11 @@ void CEngineLoop::Run() {
     while (m_engine->AwaitingAnswer()) {
         // The deadline moves later with every request; waking at a stale one only means
         // waiting again, so the reader thread never has to wake this one per answer.
-        const Clock::time_point deadline = m_timer->Deadline() ? *m_timer->Deadline() : Clock::now() + std::chrono::hours(1);
+        const Clock::time_point deadline =
+            m_timer->Deadline() ? *m_timer->Deadline() : Clock::now() + std::chrono::hours(1);
         m_ended.wait_until(lock, deadline);
-        if (m_engine->AwaitingAnswer() && m_timer->Deadline() && Clock::now() >= *m_timer->Deadline()) {
+        if (m_engine->AwaitingAnswer() && m_timer->Deadline() &&
+            Clock::now() >= *m_timer->Deadline()) {
             m_engine->OnAnswerTimeout();
         }
     }

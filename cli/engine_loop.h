@@ -19,19 +19,21 @@ namespace torvane {
 
 // The answer timer as a deadline that Run waits towards. Touched only under the loop's lock.
 class CDeadlineTimer : public IAnswerTimer {
-public:
+  public:
     void StartAnswerTimer(uint32_t ms) override {
         m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     }
     void StopAnswerTimer() override { m_deadline.reset(); }
-    const std::optional<std::chrono::steady_clock::time_point>& Deadline() const { return m_deadline; }
+    const std::optional<std::chrono::steady_clock::time_point>& Deadline() const {
+        return m_deadline;
+    }
 
-private:
+  private:
     std::optional<std::chrono::steady_clock::time_point> m_deadline;
 };
 
 class CEngineLoop : public ICommOwner {
-public:
+  public:
     using MessageSink = std::function<void(std::string_view utf8Text)>;
 
     CEngineLoop(CComm& comm, MessageSink sink) : m_comm(comm), m_sink(std::move(sink)) {}
@@ -59,7 +61,7 @@ public:
     void PortClosing() override;
     void PortLost() override;
 
-private:
+  private:
     CComm& m_comm;
     const MessageSink m_sink;
     CTransferEngine* m_engine = nullptr;  // set before the port opens

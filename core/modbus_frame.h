@@ -34,7 +34,8 @@ char NibbleToHexDigit(uint8_t value);
 // One byte from two characters as the frame builder reads them: only the low four bits
 // of each digit value count, so a character that is not a digit counts as 15.
 inline uint8_t HexPairToByte(uint8_t first, uint8_t second) {
-    return static_cast<uint8_t>((HexDigitValue(first) & 0x0F) * 16 + (HexDigitValue(second) & 0x0F));
+    return static_cast<uint8_t>((HexDigitValue(first) & 0x0F) * 16 +
+                                (HexDigitValue(second) & 0x0F));
 }
 
 }  // namespace torvane

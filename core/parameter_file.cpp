@@ -58,7 +58,8 @@ std::string TransferLogFileName(std::string_view path) {
         const std::string_view tail = std::string_view(name).substr(name.size() - 4);
         endsInCsv = tail[0] == '.';
         for (int i = 1; i < 4 && endsInCsv; ++i) {
-            const char lower = static_cast<char>(tail[i] >= 'A' && tail[i] <= 'Z' ? tail[i] + 32 : tail[i]);
+            const char lower =
+                static_cast<char>(tail[i] >= 'A' && tail[i] <= 'Z' ? tail[i] + 32 : tail[i]);
             endsInCsv = lower == "csv"[i - 1];
         }
     }

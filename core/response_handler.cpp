@@ -87,12 +87,15 @@ void CTransferEngine::HandleCompleteAnswer(int length) {
         m_view.ShowMessage(msg::kException);
         return;
     }
-    if (length == kReadAnswerLength ? g_rxFrame[2] != 2 : std::memcmp(g_rxFrame + 2, g_txFrame + 2, 4) != 0) {
+    if (length == kReadAnswerLength ? g_rxFrame[2] != 2
+                                    : std::memcmp(g_rxFrame + 2, g_txFrame + 2, 4) != 0) {
         FailPass(msg::kBadAnswer);
         return;
     }
-    if (length == kReadAnswerLength) RenderReadAnswer();
-    else RenderWriteEcho();
+    if (length == kReadAnswerLength)
+        RenderReadAnswer();
+    else
+        RenderWriteEcho();
 }
 
 void CTransferEngine::RenderReadAnswer() {

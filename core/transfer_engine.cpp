@@ -127,8 +127,8 @@ bool CTransferEngine::PrecheckWritePass(std::string_view& failure) {
             torvane::FillLimitTables(*scratch);
         }
         if (HexPairToByte(f.c[0], f.c[1]) != 1) return true;  // where the pass will end
-        const uint16_t address =
-            static_cast<uint16_t>(HexPairToByte(f.c[2], f.c[3]) << 8 | HexPairToByte(f.c[4], f.c[5]));
+        const uint16_t address = static_cast<uint16_t>(HexPairToByte(f.c[2], f.c[3]) << 8 |
+                                                       HexPairToByte(f.c[4], f.c[5]));
         const EncodedValue v = EncodeWriteValue(f, address, *scratch, RangeSink{});
         if (v.stop != EncodeStop::kNone) {
             failure = v.stop == EncodeStop::kNegative ? msg::kNegative : msg::kNumber;
@@ -161,7 +161,8 @@ void CTransferEngine::SendNextRequest() {
             // it must neither be refused nor add a line to the range report.
             const uint16_t address = static_cast<uint16_t>(m_byReqAddrHi << 8 | m_byReqAddrLo);
             const size_t reported = m_strRange.size();
-            const EncodedValue v = EncodeWriteValue(f, address, *this, RangeSink{&m_strRange, &m_bRangeHit});
+            const EncodedValue v =
+                EncodeWriteValue(f, address, *this, RangeSink{&m_strRange, &m_bRangeHit});
             if (m_strRange.size() != reported) m_rangeShown = false;
             if (v.stop != EncodeStop::kNone) {
                 StopPass(v.stop == EncodeStop::kNegative ? msg::kNegative : msg::kNumber);
@@ -179,8 +180,10 @@ void CTransferEngine::SendNextRequest() {
     g_txFrame[g_txLength++] = static_cast<uint8_t>(crc & 0xFF);
 
     if (endsPass) {
-        if (m_bRead == 1) EndReadPass();
-        else EndWritePass();
+        if (m_bRead == 1)
+            EndReadPass();
+        else
+            EndWritePass();
         return;
     }
 

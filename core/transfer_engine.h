@@ -40,7 +40,7 @@ enum class PassOutcome {
 };
 
 class CTransferEngine : public TransferState {
-public:
+  public:
     CTransferEngine(ITransferView& view, IFramePort& port, IAnswerTimer& timer, IFileStore& files);
     virtual ~CTransferEngine() = default;
     CTransferEngine(const CTransferEngine&) = delete;
@@ -75,10 +75,10 @@ public:
     void SetAnswerTimeout(uint32_t milliseconds) { m_nAnswerTimeoutMs = milliseconds; }
     uint32_t AnswerTimeout() const { return m_nAnswerTimeoutMs; }
 
-protected:
+  protected:
     ITransferView& m_view;
 
-private:
+  private:
     void DetectModel(uint8_t firstAddressDigit);
     bool PrecheckWritePass(std::string_view& failure);
     void EndReadPass();

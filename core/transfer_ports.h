@@ -37,7 +37,7 @@ inline constexpr std::string_view kCheckError = "Check Error";
 }  // namespace msg
 
 class ITransferView {
-public:
+  public:
     virtual ~ITransferView() = default;
     // A modal message box with an OK button; returns when the user has closed it.
     virtual void ShowMessage(std::string_view utf8Text) = 0;
@@ -57,7 +57,7 @@ public:
 };
 
 class IFramePort {
-public:
+  public:
     virtual ~IFramePort() = default;
     virtual void WriteCommBlock(const uint8_t* bytes, uint32_t length) = 0;
 };
@@ -65,14 +65,14 @@ public:
 // One-shot timer for the answer time-out. When it expires the owner calls
 // CTransferEngine::OnAnswerTimeout on the engine's thread.
 class IAnswerTimer {
-public:
+  public:
     virtual ~IAnswerTimer() = default;
     virtual void StartAnswerTimer(uint32_t milliseconds) = 0;
     virtual void StopAnswerTimer() = 0;
 };
 
 class IFileStore {
-public:
+  public:
     virtual ~IFileStore() = default;
     // Reads a whole existing file that is opened for reading and writing with no sharing.
     // False when it cannot be opened (missing, read-only, held by another program) or read.

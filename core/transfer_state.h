@@ -22,39 +22,39 @@ constexpr uint16_t kLastLargeAddress = 0x1C29;
 // exception is m_strFilePath, which is UTF-8 so that a path with Korean
 // folder names reaches the wide-character file API on Windows intact.
 struct TransferState {
-    std::string m_strStatus;        // edit 1030
-    int32_t m_bRangeHit = 0;        // a write value was clamped since the last OPEN
-    int32_t m_bStatusPending = 0;   // "Check Error" not yet shown for this file
+    std::string m_strStatus;             // edit 1030
+    int32_t m_bRangeHit = 0;             // a write value was clamped since the last OPEN
+    int32_t m_bStatusPending = 0;        // "Check Error" not yet shown for this file
     int32_t m_nData[kDataEntries] = {};  // Data value of line k; never cleared
-    std::string m_strRange;         // range report, edit 1027
+    std::string m_strRange;              // range report, edit 1027
     int32_t m_nSmallMin[kSmallEntries] = {};
     int32_t m_nSmallMax[kSmallEntries] = {};
     int32_t m_nLargeMin[kLargeEntries] = {};
     int32_t m_nLargeMax[kLargeEntries] = {};
-    int32_t m_bException = 0;       // an exception answer arrived in this pass
-    int32_t m_bLastAddress = 0;     // the read answer for 0x1C29 has been handled
-    int32_t m_nCatalogueLine = 0;   // catalogue line labelling the next read answer
-    std::string m_strCatalogue;     // catalogue of the detected model
-    std::string m_strModel;         // "QX1" or "QX8", edit 1026
-    int32_t m_bModelKnown = 0;      // model detected from a line of this file
-    int32_t m_nCatalogueSize = 0;   // 81 or 544: only the progress range
+    int32_t m_bException = 0;      // an exception answer arrived in this pass
+    int32_t m_bLastAddress = 0;    // the read answer for 0x1C29 has been handled
+    int32_t m_nCatalogueLine = 0;  // catalogue line labelling the next read answer
+    std::string m_strCatalogue;    // catalogue of the detected model
+    std::string m_strModel;        // "QX1" or "QX8", edit 1026
+    int32_t m_bModelKnown = 0;     // model detected from a line of this file
+    int32_t m_nCatalogueSize = 0;  // 81 or 544: only the progress range
     int32_t m_bLargeModel = 0;
     int32_t m_bSmallModel = 0;
     int32_t m_nProgressRange = 0;
     int32_t m_nProgressPos = 0;
-    uint8_t m_byReqAddrLo = 0;      // address of the last request built
+    uint8_t m_byReqAddrLo = 0;  // address of the last request built
     uint8_t m_byReqAddrHi = 0;
-    int32_t m_bWrite = 0;           // a write pass is selected (stays 1 after it ends)
-    int32_t m_bRead = 0;            // a read pass is selected (stays 1 after it ends)
-    int32_t m_nRxCount = 0;         // bytes of the current answer assembled so far
-    std::string m_strLog;           // transfer log, one line per answer
-    std::string m_strFilePath;      // opened file, UTF-8
+    int32_t m_bWrite = 0;       // a write pass is selected (stays 1 after it ends)
+    int32_t m_bRead = 0;        // a read pass is selected (stays 1 after it ends)
+    int32_t m_nRxCount = 0;     // bytes of the current answer assembled so far
+    std::string m_strLog;       // transfer log, one line per answer
+    std::string m_strFilePath;  // opened file, UTF-8
     uint32_t m_nFileLength = 0;
-    std::string m_strFile;          // the opened file, byte for byte
-    int32_t m_bRunning = 0;         // a caller allows SendNextRequest to take a line
-    int32_t m_nFileLine = 0;        // next line of m_strFile to take
-    int32_t m_nPort = -1;           // combo box 1001 selection (0 = COM1)
-    int32_t m_nFunc = -1;           // profile value "FUNC"; selects nothing the link uses
+    std::string m_strFile;    // the opened file, byte for byte
+    int32_t m_bRunning = 0;   // a caller allows SendNextRequest to take a line
+    int32_t m_nFileLine = 0;  // next line of m_strFile to take
+    int32_t m_nPort = -1;     // combo box 1001 selection (0 = COM1)
+    int32_t m_nFunc = -1;     // profile value "FUNC"; selects nothing the link uses
 };
 
 }  // namespace torvane

@@ -21,23 +21,15 @@ constexpr AddressRange kHexFormRanges[] = {
 };
 
 constexpr AddressRange kUnsignedRanges[] = {
-    {0x1100, 0x1100}, {0x110A, 0x110A}, {0x1111, 0x1111}, {0x1113, 0x1113},
-    {0x1228, 0x1228}, {0x122A, 0x122A}, {0x122C, 0x122C}, {0x122E, 0x122E},
-    {0x1231, 0x123F},
-    {0x1313, 0x1313}, {0x1315, 0x1315}, {0x1318, 0x1319}, {0x131B, 0x1320},
-    {0x132B, 0x132C}, {0x132E, 0x132E}, {0x133B, 0x133B},
-    {0x143E, 0x143F}, {0x1500, 0x1500},
-    {0x1638, 0x1639},
-    {0x1825, 0x1825},
-    {0x1909, 0x1909}, {0x190D, 0x190D}, {0x1915, 0x1915}, {0x1919, 0x1919},
-    {0x191D, 0x191D}, {0x1921, 0x1921}, {0x1925, 0x1925},
-    {0x192A, 0x192A}, {0x192E, 0x192E}, {0x1932, 0x1932}, {0x1936, 0x1936},
-    {0x193A, 0x193A}, {0x193E, 0x193E}, {0x1942, 0x1942}, {0x1946, 0x1946},
-    {0x1A1E, 0x1A1F},
-    {0x1B0D, 0x1B0D},
-    {0x1B32, 0x1B32}, {0x1B34, 0x1B36}, {0x1B38, 0x1B38},
-    {0x1B49, 0x1B49},
-    {0x1C05, 0x1C05}, {0x1C27, 0x1C27},
+    {0x1100, 0x1100}, {0x110A, 0x110A}, {0x1111, 0x1111}, {0x1113, 0x1113}, {0x1228, 0x1228},
+    {0x122A, 0x122A}, {0x122C, 0x122C}, {0x122E, 0x122E}, {0x1231, 0x123F}, {0x1313, 0x1313},
+    {0x1315, 0x1315}, {0x1318, 0x1319}, {0x131B, 0x1320}, {0x132B, 0x132C}, {0x132E, 0x132E},
+    {0x133B, 0x133B}, {0x143E, 0x143F}, {0x1500, 0x1500}, {0x1638, 0x1639}, {0x1825, 0x1825},
+    {0x1909, 0x1909}, {0x190D, 0x190D}, {0x1915, 0x1915}, {0x1919, 0x1919}, {0x191D, 0x191D},
+    {0x1921, 0x1921}, {0x1925, 0x1925}, {0x192A, 0x192A}, {0x192E, 0x192E}, {0x1932, 0x1932},
+    {0x1936, 0x1936}, {0x193A, 0x193A}, {0x193E, 0x193E}, {0x1942, 0x1942}, {0x1946, 0x1946},
+    {0x1A1E, 0x1A1F}, {0x1B0D, 0x1B0D}, {0x1B32, 0x1B32}, {0x1B34, 0x1B36}, {0x1B38, 0x1B38},
+    {0x1B49, 0x1B49}, {0x1C05, 0x1C05}, {0x1C27, 0x1C27},
 };
 
 template <size_t N>
@@ -72,18 +64,21 @@ bool HasLargeEntry(uint16_t a) { return a >= kLargeBase && a <= kLastLargeAddres
 bool HasSmallEntry(uint16_t a) { return a >= kSmallBase && a < kSmallBase + kSmallEntries; }
 
 std::string_view DataChars(const FieldChars& f, int last) {
-    return std::string_view(reinterpret_cast<const char*>(&f.c[6]), static_cast<size_t>(last - 6 + 1));
+    return std::string_view(reinterpret_cast<const char*>(&f.c[6]),
+                            static_cast<size_t>(last - 6 + 1));
 }
 
 // The range check of the flagged model, if the address has an entry there.
-int32_t CheckFlagged(int32_t v, uint16_t a, RangeBounds bounds, int lastDataSlot, const FieldChars& f,
-                     const TransferState& s, const RangeSink& sink) {
+int32_t CheckFlagged(int32_t v, uint16_t a, RangeBounds bounds, int lastDataSlot,
+                     const FieldChars& f, const TransferState& s, const RangeSink& sink) {
     if (s.m_bLargeModel == 1) {
         if (HasLargeEntry(a))
-            return CheckRange(v, a, LimitModel::kLarge, bounds, DataChars(f, lastDataSlot), f, s, sink);
+            return CheckRange(v, a, LimitModel::kLarge, bounds, DataChars(f, lastDataSlot), f, s,
+                              sink);
     } else if (s.m_bSmallModel == 1) {
         if (HasSmallEntry(a))
-            return CheckRange(v, a, LimitModel::kSmall, bounds, DataChars(f, lastDataSlot), f, s, sink);
+            return CheckRange(v, a, LimitModel::kSmall, bounds, DataChars(f, lastDataSlot), f, s,
+                              sink);
     }
     return v;
 }
@@ -116,8 +111,8 @@ bool IsHexFormRegister(uint16_t address) { return InRanges(kHexFormRanges, addre
 bool IsUnsignedRegister(uint16_t address) { return InRanges(kUnsignedRanges, address); }
 
 int32_t CheckRange(int32_t v, uint16_t address, LimitModel model, RangeBounds bounds,
-                   std::string_view dataChars, const FieldChars& fields, const TransferState& tables,
-                   const RangeSink& sink) {
+                   std::string_view dataChars, const FieldChars& fields,
+                   const TransferState& tables, const RangeSink& sink) {
     const bool large = model == LimitModel::kLarge;
     const int index = address - (large ? kLargeBase : kSmallBase);
     const int32_t max = large ? tables.m_nLargeMax[index] : tables.m_nSmallMax[index];
@@ -149,7 +144,8 @@ int32_t CheckRange(int32_t v, uint16_t address, LimitModel model, RangeBounds bo
     return v;
 }
 
-EncodedValue EncodeWriteValue(const FieldChars& f, uint16_t a, const TransferState& s, const RangeSink& sink) {
+EncodedValue EncodeWriteValue(const FieldChars& f, uint16_t a, const TransferState& s,
+                              const RangeSink& sink) {
     const uint8_t* c = f.c;
     const bool large = s.m_bLargeModel == 1;
     const bool small = !large && s.m_bSmallModel == 1;

@@ -41,8 +41,8 @@ struct RangeSink {
 // Returns v, or the limit it crossed; on a replacement appends the report line
 // "ADDR:aaaa\tDATA:<data>\tMAX:n\r\n" (or MIN:) and sets the hit flag.
 int32_t CheckRange(int32_t v, uint16_t address, LimitModel model, RangeBounds bounds,
-                   std::string_view dataChars, const FieldChars& fields, const TransferState& tables,
-                   const RangeSink& sink);
+                   std::string_view dataChars, const FieldChars& fields,
+                   const TransferState& tables, const RangeSink& sink);
 
 enum class EncodeStop { kNone, kNegative, kNumber };
 
@@ -53,7 +53,7 @@ struct EncodedValue {
 
 // The value of a write request from the line's Data characters, checked against the
 // limits of the model flagged in `state`. A stop means the line must not be sent.
-EncodedValue EncodeWriteValue(const FieldChars& fields, uint16_t address, const TransferState& state,
-                              const RangeSink& sink);
+EncodedValue EncodeWriteValue(const FieldChars& fields, uint16_t address,
+                              const TransferState& state, const RangeSink& sink);
 
 }  // namespace torvane

@@ -64,7 +64,8 @@ bool CFileStore::ReadExclusive(const std::string& path, std::string& bytes) {
 
 bool CFileStore::SaveReplacing(const std::string& path, std::string_view bytes) {
     const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string folder =
+        slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
 
     // The new contents go to a file with no name in the target's folder, so a crash while
     // they are written leaves nothing behind; it gets a name only just before the rename.
@@ -83,16 +84,20 @@ bool CFileStore::SaveReplacing(const std::string& path, std::string_view bytes) 
     if (out.fd < 0) return false;
     // Keep the permissions of the file being replaced, so a save does not change who may read it.
     struct stat old;
-    if (::stat(path.c_str(), &old) == 0) ::fchmod(out.fd, old.st_mode & 07777);
-    else ::fchmod(out.fd, 0644);
+    if (::stat(path.c_str(), &old) == 0)
+        ::fchmod(out.fd, old.st_mode & 07777);
+    else
+        ::fchmod(out.fd, 0644);
     bool ok = !Fails(SaveStep::kWrite) && WriteAll(out.fd, bytes.data(), bytes.size());
     ok = ok && !Fails(SaveStep::kFlush) && ::fsync(out.fd) == 0;
     if (ok && !named) {
         const std::string self = "/proc/self/fd/" + std::to_string(out.fd);
         for (int attempt = 0; attempt < 100 && !named; ++attempt) {
             temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) named = true;
-            else if (errno != EEXIST) break;
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                named = true;
+            else if (errno != EEXIST)
+                break;
         }
         ok = named;
     }

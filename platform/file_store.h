@@ -15,14 +15,14 @@ namespace torvane {
 enum class SaveStep { kCreateTemp, kWrite, kFlush, kClose, kReplace };
 
 class CFileStore : public IFileStore {
-public:
+  public:
     bool ReadExclusive(const std::string& utf8Path, std::string& bytes) override;
     bool SaveReplacing(const std::string& utf8Path, std::string_view bytes) override;
 
     // Test hook: when it returns true for a step, that step fails as if the OS had refused it.
     std::function<bool(SaveStep)> m_failAt;
 
-private:
+  private:
     bool Fails(SaveStep step) const { return m_failAt && m_failAt(step); }
 };
 

@@ -27,7 +27,8 @@ bool CFileStore::ReadExclusive(const std::string& path, std::string& bytes) {
     // Windows refuses a read-only file below anyway; asking first keeps that true where
     // the check would otherwise depend on who runs us (Wine under root).
     const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return false;
     Handle file;
     file.h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -52,14 +53,16 @@ bool CFileStore::SaveReplacing(const std::string& path, std::string_view bytes) 
 
     Handle out;
     if (!Fails(SaveStep::kCreateTemp)) {
-        out.h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        out.h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     if (out.h == INVALID_HANDLE_VALUE) return false;
     bool ok = !Fails(SaveStep::kWrite);
     size_t done = 0;
     while (ok && done < bytes.size()) {
         DWORD n = 0;
-        const DWORD want = static_cast<DWORD>(bytes.size() - done > 0x40000000 ? 0x40000000 : bytes.size() - done);
+        const DWORD want =
+            static_cast<DWORD>(bytes.size() - done > 0x40000000 ? 0x40000000 : bytes.size() - done);
         ok = WriteFile(out.h, bytes.data() + done, want, &n, nullptr) && n > 0;
         done += n;
     }
@@ -67,7 +70,8 @@ bool CFileStore::SaveReplacing(const std::string& path, std::string_view bytes) 
     ok = CloseHandle(out.h) && ok && !Fails(SaveStep::kClose);
     out.h = INVALID_HANDLE_VALUE;
     ok = ok && !Fails(SaveStep::kReplace) &&
-         MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+         MoveFileExW(temp.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) DeleteFileW(temp.c_str());
     return ok;
 }

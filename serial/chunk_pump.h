@@ -18,7 +18,7 @@ namespace torvane {
 // The pump must outlive its port's use of it: close the port (or destroy the CComm)
 // before the pump goes.
 class CChunkPump : public ICommOwner {
-public:
+  public:
     using MessageSink = std::function<void(std::string_view utf8Text)>;
 
     // `sink` receives ShowMessage's texts on the owner's thread; it may be empty.
@@ -45,7 +45,7 @@ public:
     void PortClosing() override;
     void PortLost() override;
 
-private:
+  private:
     bool Dropping() const { return m_closing || m_shutdown; }  // m_mutex held
     void NotifyBoth();
 

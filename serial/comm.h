@@ -22,7 +22,7 @@ constexpr unsigned kWmCommRxChar = 1124;  // WM_USER + 100
 
 // The owner of the port: whoever handles received chunks and shows the port's messages.
 class ICommOwner {
-public:
+  public:
     virtual ~ICommOwner() = default;
     // Called on the reader thread after m_rxChunk holds `count` bytes (1 to 4095). Returns
     // only when the owner's own thread has handled the chunk, so m_rxChunk needs no lock.
@@ -57,7 +57,7 @@ struct PortSettings {
 // (HandOff and PortLost themselves run there, and a close waits for that thread). The
 // owner's handling of a chunk on its own thread may write the next request.
 class CComm {
-public:
+  public:
     CComm();
     ~CComm();  // DestroyComm
     CComm(const CComm&) = delete;
@@ -93,7 +93,7 @@ public:
     // handled; read by the owner's thread only inside HandOff's handling.
     uint8_t m_rxChunk[kMaxChunkBytes + 1] = {};
 
-private:
+  private:
     struct Impl;  // OS handles, events and the reader thread
     friend struct Impl;
     void DeliverChunk(const uint8_t* bytes, uint32_t count);

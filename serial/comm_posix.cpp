@@ -28,7 +28,7 @@ constexpr char kCheckPortMessage[] = "COM 포트를 확인하여 주십시오!!"
 constexpr int kWriteTimeoutMs = 1000;
 
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : m_fd(fd) {}
     UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
@@ -44,7 +44,7 @@ public:
         m_fd = fd;
     }
 
-private:
+  private:
     int m_fd = -1;
 };
 

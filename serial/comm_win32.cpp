@@ -37,7 +37,7 @@ constexpr DWORD kWriteTimeoutMs = 1000;
 // Move-only owner of a kernel handle. CreateEvent and CreateThread fail with NULL but
 // CreateFile with INVALID_HANDLE_VALUE; both are kept as "no handle".
 class UniqueHandle {
-public:
+  public:
     UniqueHandle() = default;
     explicit UniqueHandle(HANDLE h) { Reset(h); }
     UniqueHandle(UniqueHandle&& other) noexcept : m_h(std::exchange(other.m_h, nullptr)) {}
@@ -53,7 +53,7 @@ public:
         m_h = h == INVALID_HANDLE_VALUE ? nullptr : h;
     }
 
-private:
+  private:
     HANDLE m_h = nullptr;
 };
 

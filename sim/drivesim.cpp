@@ -173,8 +173,9 @@ Options ParseOptions(int argc, char** argv) {
             continue;
         }
         static const std::set<std::string> kValued = {
-            "--model", "--values", "--dump", "--link", "--journal", "--timing", "--max-seconds", kLatency,
-            kBaud, kSplit, kSilent, kBadCrc, kException, kStray, kWrongUnit, kUnplugAfter};
+            "--model",       "--values", "--dump",   "--link",    "--journal", "--timing",
+            "--max-seconds", kLatency,   kBaud,      kSplit,      kSilent,     kBadCrc,
+            kException,      kStray,     kWrongUnit, kUnplugAfter};
         if (kValued.count(arg) == 0) Fail("unknown option " + arg + " (see --help)");
         if (i + 1 >= argc) Fail(arg + " needs a value (see --help)");
         const std::string value = argv[++i];
@@ -271,7 +272,7 @@ void OnStopSignal(int) {
 }
 
 class DriveSim {
-public:
+  public:
     DriveSim(Options options, std::map<uint16_t, uint16_t> registers, int master, int stopRead,
              std::FILE* journal, std::FILE* timing)
         : m_o(std::move(options)),
@@ -323,7 +324,7 @@ public:
         }
     }
 
-private:
+  private:
     void Journal(const std::vector<uint8_t>& frame, bool valid) {
         if (!m_journal) return;
         const unsigned address = frame[2] << 8 | frame[3];
@@ -343,7 +344,9 @@ private:
     void Stamp(char what, Clock::time_point when) {
         if (!m_timing) return;
         std::fprintf(m_timing, "%c %lld\n", what,
-                     static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count()));
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                when.time_since_epoch())
+                                                .count()));
         // Written out once the answer is on its way, so stamping never delays an answer.
         if (what == 'A') std::fflush(m_timing);
     }
@@ -432,9 +435,11 @@ private:
         // microseconds late, which would add to every paced answer. Only the simulator
         // pays for that, never the program under test.
         const Clock::time_point until = Clock::now() + length;
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(length).count() - kSpinNs;
+        const auto ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(length).count() - kSpinNs;
         if (ns > 0) {
-            const timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+            const timespec wait{static_cast<time_t>(ns / 1000000000),
+                                static_cast<long>(ns % 1000000000)};
             pollfd stop{m_stopRead, POLLIN, 0};
             if (::ppoll(&stop, 1, &wait, nullptr) > 0) return;
         }
@@ -460,7 +465,8 @@ private:
 std::map<uint16_t, uint16_t> PlausibleSettings(bool small, const std::vector<uint16_t>& catalogue) {
     auto state = std::make_unique<torvane::TransferState>();
     std::vector<int32_t> values(catalogue.size());
-    for (size_t k = 0; k < catalogue.size(); ++k) values[k] = static_cast<int32_t>((catalogue[k] * 7919u + 13u) % 1001u);
+    for (size_t k = 0; k < catalogue.size(); ++k)
+        values[k] = static_cast<int32_t>((catalogue[k] * 7919u + 13u) % 1001u);
     values[19] = 6000;  // maximum frequency (line 19 in both models): 60.00 Hz
     state->m_bSmallModel = small;
     state->m_bLargeModel = !small;
@@ -485,7 +491,8 @@ std::map<uint16_t, uint16_t> PlausibleSettings(bool small, const std::vector<uin
         if (!moved) break;
     }
     std::map<uint16_t, uint16_t> registers;
-    for (size_t k = 0; k < catalogue.size(); ++k) registers[catalogue[k]] = static_cast<uint16_t>(values[k] & 0xFFFF);
+    for (size_t k = 0; k < catalogue.size(); ++k)
+        registers[catalogue[k]] = static_cast<uint16_t>(values[k] & 0xFFFF);
     return registers;
 }
 

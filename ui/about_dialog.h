@@ -8,7 +8,7 @@
 namespace torvane {
 
 class CAboutDialog : public CDialog {
-public:
+  public:
     explicit CAboutDialog(HWND parent) : CDialog(IDD_ABOUTBOX, parent) {}
 };
 

@@ -91,7 +91,8 @@ void CDialog::ExchangeControl(int id, CWnd& control) {
 // message (WORD), byte count (DWORD), then the message's text, UTF-16 with its zero.
 void CDialog::ApplyInitData() {
     const HMODULE module = ::GetModuleHandleW(nullptr);
-    const HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(m_templateId), MAKEINTRESOURCEW(RT_DIALOG_INIT));
+    const HRSRC found =
+        ::FindResourceW(module, MAKEINTRESOURCEW(m_templateId), MAKEINTRESOURCEW(RT_DIALOG_INIT));
     if (!found) return;
     const HGLOBAL loaded = ::LoadResource(module, found);
     const auto* data = static_cast<const BYTE*>(loaded ? ::LockResource(loaded) : nullptr);

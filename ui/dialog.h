@@ -12,7 +12,7 @@ namespace torvane {
 class CWnd;
 
 class CDialog {
-public:
+  public:
     // parent: the window the dialog is modal to (none for the program's main window).
     explicit CDialog(UINT templateId, HWND parent = nullptr);
     virtual ~CDialog() = default;
@@ -29,7 +29,7 @@ public:
     HWND GetSafeHwnd() const { return m_hWnd; }
     HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
 
-protected:
+  protected:
     // The base adds the template's initialisation data (combo box items) and copies the
     // members into the controls. Returns TRUE to let the system set the focus.
     virtual BOOL OnInitDialog();
@@ -51,7 +51,7 @@ protected:
 
     HWND m_hWnd = nullptr;
 
-private:
+  private:
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void ApplyInitData();

@@ -7,7 +7,7 @@
 namespace torvane {
 
 class CDriveToolApp {
-public:
+  public:
     // Runs the program; FALSE: nothing is left to do once the dialog has closed.
     BOOL InitInstance();
 };

@@ -102,7 +102,7 @@ void CDriveToolDlg::ReadProfile() {
     m_nFunc = ProfileInt(ini, kProfileSection, L"FUNC", 0);
     const int timeout = ProfileInt(ini, kProfileSection, L"TIMEOUT", kDefaultAnswerTimeoutMs);
     SetAnswerTimeout(timeout >= 1 && timeout <= kMaxAnswerTimeoutMs ? static_cast<uint32_t>(timeout)
-                                                                      : kDefaultAnswerTimeoutMs);
+                                                                    : kDefaultAnswerTimeoutMs);
 }
 
 PortSettings CDriveToolDlg::GetPortSettings() {
@@ -158,7 +158,9 @@ LRESULT CDriveToolDlg::OnPaint(WPARAM, LPARAM) {
     return 0;
 }
 
-LRESULT CDriveToolDlg::OnQueryDragIcon(WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(m_hIcon); }
+LRESULT CDriveToolDlg::OnQueryDragIcon(WPARAM, LPARAM) {
+    return reinterpret_cast<LRESULT>(m_hIcon);
+}
 
 LRESULT CDriveToolDlg::OnCommRxChar(WPARAM count, LPARAM) {
     // Bytes still in flight when the port was closed belong to no pass.
@@ -183,9 +185,13 @@ LRESULT CDriveToolDlg::OnPortLostMessage(WPARAM, LPARAM) {
     return 0;
 }
 
-void CDriveToolDlg::ShowMessage(std::string_view utf8Text) { ShowMessageBox(m_hWnd, Utf8ToWide(utf8Text)); }
+void CDriveToolDlg::ShowMessage(std::string_view utf8Text) {
+    ShowMessageBox(m_hWnd, Utf8ToWide(utf8Text));
+}
 
-void CDriveToolDlg::EnableControl(int id, bool enable) { ::EnableWindow(GetDlgItem(id), enable ? TRUE : FALSE); }
+void CDriveToolDlg::EnableControl(int id, bool enable) {
+    ::EnableWindow(GetDlgItem(id), enable ? TRUE : FALSE);
+}
 
 void CDriveToolDlg::SetEditText(int id, std::string_view cp949Text) {
     ::SetDlgItemTextW(m_hWnd, id, Cp949ToWide(cp949Text).c_str());
@@ -198,7 +204,9 @@ bool CDriveToolDlg::ChooseFile(std::string& utf8Path) {
     return true;
 }
 
-void CDriveToolDlg::WriteCommBlock(const uint8_t* bytes, uint32_t length) { g_comm.WriteCommBlock(bytes, length); }
+void CDriveToolDlg::WriteCommBlock(const uint8_t* bytes, uint32_t length) {
+    g_comm.WriteCommBlock(bytes, length);
+}
 
 void CDriveToolDlg::StartAnswerTimer(uint32_t milliseconds) {
     m_answerDeadline = ::GetTickCount64() + milliseconds;

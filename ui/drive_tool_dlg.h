@@ -42,16 +42,16 @@ class CDriveToolDlg : public CDialog,
                       private IAnswerTimer,
                       private ICommOwner,
                       public CTransferEngine {
-public:
+  public:
     explicit CDriveToolDlg(HWND parent = nullptr);
     ~CDriveToolDlg() override;
 
-protected:
+  protected:
     BOOL OnInitDialog() override;
     void DoDataExchange(bool save) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
-private:
+  private:
     // Handlers.
     void OnConnectButton();
     LRESULT OnSysCommand(WPARAM command, LPARAM lParam);
@@ -73,7 +73,9 @@ private:
     void ProgressSetStep(int32_t step) override { m_ctlProgress.SetStep(step); }
     void ProgressSetPos(int32_t pos) override { m_ctlProgress.SetPos(pos); }
     void ProgressSetDrawText(bool draw) override { m_ctlProgress.SetDrawText(draw ? TRUE : FALSE); }
-    void ProgressSetRange(int32_t lower, int32_t upper) override { m_ctlProgress.SetRange(lower, upper); }
+    void ProgressSetRange(int32_t lower, int32_t upper) override {
+        m_ctlProgress.SetRange(lower, upper);
+    }
     void ProgressStepIt() override { m_ctlProgress.StepIt(); }
 
     // IFramePort

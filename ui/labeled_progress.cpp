@@ -57,7 +57,9 @@ int32_t CLabeledProgressCtrl::SetPos(int32_t position) {
     // An empty range paints nothing, so any width will do for it; dividing by its zero
     // span would not.
     const int32_t width =
-        m_nRangeMax == m_nRangeMin ? 0 : TruncToInt(Fraction() * static_cast<double>(client.right - client.left));
+        m_nRangeMax == m_nRangeMin
+            ? 0
+            : TruncToInt(Fraction() * static_cast<double>(client.right - client.left));
     if (width != m_nFilledWidth) {
         m_nFilledWidth = width;
         ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);

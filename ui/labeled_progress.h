@@ -20,7 +20,7 @@ inline constexpr wchar_t kPaintCountMessageName[] = L"TorvaneLabeledProgressPain
 UINT PaintCountMessage();
 
 class CLabeledProgressCtrl : public CWnd {
-public:
+  public:
     CLabeledProgressCtrl();
     ~CLabeledProgressCtrl() override = default;
 
@@ -40,10 +40,10 @@ public:
     uint64_t PaintCount() const { return m_nPaints; }
     int32_t GetPos() const { return m_nPosition; }
 
-protected:
+  protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-private:
+  private:
     void OnPaint();
     void Draw(HDC dc, const RECT& client) const;
     double Fraction() const;
@@ -52,7 +52,7 @@ private:
     int32_t m_nStep = 1;
     int32_t m_nRangeMax = 100;
     int32_t m_nRangeMin = 0;
-    std::wstring m_strLabel;    // drawn instead of the percentage when not empty
+    std::wstring m_strLabel;  // drawn instead of the percentage when not empty
     BOOL m_bDrawText = TRUE;
     int32_t m_nFilledWidth = -1;  // pixels filled at the last SetPos; -1: not known
     COLORREF m_crFilled;

@@ -8,7 +8,7 @@
 namespace torvane {
 
 class COffscreenDC {
-public:
+  public:
     // Covers the paint context's clip box; drawing coordinates stay those of the paint
     // context (the memory context's window origin is moved to the clip box's corner).
     explicit COffscreenDC(HDC paintDc);
@@ -20,11 +20,11 @@ public:
     HDC Get() const { return m_offscreen ? m_memoryDc : m_paintDc; }
     bool IsOffscreen() const { return m_offscreen; }
 
-private:
+  private:
     HBITMAP m_bitmap = nullptr;
     HGDIOBJ m_oldBitmap = nullptr;  // selected in the memory context before m_bitmap
     HDC m_paintDc;
-    RECT m_clipBox{};               // in the paint context's logical coordinates
+    RECT m_clipBox{};  // in the paint context's logical coordinates
     bool m_offscreen = false;
     HDC m_memoryDc = nullptr;
 };

@@ -21,7 +21,8 @@ std::wstring ItemText(HWND combo, int index) {
 }  // namespace
 
 int PortNumberFromName(std::wstring_view name) {
-    if (name.size() < 4 || name.size() > 6 || name.substr(0, 3) != L"COM" || name[3] == L'0') return 0;
+    if (name.size() < 4 || name.size() > 6 || name.substr(0, 3) != L"COM" || name[3] == L'0')
+        return 0;
     int n = 0;
     for (wchar_t c : name.substr(3)) {
         if (c < L'0' || c > L'9') return 0;
@@ -33,8 +34,8 @@ int PortNumberFromName(std::wstring_view name) {
 std::vector<int> PresentPortNumbers() {
     std::vector<int> numbers;
     HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE, &key) !=
-        ERROR_SUCCESS)
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE,
+                        &key) != ERROR_SUCCESS)
         return numbers;
     // Each value names a device (\Device\Serial0) and holds its port name ("COM1").
     for (DWORD i = 0;; ++i) {

@@ -16,7 +16,8 @@ std::wstring ProfilePath() {
     return ini + L".ini";
 }
 
-int ProfileInt(const std::wstring& iniPath, const wchar_t* section, const wchar_t* key, int fallback) {
+int ProfileInt(const std::wstring& iniPath, const wchar_t* section, const wchar_t* key,
+               int fallback) {
     return static_cast<int>(::GetPrivateProfileIntW(section, key, fallback, iniPath.c_str()));
 }
 

@@ -12,6 +12,7 @@ std::wstring ProfilePath();
 
 // An integer from the profile: the number the value starts with (0 when it starts with
 // no number); fallback when the file, the section or the key is missing.
-int ProfileInt(const std::wstring& iniPath, const wchar_t* section, const wchar_t* key, int fallback);
+int ProfileInt(const std::wstring& iniPath, const wchar_t* section, const wchar_t* key,
+               int fallback);
 
 }  // namespace torvane

@@ -8,7 +8,7 @@
 namespace torvane {
 
 class CWnd {
-public:
+  public:
     CWnd() = default;
     virtual ~CWnd();
     CWnd(const CWnd&) = delete;
@@ -23,7 +23,7 @@ public:
 
     HWND GetSafeHwnd() const { return m_hWnd; }
 
-protected:
+  protected:
     // Handles one message; the base passes everything to the control's own procedure.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // The control's own handling of a message.
@@ -31,7 +31,7 @@ protected:
 
     HWND m_hWnd = nullptr;
 
-private:
+  private:
     static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
     WNDPROC m_oldProc = nullptr;

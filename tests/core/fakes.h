@@ -35,7 +35,9 @@ struct FakeView : ITransferView {
     void ExchangeData(bool) override { ++exchanges; }
     void ProgressSetStep(int32_t s) override { progress.push_back("step " + std::to_string(s)); }
     void ProgressSetPos(int32_t p) override { progress.push_back("pos " + std::to_string(p)); }
-    void ProgressSetDrawText(bool d) override { progress.push_back(std::string("text ") + (d ? "1" : "0")); }
+    void ProgressSetDrawText(bool d) override {
+        progress.push_back(std::string("text ") + (d ? "1" : "0"));
+    }
     void ProgressSetRange(int32_t lo, int32_t hi) override {
         progress.push_back("range " + std::to_string(lo) + " " + std::to_string(hi));
     }
@@ -106,7 +108,8 @@ struct FakeDrive {
         Bytes answer;
         if (req[1] == 0x04) {
             const uint16_t v = registers.count(a) ? registers[a] : 0;
-            answer = WithCrc({req[0], 0x04, 0x02, static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+            answer = WithCrc(
+                {req[0], 0x04, 0x02, static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
         } else {
             const uint16_t v = static_cast<uint16_t>(req[4] << 8 | req[5]);
             registers[a] = v;
@@ -143,7 +146,8 @@ struct Rig {
     void Feed(const Bytes& bytes, const std::vector<size_t>& split = {}) {
         size_t at = 0, piece = 0;
         while (at < bytes.size()) {
-            size_t n = split.empty() ? bytes.size() : split[piece < split.size() ? piece : split.size() - 1];
+            size_t n = split.empty() ? bytes.size()
+                                     : split[piece < split.size() ? piece : split.size() - 1];
             if (n > bytes.size() - at) n = bytes.size() - at;
             engine.OnCommRxChar(bytes.data() + at, n);
             at += n;
@@ -153,7 +157,8 @@ struct Rig {
 };
 
 // A parameter-file line as a read pass writes it (without a label).
-inline std::string Line(uint16_t address, const std::string& data, const std::string& label = ",x") {
+inline std::string Line(uint16_t address, const std::string& data,
+                        const std::string& label = ",x") {
     char buf[64];
     std::snprintf(buf, sizeof buf, "ID:01,Addr:%04X,Data:", address);
     return buf + data + label + "\r\n";

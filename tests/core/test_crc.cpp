@@ -32,8 +32,8 @@ TEST(HexDigits, ConversionTable) {
     struct Case {
         char c;
         uint8_t value;
-    } cases[] = {{'0', 0},    {'9', 9},    {'a', 10},   {'A', 10},   {'f', 15},   {'F', 15},
-                 {'G', 255},  {':', 255},  {'/', 255},  {' ', 255},  {',', 255},  {'\r', 255}};
+    } cases[] = {{'0', 0},   {'9', 9},   {'a', 10},  {'A', 10},  {'f', 15},  {'F', 15},
+                 {'G', 255}, {':', 255}, {'/', 255}, {' ', 255}, {',', 255}, {'\r', 255}};
     for (const Case& c : cases) EXPECT_EQ(HexDigitValue(c.c), c.value) << "'" << c.c << "'";
 
     EXPECT_EQ(HexPairToByte('1', '0'), 0x10);

@@ -21,11 +21,11 @@ TEST(ParseDataValue, Table) {
     } cases[] = {
         {"ID:01,Addr:1100,Data:0500,DRV01목표주파수,Addr=실제 주소-1", 500},
         {"ID:01,Addr:1100,Data:-0100,DRV01x", -100},
-        {"ID:01,Addr:1709,Data:10FF,COM10x", 10},   // hex: the digits before the first letter
+        {"ID:01,Addr:1709,Data:10FF,COM10x", 10},  // hex: the digits before the first letter
         {"ID:01,Addr:1709,Data:A0B1,COM10x", 0},
-        {"ID:01,Addr:1100,Data:0500", 0},           // no label comma: nothing to read
+        {"ID:01,Addr:1100,Data:0500", 0},  // no label comma: nothing to read
         {"ID:01,Addr:1100,Data:0500\r", 0},
-        {"ID:01,Addr:1100,Data:  42,x", 42},        // leading blanks, as atoi
+        {"ID:01,Addr:1100,Data:  42,x", 42},  // leading blanks, as atoi
         {"ID:01,Addr:1100,Data:99999999999,x", 2147483647},
         {"", 0},
         {"garbage", 0},
@@ -117,7 +117,8 @@ TEST(OpenButton, UnreadableFileShowsMessageAndChangesNothingElse) {
 TEST(OpenButton, LinesBeyondTheDataArrayAreIgnored) {
     Rig rig;
     std::string text;
-    for (int i = 0; i < kDataEntries + 10; ++i) text += Line(0x1100, std::to_string(1000 + i % 9000));
+    for (int i = 0; i < kDataEntries + 10; ++i)
+        text += Line(0x1100, std::to_string(1000 + i % 9000));
     rig.Open(text);
     EXPECT_EQ(rig.engine.m_nData[kDataEntries - 1], 1000 + (kDataEntries - 1) % 9000);
     EXPECT_EQ(rig.engine.m_strFile.size(), text.size());
@@ -135,7 +136,10 @@ TEST(OpenButton, ShorterFileKeepsLaterDataValues) {
 namespace {
 
 fs::path FreshFolder(const std::u8string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("torvane-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed())) / fs::path(name);
+    const fs::path dir =
+        fs::temp_directory_path() /
+        ("torvane-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed())) /
+        fs::path(name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -165,7 +169,8 @@ TEST(FileStore, ReadsAndReplacesInAFolderWithAKoreanName) {
     EXPECT_EQ(bytes, "old\r\n");
     ASSERT_TRUE(store.SaveReplacing(Utf8(file), "new\r\n"));
     EXPECT_EQ(Slurp(file), "new\r\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);  // no temp left
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+              1);  // no temp left
     EXPECT_FALSE(store.ReadExclusive(Utf8(dir / "missing.csv"), bytes));
 
     fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
@@ -178,8 +183,8 @@ TEST(FileStore, AFailedSaveLeavesTheFileExactlyAsItWas) {
     const fs::path dir = FreshFolder(u8"save");
     const fs::path file = dir / "drive.csv";
     const std::string original = "ID:01,Addr:1100,Data:0500,x\r\n";
-    for (SaveStep step : {SaveStep::kCreateTemp, SaveStep::kWrite, SaveStep::kFlush, SaveStep::kClose,
-                          SaveStep::kReplace}) {
+    for (SaveStep step : {SaveStep::kCreateTemp, SaveStep::kWrite, SaveStep::kFlush,
+                          SaveStep::kClose, SaveStep::kReplace}) {
         SCOPED_TRACE(static_cast<int>(step));
         std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
         CFileStore store;

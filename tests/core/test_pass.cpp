@@ -14,8 +14,10 @@ namespace {
 
 std::string CatalogueLabel(bool large, int k) {
     std::string text;
-    if (large) AppendLargeCatalogue(text);
-    else AppendSmallCatalogue(text);
+    if (large)
+        AppendLargeCatalogue(text);
+    else
+        AppendSmallCatalogue(text);
     size_t offset = 0;
     std::string_view line;
     for (int i = 0; i <= k; ++i) line = NextLine(text, offset);
@@ -93,7 +95,8 @@ TEST(ReadPass, ValueRendering) {
 TEST(ReadPass, EndsOneLineAfterTheLastRegister) {
     Rig rig;
     // Lines 0-4 lead up to 0x1C29 on line 5; lines 6 and 7 follow it.
-    std::string text = LargeFile(5, 0x1C20) + Line(0x1C29, "0000") + Line(0x1C2A, "0000") + Line(0x1C2B, "0000");
+    std::string text =
+        LargeFile(5, 0x1C20) + Line(0x1C29, "0000") + Line(0x1C2A, "0000") + Line(0x1C2B, "0000");
     rig.Open(text);
     FakeDrive drive;
     rig.engine.OnReadButton();
@@ -139,8 +142,10 @@ TEST(ReadPass, LabelsGoByPositionAndStopAfterTheCatalogue) {
     size_t offset = 0;
     std::string_view line;
     for (int i = 0; i < kLargeCatalogueLines; ++i) line = NextLine(saved, offset);
-    EXPECT_EQ(std::string(line), "ID:01,Addr:1354,Data:0000" + CatalogueLabel(true, kLargeCatalogueLines - 1) + "\r");
-    EXPECT_EQ(std::string(NextLine(saved, offset)), "ID:01,Addr:1355,Data:0000\r");  // no label left
+    EXPECT_EQ(std::string(line),
+              "ID:01,Addr:1354,Data:0000" + CatalogueLabel(true, kLargeCatalogueLines - 1) + "\r");
+    EXPECT_EQ(std::string(NextLine(saved, offset)),
+              "ID:01,Addr:1355,Data:0000\r");  // no label left
 }
 
 TEST(ReadPass, ProgressIsSetUpOnDetectionAndCappedAtRangePlusOne) {
@@ -192,8 +197,9 @@ TEST(WritePass, SendsEveryLineAndLogsTheEchoes) {
     rig.Run(drive, {3, 5});  // every echo split in two
     using W = std::pair<uint16_t, uint16_t>;
     EXPECT_EQ(drive.writes, (std::vector<W>{{0x1101, 0xFFF6}, {0x1102, 100}, {0x1709, 0x0A1F}}));
-    EXPECT_EQ(rig.engine.m_strLog,
-              "ID:01,Addr:1101,Data:FFF6\r\nID:01,Addr:1102,Data:0064\r\nID:01,Addr:1709,Data:0A1F\r\n");
+    EXPECT_EQ(
+        rig.engine.m_strLog,
+        "ID:01,Addr:1101,Data:FFF6\r\nID:01,Addr:1102,Data:0064\r\nID:01,Addr:1709,Data:0A1F\r\n");
     EXPECT_EQ(rig.view.messages, std::vector<std::string>{"전송이 완료 되었습니다."});
     EXPECT_TRUE(rig.files.saves.empty());
     EXPECT_EQ(rig.view.Buttons(), "--o");
@@ -263,17 +269,35 @@ class FaultyAnswer : public ::testing::TestWithParam<bool> {};
 TEST_P(FaultyAnswer, EndsThePassSendsNothingMoreAndSavesNothing) {
     const bool read = GetParam();
     const FaultCase cases[] = {
-        {"bad crc", [](const Bytes&, Bytes a) { a.back() ^= 1; return a; }, "CRC 에러!!"},
-        {"wrong unit", [](const Bytes&, Bytes a) { a[0] = 2; return WithCrc(Bytes(a.begin(), a.end() - 2)); },
+        {"bad crc",
+         [](const Bytes&, Bytes a) {
+             a.back() ^= 1;
+             return a;
+         },
+         "CRC 에러!!"},
+        {"wrong unit",
+         [](const Bytes&, Bytes a) {
+             a[0] = 2;
+             return WithCrc(Bytes(a.begin(), a.end() - 2));
+         },
          "응답 에러!!"},
-        {"wrong function", [](const Bytes&, Bytes a) { a[1] = 0x03; return a; }, "응답 에러!!"},
-        {"exception", [](const Bytes& r, Bytes) { return WithCrc({0x01, static_cast<uint8_t>(r[1] | 0x80), 0x02}); },
+        {"wrong function",
+         [](const Bytes&, Bytes a) {
+             a[1] = 0x03;
+             return a;
+         },
+         "응답 에러!!"},
+        {"exception",
+         [](const Bytes& r, Bytes) {
+             return WithCrc({0x01, static_cast<uint8_t>(r[1] | 0x80), 0x02});
+         },
          "Func 에러!!"},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
-        const std::string original = Line(0x1100, "0001") + Line(0x1101, "0002") + Line(0x1102, "0003");
+        const std::string original =
+            Line(0x1100, "0001") + Line(0x1101, "0002") + Line(0x1102, "0003");
         rig.Open(original);
         FakeDrive drive;
         int n = 0;
@@ -319,7 +343,8 @@ TEST_P(FaultyAnswer, TimeOutEndsThePass) {
     ASSERT_TRUE(rig.timer.running);
     EXPECT_EQ(rig.timer.lastMs, 250u);
     const Bytes partial = {0x01, rig.port.sent.back()[1]};
-    rig.engine.OnCommRxChar(partial.data(), partial.size());  // half an answer does not stop the clock
+    rig.engine.OnCommRxChar(partial.data(),
+                            partial.size());  // half an answer does not stop the clock
     EXPECT_TRUE(rig.timer.running);
     rig.engine.OnAnswerTimeout();
     EXPECT_EQ(rig.view.messages, std::vector<std::string>{"응답이 없습니다. 연결을 확인하세요!!"});

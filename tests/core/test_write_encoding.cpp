@@ -15,18 +15,20 @@ TEST(ScanLineFields, TakesWhatFollowsEachFieldsColon) {
         const char* slots;  // stored characters; the rest must be absent
     } cases[] = {
         {"ID:01,Addr:1112,Data:00500,DRV19x", "01111200500"},
-        {"ID:01,Addr:1112,Data:00500", "01111200500"},      // no label: same characters
-        {"ID:01,Addr:1112,Data:00500\r\n", "01111200500\r"},  // the CR is stored, then ends the scan
+        {"ID:01,Addr:1112,Data:00500", "01111200500"},  // no label: same characters
+        {"ID:01,Addr:1112,Data:00500\r\n",
+         "01111200500\r"},  // the CR is stored, then ends the scan
         {"ID,Addr,Data", ""},
-        {"I=D:01,Addr:1112,Data:0500,x", ""},               // '=' before any ':' ends the scan
+        {"I=D:01,Addr:1112,Data:0500,x", ""},                 // '=' before any ':' ends the scan
         {"ID:01,Addr:1112,Data:0123456789", "011112012345"},  // position 27 and beyond never reach
-        {"X:0:1,Y:2,Z:3", "0:123"},                         // field names are not examined
+        {"X:0:1,Y:2,Z:3", "0:123"},                           // field names are not examined
     };
     for (const Case& c : cases) {
         const FieldChars f = ScanLineFields(c.line);
         const std::string want = c.slots;
         for (int i = 0; i < kFieldSlots; ++i) {
-            const uint8_t expected = i < static_cast<int>(want.size()) ? static_cast<uint8_t>(want[i]) : kAbsent;
+            const uint8_t expected =
+                i < static_cast<int>(want.size()) ? static_cast<uint8_t>(want[i]) : kAbsent;
             EXPECT_EQ(f.c[i], expected) << c.line << " slot " << i;
         }
     }
@@ -45,7 +47,8 @@ struct Encoding {
         s->m_bSmallModel = !large;
     }
     EncodedValue Encode(uint16_t address, const std::string& data) {
-        return EncodeWriteValue(ScanLineFields(Line(address, data)), address, *s, RangeSink{&report, &hit});
+        return EncodeWriteValue(ScanLineFields(Line(address, data)), address, *s,
+                                RangeSink{&report, &hit});
     }
 };
 
@@ -65,13 +68,15 @@ TEST(EncodeWriteValue, FormsRefusalsAndReports) {
         {true, 0x1101, "-1234", -1000, EncodeStop::kNone, "ADDR:1101\tDATA:-1234\tMIN:-1000\r\n"},
         {true, 0x1102, "-01234", -1234, EncodeStop::kNone, ""},  // bytes FB 2E
         {true, 0x1101, "0500", 500, EncodeStop::kNone, ""},
-        {true, 0x1103, "00500\r", 500, EncodeStop::kNone, ""},   // CR ends the field: not a sixth character
+        {true, 0x1103, "00500\r", 500, EncodeStop::kNone,
+         ""},  // CR ends the field: not a sixth character
         {true, 0x1103, "123456", 12345, EncodeStop::kNumber, ""},
-        {false, 0xD100, "123456", 12345, EncodeStop::kNone, ""}, // the small model ignores a sixth
-        {true, 0x1103, "-123456", -12345, EncodeStop::kNone, ""},  // the seventh is past position 26
+        {false, 0xD100, "123456", 12345, EncodeStop::kNone, ""},  // the small model ignores a sixth
+        {true, 0x1103, "-123456", -12345, EncodeStop::kNone,
+         ""},                                                    // the seventh is past position 26
         {true, 0x1709, "0A1F", 0x0A1F, EncodeStop::kNone, ""},   // hex form: no range check
         {false, 0x1709, "0a1f", 0x0A1F, EncodeStop::kNone, ""},  // in either model
-        {true, 0x2000, "70000", 70000, EncodeStop::kNone, ""},   // no entry: sent as its low 16 bits
+        {true, 0x2000, "70000", 70000, EncodeStop::kNone, ""},  // no entry: sent as its low 16 bits
         {true, 0x1C2A, "0500", 500, EncodeStop::kNone, ""},
         {false, 0xD101, "-0001", 0, EncodeStop::kNegative, ""},
         {false, 0xD101, "-00001", 0, EncodeStop::kNegative, ""},
@@ -125,7 +130,7 @@ TEST(EncodeWriteValue, MinimumAboveMaximumDecidedByTheOrderOfTests) {
     Encoding e(true);
     e.s->m_nLargeMin[0x1113 - kLargeBase] = 4000;
     e.s->m_nLargeMax[0x1113 - kLargeBase] = 3000;
-    EXPECT_EQ(e.Encode(0x1113, "3500").value, 3000);  // above max first
-    EXPECT_EQ(e.Encode(0x1113, "2000").value, 4000);  // not above max, below min
+    EXPECT_EQ(e.Encode(0x1113, "3500").value, 3000);   // above max first
+    EXPECT_EQ(e.Encode(0x1113, "2000").value, 4000);   // not above max, below min
     EXPECT_EQ(e.Encode(0x1113, "-2000").value, 4000);  // min only: raised to the minimum
 }

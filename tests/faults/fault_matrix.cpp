@@ -90,11 +90,19 @@ struct Simulator {
     pid_t pid = -1;
     fs::path tty, journal;
 
-    bool Start(const fs::path& dir, const std::vector<std::string>& faults, const std::string& model = "large") {
+    bool Start(const fs::path& dir, const std::vector<std::string>& faults,
+               const std::string& model = "large") {
         tty = dir / "tty";
         journal = dir / "journal.txt";
-        std::vector<std::string> args = {g_bin + "/torvane-drivesim", "--model", model, "--link", tty.string(),
-                                         "--journal", journal.string(), "--max-seconds", "120"};
+        std::vector<std::string> args = {g_bin + "/torvane-drivesim",
+                                         "--model",
+                                         model,
+                                         "--link",
+                                         tty.string(),
+                                         "--journal",
+                                         journal.string(),
+                                         "--max-seconds",
+                                         "120"};
         args.insert(args.end(), faults.begin(), faults.end());
         pid = Spawn(args, dir / "sim.out", dir / "sim.err");
         const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
@@ -107,24 +115,44 @@ struct Simulator {
     ~Simulator() {
         if (pid > 0) {
             kill(pid, SIGTERM);
-            if (WaitBounded(pid, std::chrono::seconds(5)) == -1) std::fprintf(stderr, "simulator had to be killed\n");
+            if (WaitBounded(pid, std::chrono::seconds(5)) == -1)
+                std::fprintf(stderr, "simulator had to be killed\n");
         }
     }
 };
 
-enum class FileKind { kStandard, kEmpty, kBinary, kHuge, kManyLines, kCrOnly, kUtf8, kReadOnly, kLocked };
+enum class FileKind {
+    kStandard,
+    kEmpty,
+    kBinary,
+    kHuge,
+    kManyLines,
+    kCrOnly,
+    kUtf8,
+    kReadOnly,
+    kLocked
+};
 
 const char* FileName(FileKind k) {
     switch (k) {
-        case FileKind::kStandard: return "597-line parameter file";
-        case FileKind::kEmpty: return "empty";
-        case FileKind::kBinary: return "binary (64 KiB)";
-        case FileKind::kHuge: return "50 MB (597 lines, then filler)";
-        case FileKind::kManyLines: return "3576 lines (over 2868)";
-        case FileKind::kCrOnly: return "CR-only line ends";
-        case FileKind::kUtf8: return "UTF-8 labels";
-        case FileKind::kReadOnly: return "read-only";
-        case FileKind::kLocked: return "locked by another process";
+        case FileKind::kStandard:
+            return "597-line parameter file";
+        case FileKind::kEmpty:
+            return "empty";
+        case FileKind::kBinary:
+            return "binary (64 KiB)";
+        case FileKind::kHuge:
+            return "50 MB (597 lines, then filler)";
+        case FileKind::kManyLines:
+            return "3576 lines (over 2868)";
+        case FileKind::kCrOnly:
+            return "CR-only line ends";
+        case FileKind::kUtf8:
+            return "UTF-8 labels";
+        case FileKind::kReadOnly:
+            return "read-only";
+        case FileKind::kLocked:
+            return "locked by another process";
     }
     return "?";
 }
@@ -147,7 +175,8 @@ std::string MakeFile(FileKind k) {
         }
         case FileKind::kHuge: {
             std::string s = g_template;
-            const std::string filler = "ID:00,Addr:0000,Data:0000,filler line to make the file large\r\n";
+            const std::string filler =
+                "ID:00,Addr:0000,Data:0000,filler line to make the file large\r\n";
             s.reserve(50u << 20);
             while (s.size() < (50u << 20)) s += filler;
             return s;
@@ -217,7 +246,8 @@ Result RunRow(const Row& row, int index) {
     const fs::path file = dir / "drive.csv";
     r.fileBefore = MakeFile(row.file);
     Spit(file, r.fileBefore);
-    if (row.file == FileKind::kReadOnly) fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+    if (row.file == FileKind::kReadOnly)
+        fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
     int lockFd = -1;
     if (row.file == FileKind::kLocked) {
         lockFd = open(file.c_str(), O_RDWR);
@@ -231,8 +261,8 @@ Result RunRow(const Row& row, int index) {
         return r;
     }
     const Clock::time_point start = Clock::now();
-    const pid_t cli = Spawn({g_bin + "/torvane-cli", row.read ? "read" : "write", "--port", sim.tty.string(), "--timeout",
-                             kTimeoutMs, file.string()},
+    const pid_t cli = Spawn({g_bin + "/torvane-cli", row.read ? "read" : "write", "--port",
+                             sim.tty.string(), "--timeout", kTimeoutMs, file.string()},
                             dir / "cli.out", dir / "cli.err");
     r.exit = WaitBounded(cli, std::chrono::seconds(60));
     r.ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -243,40 +273,53 @@ Result RunRow(const Row& row, int index) {
     std::istringstream journal(Slurp(sim.journal));
     std::string line;
     while (std::getline(journal, line)) {
-        if (line.rfind("R ", 0) == 0) ++r.reads;
-        else if (line.rfind("W ", 0) == 0) ++r.writes;
-        else if (!line.empty()) ++r.other;
+        if (line.rfind("R ", 0) == 0)
+            ++r.reads;
+        else if (line.rfind("W ", 0) == 0)
+            ++r.writes;
+        else if (!line.empty())
+            ++r.other;
     }
 
     auto fail = [&r](const std::string& why) {
         r.ok = false;
         r.why += (r.why.empty() ? "" : "; ") + why;
     };
-    if (r.exit != row.wantExit) fail("exit " + std::to_string(r.exit) + ", want " + std::to_string(row.wantExit));
-    if (Slurp(dir / "cli.err").find(row.wantMessage) == std::string::npos) fail(std::string("no message \"") + row.wantMessage + "\"");
+    if (r.exit != row.wantExit)
+        fail("exit " + std::to_string(r.exit) + ", want " + std::to_string(row.wantExit));
+    if (Slurp(dir / "cli.err").find(row.wantMessage) == std::string::npos)
+        fail(std::string("no message \"") + row.wantMessage + "\"");
     if (row.wantFile == Row::kUnchanged && r.fileAfter != r.fileBefore) fail("the file changed");
     if (row.wantFile == Row::kReplaced) {
         if (r.fileAfter == r.fileBefore) fail("the file was not saved");
-        if (r.fileAfter.rfind("ID:01,Addr:", 0) != 0) fail("the saved file is not a parameter file");
-        if (row.file == FileKind::kStandard && !g_referenceRead.empty() && r.fileAfter != g_referenceRead)
+        if (r.fileAfter.rfind("ID:01,Addr:", 0) != 0)
+            fail("the saved file is not a parameter file");
+        if (row.file == FileKind::kStandard && !g_referenceRead.empty() &&
+            r.fileAfter != g_referenceRead)
             fail("the saved file differs from a clean read");
     }
     if (r.ms > 30000) fail("took longer than 30 s");
     for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
-        if (e.path().filename().string().rfind("drive.csv.", 0) == 0) fail("a temporary file was left behind");
+        if (e.path().filename().string().rfind("drive.csv.", 0) == 0)
+            fail("a temporary file was left behind");
     }
     return r;
 }
 
 std::string Describe(const Row& row, const Result& r) {
     std::string file;
-    if (r.fileAfter == r.fileBefore) file = "unchanged (" + std::to_string(r.fileBefore.size()) + " B)";
-    else file = std::to_string(r.fileBefore.size()) + " B → log of " + std::to_string(CountLines(r.fileAfter)) + " lines";
-    std::string drive = std::to_string(row.read ? r.reads : r.writes) + (row.read ? " reads" : " writes");
+    if (r.fileAfter == r.fileBefore)
+        file = "unchanged (" + std::to_string(r.fileBefore.size()) + " B)";
+    else
+        file = std::to_string(r.fileBefore.size()) + " B → log of " +
+               std::to_string(CountLines(r.fileAfter)) + " lines";
+    std::string drive =
+        std::to_string(row.read ? r.reads : r.writes) + (row.read ? " reads" : " writes");
     if (r.other) drive += ", " + std::to_string(r.other) + " other";
     char buf[1024];
-    std::snprintf(buf, sizeof buf, "| %s | %s | %s | %s | %d | %ld | %s | %s | %s |\n", row.read ? "read" : "write",
-                  row.fault, FileName(row.file), r.message.c_str(), r.exit, r.ms, file.c_str(), drive.c_str(),
+    std::snprintf(buf, sizeof buf, "| %s | %s | %s | %s | %d | %ld | %s | %s | %s |\n",
+                  row.read ? "read" : "write", row.fault, FileName(row.file), r.message.c_str(),
+                  r.exit, r.ms, file.c_str(), drive.c_str(),
                   r.ok ? "ok" : ("**FAIL**: " + r.why).c_str());
     return buf;
 }
@@ -297,21 +340,29 @@ std::string KillDuringSave(int rounds, int& lost) {
     // How long a whole pass takes here, so the kills spread over all of it.
     Spit(file, g_template);
     Clock::time_point t0 = Clock::now();
-    WaitBounded(Spawn({g_bin + "/torvane-cli", "read", "--port", sim.tty.string(), file.string()}, dir / "o", dir / "e"),
+    WaitBounded(Spawn({g_bin + "/torvane-cli", "read", "--port", sim.tty.string(), file.string()},
+                      dir / "o", dir / "e"),
                 std::chrono::seconds(60));
-    const long passUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
+    const long passUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
     const std::string fresher = Slurp(file);
     for (int i = 0; i < rounds; ++i) {
         Spit(file, g_template);
-        const long delay = std::uniform_int_distribution<long>(passUs / 2, passUs + passUs / 4)(rng);
-        const pid_t cli = Spawn({g_bin + "/torvane-cli", "read", "--port", sim.tty.string(), file.string()}, dir / "o", dir / "e");
+        const long delay =
+            std::uniform_int_distribution<long>(passUs / 2, passUs + passUs / 4)(rng);
+        const pid_t cli =
+            Spawn({g_bin + "/torvane-cli", "read", "--port", sim.tty.string(), file.string()},
+                  dir / "o", dir / "e");
         std::this_thread::sleep_for(std::chrono::microseconds(delay));
         kill(cli, SIGKILL);
         WaitBounded(cli, std::chrono::seconds(10));
         const std::string after = Slurp(file);
-        if (after == g_template) ++old;
-        else if (after == fresher) ++fresh;
-        else ++partial;
+        if (after == g_template)
+            ++old;
+        else if (after == fresher)
+            ++fresh;
+        else
+            ++partial;
         for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
             if (e.path().filename().string().rfind("drive.csv.", 0) == 0) {
                 ++leftovers;
@@ -323,11 +374,12 @@ std::string KillDuringSave(int rounds, int& lost) {
     }
     lost = partial;
     char buf[512];
-    std::snprintf(buf, sizeof buf,
-                  "%d kills spread over a %ld ms read pass and its save: old contents %d, new contents %d, "
-                  "truncated or mixed %d; temporary files left by a kill mid-save: %d (removed by hand, the "
-                  "parameter file itself untouched).\n",
-                  rounds, passUs / 1000, old, fresh, partial, leftovers);
+    std::snprintf(
+        buf, sizeof buf,
+        "%d kills spread over a %ld ms read pass and its save: old contents %d, new contents %d, "
+        "truncated or mixed %d; temporary files left by a kill mid-save: %d (removed by hand, the "
+        "parameter file itself untouched).\n",
+        rounds, passUs / 1000, old, fresh, partial, leftovers);
     return buf;
 }
 
@@ -335,7 +387,8 @@ std::string KillDuringSave(int rounds, int& lost) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: torvane-faultmatrix BIN_DIR [--markdown FILE] [--kill-rounds N]\n");
+        std::fprintf(stderr,
+                     "usage: torvane-faultmatrix BIN_DIR [--markdown FILE] [--kill-rounds N]\n");
         return 2;
     }
     g_bin = argv[1];
@@ -350,8 +403,9 @@ int main(int argc, char** argv) {
 
     {
         const fs::path t = g_work / "template.csv";
-        const pid_t p = Spawn({g_bin + "/torvane-drivesim", "--model", "large", "--dump", t.string(), "--dump-only"},
-                              g_work / "dump.out", g_work / "dump.err");
+        const pid_t p = Spawn(
+            {g_bin + "/torvane-drivesim", "--model", "large", "--dump", t.string(), "--dump-only"},
+            g_work / "dump.out", g_work / "dump.err");
         if (WaitBounded(p, std::chrono::seconds(10)) != 0) {
             std::fprintf(stderr, "could not make the template\n");
             return 1;
@@ -363,26 +417,128 @@ int main(int argc, char** argv) {
     const std::vector<Row> rows = {
         {"none", {}, F::kStandard, true, 0, kDone, Row::kReplaced},
         {"none", {}, F::kStandard, false, 0, kDone, Row::kUnchanged},
-        {"silence, all registers", {"--silent", "all"}, F::kStandard, true, 1, kNoAnswer, Row::kUnchanged},
-        {"silence, all registers", {"--silent", "all"}, F::kStandard, false, 1, kNoAnswer, Row::kUnchanged},
-        {"silence at DRV02", {"--silent", "1101"}, F::kStandard, true, 1, kNoAnswer, Row::kUnchanged},
-        {"silence at DRV02", {"--silent", "1101"}, F::kStandard, false, 1, kNoAnswer, Row::kUnchanged},
-        {"latency 600 ms (time-out 300)", {"--latency", "600"}, F::kStandard, true, 1, kNoAnswer, Row::kUnchanged},
-        {"latency 600 ms (time-out 300)", {"--latency", "600"}, F::kStandard, false, 1, kNoAnswer, Row::kUnchanged},
+        {"silence, all registers",
+         {"--silent", "all"},
+         F::kStandard,
+         true,
+         1,
+         kNoAnswer,
+         Row::kUnchanged},
+        {"silence, all registers",
+         {"--silent", "all"},
+         F::kStandard,
+         false,
+         1,
+         kNoAnswer,
+         Row::kUnchanged},
+        {"silence at DRV02",
+         {"--silent", "1101"},
+         F::kStandard,
+         true,
+         1,
+         kNoAnswer,
+         Row::kUnchanged},
+        {"silence at DRV02",
+         {"--silent", "1101"},
+         F::kStandard,
+         false,
+         1,
+         kNoAnswer,
+         Row::kUnchanged},
+        {"latency 600 ms (time-out 300)",
+         {"--latency", "600"},
+         F::kStandard,
+         true,
+         1,
+         kNoAnswer,
+         Row::kUnchanged},
+        {"latency 600 ms (time-out 300)",
+         {"--latency", "600"},
+         F::kStandard,
+         false,
+         1,
+         kNoAnswer,
+         Row::kUnchanged},
         {"latency 2 ms", {"--latency", "2"}, F::kStandard, true, 0, kDone, Row::kReplaced},
         {"latency 2 ms", {"--latency", "2"}, F::kStandard, false, 0, kDone, Row::kUnchanged},
         {"answers split 1,2,3", {"--split", "1,2,3"}, F::kStandard, true, 0, kDone, Row::kReplaced},
-        {"answers split 1,2,3", {"--split", "1,2,3"}, F::kStandard, false, 0, kDone, Row::kUnchanged},
-        {"bad CRC at BAS00", {"--bad-crc", "11FF"}, F::kStandard, true, 1, "CRC 에러!!", Row::kUnchanged},
-        {"bad CRC at BAS00", {"--bad-crc", "11FF"}, F::kStandard, false, 1, "CRC 에러!!", Row::kUnchanged},
-        {"exception at ADV00", {"--exception", "12FF"}, F::kStandard, true, 1, "Func 에러!!", Row::kUnchanged},
-        {"exception at ADV00", {"--exception", "12FF"}, F::kStandard, false, 1, "Func 에러!!", Row::kUnchanged},
-        {"5 stray bytes after each answer", {"--stray", "5"}, F::kStandard, true, 0, kDone, Row::kReplaced},
-        {"5 stray bytes after each answer", {"--stray", "5"}, F::kStandard, false, 0, kDone, Row::kUnchanged},
-        {"wrong unit at CON00", {"--wrong-unit", "13FF"}, F::kStandard, true, 1, "응답 에러!!", Row::kUnchanged},
-        {"wrong unit at CON00", {"--wrong-unit", "13FF"}, F::kStandard, false, 1, "응답 에러!!", Row::kUnchanged},
-        {"unplugged after 20 requests", {"--unplug-after", "20"}, F::kStandard, true, 1, "COM 포트를 확인하여 주십시오!!", Row::kUnchanged},
-        {"unplugged after 20 requests", {"--unplug-after", "20"}, F::kStandard, false, 1, "COM 포트를 확인하여 주십시오!!", Row::kUnchanged},
+        {"answers split 1,2,3",
+         {"--split", "1,2,3"},
+         F::kStandard,
+         false,
+         0,
+         kDone,
+         Row::kUnchanged},
+        {"bad CRC at BAS00",
+         {"--bad-crc", "11FF"},
+         F::kStandard,
+         true,
+         1,
+         "CRC 에러!!",
+         Row::kUnchanged},
+        {"bad CRC at BAS00",
+         {"--bad-crc", "11FF"},
+         F::kStandard,
+         false,
+         1,
+         "CRC 에러!!",
+         Row::kUnchanged},
+        {"exception at ADV00",
+         {"--exception", "12FF"},
+         F::kStandard,
+         true,
+         1,
+         "Func 에러!!",
+         Row::kUnchanged},
+        {"exception at ADV00",
+         {"--exception", "12FF"},
+         F::kStandard,
+         false,
+         1,
+         "Func 에러!!",
+         Row::kUnchanged},
+        {"5 stray bytes after each answer",
+         {"--stray", "5"},
+         F::kStandard,
+         true,
+         0,
+         kDone,
+         Row::kReplaced},
+        {"5 stray bytes after each answer",
+         {"--stray", "5"},
+         F::kStandard,
+         false,
+         0,
+         kDone,
+         Row::kUnchanged},
+        {"wrong unit at CON00",
+         {"--wrong-unit", "13FF"},
+         F::kStandard,
+         true,
+         1,
+         "응답 에러!!",
+         Row::kUnchanged},
+        {"wrong unit at CON00",
+         {"--wrong-unit", "13FF"},
+         F::kStandard,
+         false,
+         1,
+         "응답 에러!!",
+         Row::kUnchanged},
+        {"unplugged after 20 requests",
+         {"--unplug-after", "20"},
+         F::kStandard,
+         true,
+         1,
+         "COM 포트를 확인하여 주십시오!!",
+         Row::kUnchanged},
+        {"unplugged after 20 requests",
+         {"--unplug-after", "20"},
+         F::kStandard,
+         false,
+         1,
+         "COM 포트를 확인하여 주십시오!!",
+         Row::kUnchanged},
         {"none", {}, F::kEmpty, true, 2, "is empty", Row::kUnchanged},
         {"none", {}, F::kEmpty, false, 2, "is empty", Row::kUnchanged},
         {"none", {}, F::kBinary, true, 0, kDone, Row::kUnchanged},
@@ -402,7 +558,8 @@ int main(int argc, char** argv) {
     };
 
     std::string table =
-        "| pass | drive fault | file | last message | exit | ms | opened file | drive received | check |\n"
+        "| pass | drive fault | file | last message | exit | ms | opened file | drive received | "
+        "check |\n"
         "|---|---|---|---|---|---|---|---|---|\n";
     int failures = 0, filesLost = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -425,11 +582,13 @@ int main(int argc, char** argv) {
     if (!markdown.empty()) {
         std::ofstream out(markdown, std::ios::binary | std::ios::trunc);
         out << table << "\n" << kills;
-        out << "\nrows: " << rows.size() << ", rows failing their check: " << failures - (partial != 0)
+        out << "\nrows: " << rows.size()
+            << ", rows failing their check: " << failures - (partial != 0)
             << ", files lost: " << filesLost << "\n";
     }
     std::error_code ec;
     fs::remove_all(g_work, ec);
-    std::printf("fault matrix: %zu rows, %d failing, files lost: %d\n", rows.size(), failures, filesLost);
+    std::printf("fault matrix: %zu rows, %d failing, files lost: %d\n", rows.size(), failures,
+                filesLost);
     return failures == 0 ? 0 : 1;
 }

@@ -42,19 +42,21 @@ namespace {
 // wprintf in the C locale drops Korean; the bytes go out as UTF-8 instead.
 void Print(const std::wstring& text) {
     const std::wstring line = text + L"\n";
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0, nullptr,
-                                        nullptr);
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()),
+                                        nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), utf8.data(), n, nullptr, nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), utf8.data(), n,
+                          nullptr, nullptr);
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     std::fflush(stdout);
 }
 
 std::string ToUtf8(const std::wstring& text) {
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                        nullptr);
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                        nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), n, nullptr, nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), n,
+                          nullptr, nullptr);
     return utf8;
 }
 
@@ -87,11 +89,11 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD limitMs) {
     }
 }
 
-constexpr DWORD kStartLimitMs = 60000;    // the first start of a Wine program is slow
-constexpr DWORD kDialogLimitMs = 60000;   // so is the first file dialog
-constexpr DWORD kPassLimitMs = 180000;    // a whole pass of 597 lines
-constexpr DWORD kStepLimitMs = 15000;     // anything that follows a click at once
-constexpr UINT kSendLimitMs = 5000;       // one message to the program
+constexpr DWORD kStartLimitMs = 60000;   // the first start of a Wine program is slow
+constexpr DWORD kDialogLimitMs = 60000;  // so is the first file dialog
+constexpr DWORD kPassLimitMs = 180000;   // a whole pass of 597 lines
+constexpr DWORD kStepLimitMs = 15000;    // anything that follows a click at once
+constexpr UINT kSendLimitMs = 5000;      // one message to the program
 
 // --- Windows of the program under test -----------------------------------------------
 
@@ -101,8 +103,8 @@ std::wstring TextOf(HWND hwnd) {
     // WM_GETTEXT is marshalled between processes; GetWindowText is not, for controls.
     wchar_t buffer[4096] = {};
     DWORD_PTR copied = 0;
-    if (!hwnd || !::SendMessageTimeoutW(hwnd, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG,
-                                        kSendLimitMs, &copied))
+    if (!hwnd || !::SendMessageTimeoutW(hwnd, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer),
+                                        SMTO_ABORTIFHUNG, kSendLimitMs, &copied))
         return L"<no text>";
     return std::wstring(buffer, copied);
 }
@@ -169,14 +171,15 @@ bool Launch(const std::wstring& exe, Program& program) {
     std::wstring folder = exe.substr(0, exe.find_last_of(L'\\'));
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    if (!::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
-                          &program.pi)) {
+    if (!::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          folder.c_str(), &si, &program.pi)) {
         Check(false, L"start " + exe, L"CreateProcess error " + std::to_wstring(::GetLastError()));
         return false;
     }
     g_pid = program.pi.dwProcessId;
     program.dialog = WaitForDialog(kMainCaption, kStartLimitMs);
-    return Check(program.dialog != nullptr, L"the main dialog " + Quote(kMainCaption) + L" appears");
+    return Check(program.dialog != nullptr,
+                 L"the main dialog " + Quote(kMainCaption) + L" appears");
 }
 
 // Ends a program the driver started that is still running (after a failure).
@@ -204,14 +207,16 @@ const Buttons kFileLoaded{false, true, true, true, L"Disconnect"};
 const Buttons kPassRunning{false, false, false, true, L"Disconnect"};
 
 Buttons StateOf(const Program& p) {
-    return {::IsWindowEnabled(p.Item(kIdOpen)) != FALSE, ::IsWindowEnabled(p.Item(kIdRead)) != FALSE,
+    return {::IsWindowEnabled(p.Item(kIdOpen)) != FALSE,
+            ::IsWindowEnabled(p.Item(kIdRead)) != FALSE,
             ::IsWindowEnabled(p.Item(kIdWrite)) != FALSE,
             Send(p.Item(kIdConnect), BM_GETCHECK) == BST_CHECKED, TextOf(p.Item(kIdConnect))};
 }
 
 std::wstring Describe(const Buttons& b) {
-    return std::wstring(L"OPEN ") + (b.open ? L"on" : L"off") + L", READ " + (b.read ? L"on" : L"off") + L", WRITE " +
-           (b.write ? L"on" : L"off") + L", Connect " + (b.checked ? L"checked " : L"unchecked ") + Quote(b.connectText);
+    return std::wstring(L"OPEN ") + (b.open ? L"on" : L"off") + L", READ " +
+           (b.read ? L"on" : L"off") + L", WRITE " + (b.write ? L"on" : L"off") + L", Connect " +
+           (b.checked ? L"checked " : L"unchecked ") + Quote(b.connectText);
 }
 
 bool ExpectState(const Program& p, const Buttons& want, const std::wstring& after) {
@@ -231,13 +236,15 @@ HWND FindMessageBox() { return FindDialog(kAppTitle); }
 void Picture(const RECT& r, const std::wstring& name);
 void Picture(HWND window, const std::wstring& name);
 
-bool AnswerMessageBox(const std::wstring& expected, const std::wstring& when, DWORD limitMs = kStepLimitMs,
-                      const std::wstring& picture = L"") {
+bool AnswerMessageBox(const std::wstring& expected, const std::wstring& when,
+                      DWORD limitMs = kStepLimitMs, const std::wstring& picture = L"") {
     HWND box = nullptr;
     WaitUntil([&] { return (box = FindMessageBox()) != nullptr; }, limitMs);
-    if (!Check(box != nullptr, when + L": a message box " + Quote(expected) + L" appears")) return false;
+    if (!Check(box != nullptr, when + L": a message box " + Quote(expected) + L" appears"))
+        return false;
     const std::wstring text = TextOf(::GetDlgItem(box, 0xFFFF));
-    const bool good = Check(text == expected, when + L": the message reads " + Quote(expected), L"got " + Quote(text));
+    const bool good = Check(text == expected, when + L": the message reads " + Quote(expected),
+                            L"got " + Quote(text));
     if (!picture.empty()) {
         // The box over the dialog it belongs to.
         RECT boxRect, ownerRect, both;
@@ -279,13 +286,16 @@ void Picture(const RECT& r, const std::wstring& name) {
     ::Sleep(300);  // let the program finish painting before the screen is read
     const std::wstring base = g_shots + L"\\" + name;
     const std::string rect = std::to_string(r.left) + " " + std::to_string(r.top) + " " +
-                             std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top) + "\n";
-    const HANDLE f = ::CreateFileW((base + L".rect").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+                             std::to_string(r.right - r.left) + " " +
+                             std::to_string(r.bottom - r.top) + "\n";
+    const HANDLE f = ::CreateFileW((base + L".rect").c_str(), GENERIC_WRITE, 0, nullptr,
+                                   CREATE_ALWAYS, 0, nullptr);
     DWORD written = 0;
     ::WriteFile(f, rect.data(), static_cast<DWORD>(rect.size()), &written, nullptr);
     ::CloseHandle(f);
     const std::wstring png = base + L".png";
-    Check(WaitUntil([&] { return ::GetFileAttributesW(png.c_str()) != INVALID_FILE_ATTRIBUTES; }, 30000),
+    Check(WaitUntil([&] { return ::GetFileAttributesW(png.c_str()) != INVALID_FILE_ATTRIBUTES; },
+                    30000),
           L"picture " + name + L".png taken");
 }
 
@@ -298,8 +308,8 @@ void Picture(HWND window, const std::wstring& name) {
 // --- Files ------------------------------------------------------------------------------
 
 size_t CountLines(const std::wstring& path) {
-    const HANDLE f = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
+    const HANDLE f = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) return 0;
     size_t lines = 0;
     char buffer[4096];
@@ -312,7 +322,8 @@ size_t CountLines(const std::wstring& path) {
 
 void WriteUtf8(const std::wstring& path, const std::wstring& text) {
     const std::string bytes = ToUtf8(text);
-    const HANDLE f = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    const HANDLE f =
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD written = 0;
     ::WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     ::CloseHandle(f);
@@ -325,8 +336,8 @@ void CheckResources(const std::wstring& exe) {
     if (!Check(module != nullptr, L"the executable loads as a resource file")) return;
     wchar_t about[128] = {};
     ::LoadStringW(module, 101, about, 128);
-    Check(std::wstring(about) == L"TORVANE 정보(&A)...", L"string 101 reads \"TORVANE 정보(&A)...\"",
-          L"got " + Quote(about));
+    Check(std::wstring(about) == L"TORVANE 정보(&A)...",
+          L"string 101 reads \"TORVANE 정보(&A)...\"", L"got " + Quote(about));
 
     // Icon 128: a 32 x 32 and a 16 x 16 image of 16 colours.
     struct IconEntry {
@@ -342,18 +353,19 @@ void CheckResources(const std::wstring& exe) {
         for (WORD i = 0; i < count; ++i) {
             IconEntry e;
             std::memcpy(&e, data + 6 + i * 14, 14);
-            images += std::to_wstring(e.width) + L"x" + std::to_wstring(e.height) + L"/" + std::to_wstring(e.bits) +
-                      L"bpp ";
+            images += std::to_wstring(e.width) + L"x" + std::to_wstring(e.height) + L"/" +
+                      std::to_wstring(e.bits) + L"bpp ";
         }
     }
-    Check(images == L"32x32/4bpp 16x16/4bpp ", L"icon 128 holds a 32 x 32 and a 16 x 16 image of 16 colours",
-          L"got " + images);
+    Check(images == L"32x32/4bpp 16x16/4bpp ",
+          L"icon 128 holds a 32 x 32 and a 16 x 16 image of 16 colours", L"got " + images);
     ::FreeLibrary(module);
 
     DWORD ignored = 0;
     const DWORD size = ::GetFileVersionInfoSizeW(exe.c_str(), &ignored);
     std::vector<BYTE> info(size);
-    if (!Check(size && ::GetFileVersionInfoW(exe.c_str(), 0, size, info.data()), L"the version record is there"))
+    if (!Check(size && ::GetFileVersionInfoW(exe.c_str(), 0, size, info.data()),
+               L"the version record is there"))
         return;
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
@@ -373,9 +385,11 @@ void CheckResources(const std::wstring& exe) {
         wchar_t* value = nullptr;
         UINT chars = 0;
         const std::wstring path = std::wstring(L"\\StringFileInfo\\041204B0\\") + s.key;
-        const bool found = ::VerQueryValueW(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &chars);
+        const bool found =
+            ::VerQueryValueW(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &chars);
         const std::wstring got = found && value ? value : L"<missing>";
-        Check(got == s.value, std::wstring(L"version ") + s.key + L" = " + Quote(s.value), L"got " + Quote(got));
+        Check(got == s.value, std::wstring(L"version ") + s.key + L" = " + Quote(s.value),
+              L"got " + Quote(got));
     }
 }
 
@@ -392,8 +406,9 @@ std::vector<std::wstring> ComboItems(HWND combo) {
     for (LRESULT i = 0; i < count; ++i) {
         wchar_t text[64] = {};
         DWORD_PTR ignored = 0;
-        ::SendMessageTimeoutW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text),
-                              SMTO_ABORTIFHUNG, kSendLimitMs, &ignored);
+        ::SendMessageTimeoutW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i),
+                              reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, kSendLimitMs,
+                              &ignored);
         items.emplace_back(text);
     }
     return items;
@@ -405,8 +420,10 @@ int PortNumber(const std::wstring& item) {
 }
 
 void SelectPort(const Program& p, const std::wstring& port) {
-    Send(p.Item(kIdPort), CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(port.c_str()));
-    Check(TextOf(p.Item(kIdPort)) == port, L"port " + port + L" selected", L"got " + Quote(TextOf(p.Item(kIdPort))));
+    Send(p.Item(kIdPort), CB_SELECTSTRING, static_cast<WPARAM>(-1),
+         reinterpret_cast<LPARAM>(port.c_str()));
+    Check(TextOf(p.Item(kIdPort)) == port, L"port " + port + L" selected",
+          L"got " + Quote(TextOf(p.Item(kIdPort))));
 }
 
 // Chooses a port and checks Connect; the port must open.
@@ -428,14 +445,16 @@ void CheckStartUp(const Program& p, const Options& o) {
     const struct {
         int id;
         const wchar_t* text;
-    } captions[] = {{IDOK, L"확인"},         {IDCANCEL, L"취소"},     {kIdConnect, L"Connect"},
-                    {kIdOpen, L"OPEN"},      {kIdWrite, L"WRITE"},    {kIdRead, L"READ"},
-                    {kIdModel, L""},         {kIdRange, L""},         {kIdStatus, L""}};
+    } captions[] = {{IDOK, L"확인"},    {IDCANCEL, L"취소"},  {kIdConnect, L"Connect"},
+                    {kIdOpen, L"OPEN"}, {kIdWrite, L"WRITE"}, {kIdRead, L"READ"},
+                    {kIdModel, L""},    {kIdRange, L""},      {kIdStatus, L""}};
     for (const auto& c : captions) {
         const std::wstring got = TextOf(p.Item(c.id));
-        Check(got == c.text, L"control " + std::to_wstring(c.id) + L" reads " + Quote(c.text), L"got " + Quote(got));
+        Check(got == c.text, L"control " + std::to_wstring(c.id) + L" reads " + Quote(c.text),
+              L"got " + Quote(got));
     }
-    Check(::FindWindowExW(p.dialog, nullptr, L"Static", L"Port") != nullptr, L"the label \"Port\" is there");
+    Check(::FindWindowExW(p.dialog, nullptr, L"Static", L"Port") != nullptr,
+          L"the label \"Port\" is there");
     Check(ClassOf(p.Item(kIdProgress)) == L"msctls_progress32", L"control 1025 is a progress bar",
           L"class " + ClassOf(p.Item(kIdProgress)));
 
@@ -445,21 +464,25 @@ void CheckStartUp(const Program& p, const Options& o) {
               !(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) && (exStyle & WS_EX_APPWINDOW),
           L"caption, system menu, no minimise or maximise box, shown in the task bar");
     const LONG connectStyle = ::GetWindowLongW(p.Item(kIdConnect), GWL_STYLE);
-    Check((connectStyle & 0x0F) == BS_AUTOCHECKBOX && (connectStyle & BS_PUSHLIKE), L"Connect is a push-like check box");
+    Check((connectStyle & 0x0F) == BS_AUTOCHECKBOX && (connectStyle & BS_PUSHLIKE),
+          L"Connect is a push-like check box");
 
     // COM1 to COM9 from the template, then every port from 10 up the machine has, in order.
     const std::vector<std::wstring> items = ComboItems(p.Item(kIdPort));
     bool ordered = items.size() >= 9;
     for (size_t i = 0; ordered && i < items.size(); ++i)
-        ordered = i < 9 ? items[i] == L"COM" + std::to_wstring(i + 1)
-                        : PortNumber(items[i]) >= 10 && PortNumber(items[i]) > PortNumber(items[i - 1]);
+        ordered =
+            i < 9 ? items[i] == L"COM" + std::to_wstring(i + 1)
+                  : PortNumber(items[i]) >= 10 && PortNumber(items[i]) > PortNumber(items[i - 1]);
     std::wstring list;
     for (const auto& item : items) list += item + L" ";
-    Check(ordered, L"the ports are COM1 to COM9, then the higher ones in numeric order", L"got " + list);
+    Check(ordered, L"the ports are COM1 to COM9, then the higher ones in numeric order",
+          L"got " + list);
     bool hasPaced = false;
     for (const auto& item : items) hasPaced |= item == o.pacedPort;
     Check(hasPaced, L"the machine's " + o.pacedPort + L" is offered", L"got " + list);
-    Check(Send(p.Item(kIdPort), CB_GETCURSEL) == CB_ERR, L"no port is selected at start-up (the profile's PORT is 3)");
+    Check(Send(p.Item(kIdPort), CB_GETCURSEL) == CB_ERR,
+          L"no port is selected at start-up (the profile's PORT is 3)");
     ExpectState(p, kDisconnected, L"start-up");
 }
 
@@ -478,8 +501,11 @@ void PressKeys(HWND target, std::initializer_list<WORD> keys) {
 void CheckAboutBox(const Program& p) {
     ::PostMessageW(p.dialog, WM_SYSCOMMAND, SC_KEYMENU, L' ');
     HWND menu = nullptr;
-    WaitUntil([&] { return (menu = ::FindWindowW(L"#32768", nullptr)) != nullptr && ::IsWindowVisible(menu); },
-              kStepLimitMs);
+    WaitUntil(
+        [&] {
+            return (menu = ::FindWindowW(L"#32768", nullptr)) != nullptr && ::IsWindowVisible(menu);
+        },
+        kStepLimitMs);
     if (!Check(menu != nullptr, L"Alt+Space opens the system menu")) return;
     RECT dialogRect, menuRect, both;
     ::GetWindowRect(p.dialog, &dialogRect);
@@ -491,19 +517,24 @@ void CheckAboutBox(const Program& p) {
     PressKeys(p.dialog, {VK_END, VK_RETURN});
 
     HWND about = WaitForDialog(L"TORVANE 정보", kStepLimitMs);
-    if (!Check(about != nullptr, L"the system menu's last entry opens the About box \"TORVANE 정보\"")) return;
+    if (!Check(about != nullptr,
+               L"the system menu's last entry opens the About box \"TORVANE 정보\""))
+        return;
     HWND icon = ::FindWindowExW(about, nullptr, L"Static", nullptr);
     std::wstring texts;
-    for (HWND child = ::GetWindow(about, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-        const bool isIcon = (::GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && ClassOf(child) == L"Static";
+    for (HWND child = ::GetWindow(about, GW_CHILD); child;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        const bool isIcon = (::GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+                            ClassOf(child) == L"Static";
         texts += L"[" + (isIcon ? L"icon" : TextOf(child)) + L"]";
     }
-    Check(texts == L"[icon][TORVANE 버전 1.0][확인]", L"the About box shows its icon, \"TORVANE 버전 1.0\" and \"확인\"",
-          L"got " + texts);
+    Check(texts == L"[icon][TORVANE 버전 1.0][확인]",
+          L"the About box shows its icon, \"TORVANE 버전 1.0\" and \"확인\"", L"got " + texts);
     Check(icon && Send(icon, STM_GETICON) != 0, L"the About box's icon control holds an icon");
     Picture(about, L"about");
     Click(::GetDlgItem(about, IDOK));
-    Check(WaitUntil([&] { return !::IsWindow(about); }, kStepLimitMs), L"확인 closes the About box");
+    Check(WaitUntil([&] { return !::IsWindow(about); }, kStepLimitMs),
+          L"확인 closes the About box");
     ExpectState(p, kDisconnected, L"the About box");
 }
 
@@ -513,7 +544,8 @@ void RunPass(const Program& p, int button, const std::wstring& name, DWORD limit
     Click(p.Item(button));
     // Running: all three buttons off while the program waits for answers and no message
     // has come yet (the completion message also finds them off).
-    bool sawRunning = WaitUntil([&] { return StateOf(p) == kPassRunning && !FindMessageBox(); }, kStepLimitMs);
+    bool sawRunning =
+        WaitUntil([&] { return StateOf(p) == kPassRunning && !FindMessageBox(); }, kStepLimitMs);
     Check(sawRunning, name + L" running: " + Describe(kPassRunning));
     if (midway) midway();
     AnswerMessageBox(L"전송이 완료 되었습니다.", name + L" ends", limitMs, endPicture);
@@ -533,7 +565,8 @@ void Session(const Options& o) {
     ExpectState(p, kDisconnected, L"a failed Connect with no port");
     SelectPort(p, o.missingPort);
     Click(p.Item(kIdConnect));
-    AnswerMessageBox(o.missingPort + L" 이 이미 사용 중 인지 확인하세요", L"Connect to a missing port");
+    AnswerMessageBox(o.missingPort + L" 이 이미 사용 중 인지 확인하세요",
+                     L"Connect to a missing port");
     ExpectState(p, kDisconnected, L"a failed Connect to " + o.missingPort);
 
     ConnectTo(p, o.port, L"Connect to " + o.port);
@@ -565,7 +598,8 @@ void Session(const Options& o) {
     Check(status == L"Check Error", L"the status box reads \"Check Error\" after clamped values",
           L"got " + Quote(status));
     Check(range.find(L"ADDR:1103\tDATA:09999\tMAX:") != std::wstring::npos,
-          L"the range report names register 1103 and its value 09999", L"got " + Quote(range.substr(0, 200)));
+          L"the range report names register 1103 and its value 09999",
+          L"got " + Quote(range.substr(0, 200)));
     WriteUtf8(o.work + L"\\write-range.txt", range);
     WriteUtf8(o.work + L"\\write-status.txt", status);
 
@@ -608,11 +642,14 @@ void Session(const Options& o) {
     Picture(p.dialog, L"dialog-before");
     const std::wstring journal = o.work + L"\\paced.journal";
     const size_t total = CountLines(o.work + L"\\paced.csv");
-    RunPass(p, kIdRead, L"the paced read pass", kPassLimitMs, [&] {
-        Check(WaitUntil([&] { return CountLines(journal) * 5 >= total * 2; }, kPassLimitMs),
-              L"the paced drive has heard two fifths of the requests");
-        Picture(p.dialog, L"dialog-during");
-    }, L"dialog-complete");
+    RunPass(
+        p, kIdRead, L"the paced read pass", kPassLimitMs,
+        [&] {
+            Check(WaitUntil([&] { return CountLines(journal) * 5 >= total * 2; }, kPassLimitMs),
+                  L"the paced drive has heard two fifths of the requests");
+            Picture(p.dialog, L"dialog-during");
+        },
+        L"dialog-complete");
     Check(TextOf(p.Item(kIdModel)) == L"QX1", L"the model box shows QX1 after the small-model pass",
           L"got " + Quote(TextOf(p.Item(kIdModel))));
     Picture(p.dialog, L"dialog-after");
@@ -639,7 +676,8 @@ void ClosingWays(const Options& o) {
              ::PostMessageW(p.Item(IDOK), WM_KEYDOWN, VK_ESCAPE, 1);
              ::PostMessageW(p.Item(IDOK), WM_KEYUP, VK_ESCAPE, 0xC0000001);
          }},
-        {L"the close box", [](const Program& p) { ::PostMessageW(p.dialog, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {L"the close box",
+         [](const Program& p) { ::PostMessageW(p.dialog, WM_SYSCOMMAND, SC_CLOSE, 0); }},
     };
     for (const auto& way : ways) {
         Program p;
@@ -668,22 +706,26 @@ struct BenchOptions {
 
 std::string ReadBytes(const std::wstring& path, bool& ok) {
     std::string bytes;
-    const HANDLE f = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE f = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
     ok = f != INVALID_HANDLE_VALUE;
     if (!ok) return bytes;
     char buffer[65536];
     DWORD n = 0;
-    while ((ok = ::ReadFile(f, buffer, sizeof buffer, &n, nullptr) != FALSE) && n > 0) bytes.append(buffer, n);
+    while ((ok = ::ReadFile(f, buffer, sizeof buffer, &n, nullptr) != FALSE) && n > 0)
+        bytes.append(buffer, n);
     ::CloseHandle(f);
     return bytes;
 }
 
 bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-    const HANDLE f = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    const HANDLE f =
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
-    const bool ok = ::WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size();
+    const bool ok =
+        ::WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size();
     return ::CloseHandle(f) && ok;
 }
 
@@ -722,7 +764,8 @@ HWND WaitForMessageBoxQuietly(HWND owner, DWORD limitMs) {
 double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
     LARGE_INTEGER frequency;
     ::QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
+    return static_cast<double>(to.QuadPart - from.QuadPart) /
+           static_cast<double>(frequency.QuadPart);
 }
 
 std::wstring Fixed(double value, int decimals) {
@@ -733,15 +776,17 @@ std::wstring Fixed(double value, int decimals) {
 
 // One run: Connect, OPEN, READ, the completion message answered, Disconnect. Gives the
 // seconds from the READ click to the message, and the bar's paints in between.
-bool BenchRun(const Program& p, const BenchOptions& b, int run, const std::string& original, double& seconds,
-              uint64_t& paints) {
+bool BenchRun(const Program& p, const BenchOptions& b, int run, const std::string& original,
+              double& seconds, uint64_t& paints) {
     const std::wstring name = L"run " + std::to_wstring(run) + L": ";
-    if (!Check(WriteBytes(b.file, original), name + L"the file is put back as it was")) return false;
+    if (!Check(WriteBytes(b.file, original), name + L"the file is put back as it was"))
+        return false;
     SelectPort(p, b.port);
     Click(p.Item(kIdConnect));
     if (!ExpectState(p, kConnected, name + L"Connect to " + b.port)) return false;
     Click(p.Item(kIdOpen));
-    if (!AnswerFileDialog(b.file, name + L"OPEN") || !ExpectState(p, kFileLoaded, name + L"OPEN")) return false;
+    if (!AnswerFileDialog(b.file, name + L"OPEN") || !ExpectState(p, kFileLoaded, name + L"OPEN"))
+        return false;
 
     const HWND bar = p.Item(kIdProgress);
     const UINT paintCount = ::RegisterWindowMessageW(kPaintCountMessageName);
@@ -806,15 +851,24 @@ int wmain(int argc, wchar_t** argv) {
             i += 2;
             continue;
         }
-        if (key == L"--exe") o.exe = value;
-        else if (key == L"--work") o.work = value;
-        else if (key == L"--shots") g_shots = value;
-        else if (key == L"--port") o.port = value;
-        else if (key == L"--silent-port") o.silentPort = value;
-        else if (key == L"--paced-port") o.pacedPort = value;
-        else if (key == L"--missing-port") o.missingPort = value;
-        else if (key == L"--lost-port") o.lostPort = value;
-        else if (key == L"--timeout") o.timeoutMs = static_cast<DWORD>(_wtoi(value.c_str()));
+        if (key == L"--exe")
+            o.exe = value;
+        else if (key == L"--work")
+            o.work = value;
+        else if (key == L"--shots")
+            g_shots = value;
+        else if (key == L"--port")
+            o.port = value;
+        else if (key == L"--silent-port")
+            o.silentPort = value;
+        else if (key == L"--paced-port")
+            o.pacedPort = value;
+        else if (key == L"--missing-port")
+            o.missingPort = value;
+        else if (key == L"--lost-port")
+            o.lostPort = value;
+        else if (key == L"--timeout")
+            o.timeoutMs = static_cast<DWORD>(_wtoi(value.c_str()));
     }
     if (!bench.port.empty()) {
         if (o.exe.empty() || bench.file.empty() || bench.runs < 1) {
@@ -823,16 +877,19 @@ int wmain(int argc, wchar_t** argv) {
         }
         return BenchRead(o.exe, bench);
     }
-    if (o.exe.empty() || o.work.empty() || o.port.empty() || o.silentPort.empty() || o.pacedPort.empty() ||
-        o.missingPort.empty() || o.lostPort.empty()) {
-        Print(L"usage: torvane-gui-driver --exe PATH --work DIR [--shots DIR] --port COMa --silent-port COMb "
-              L"--paced-port COMc --missing-port COMd --lost-port COMe\n"
-              L"       torvane-gui-driver --exe PATH --bench-read COMn FILE RUNS");
+    if (o.exe.empty() || o.work.empty() || o.port.empty() || o.silentPort.empty() ||
+        o.pacedPort.empty() || o.missingPort.empty() || o.lostPort.empty()) {
+        Print(
+            L"usage: torvane-gui-driver --exe PATH --work DIR [--shots DIR] --port COMa "
+            L"--silent-port COMb "
+            L"--paced-port COMc --missing-port COMd --lost-port COMe\n"
+            L"       torvane-gui-driver --exe PATH --bench-read COMn FILE RUNS");
         return 2;
     }
     CheckResources(o.exe);
     Session(o);
     ClosingWays(o);
-    Print(std::to_wstring(g_passes) + L" checks passed, " + std::to_wstring(g_failures) + L" failed");
+    Print(std::to_wstring(g_passes) + L" checks passed, " + std::to_wstring(g_failures) +
+          L" failed");
     return g_failures == 0 ? 0 : 1;
 }

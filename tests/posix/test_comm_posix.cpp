@@ -24,7 +24,7 @@ namespace {
 // A pseudo-terminal pair. `keeper` holds the slave side open for the whole test, as a
 // second opener, so the terminal survives the port closing and reopening it.
 class PtyPair {
-public:
+  public:
     PtyPair() {
         master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
@@ -88,7 +88,7 @@ std::vector<uint8_t> Pattern(size_t length) {
 }
 
 class CommPosixTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(pty.Ok()) << "no pseudo-terminal: " << std::strerror(errno);
         ASSERT_EQ(port.comm->OpenPortByName(pty.path), 1) << port.comm->LastError();

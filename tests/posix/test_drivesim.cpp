@@ -73,7 +73,7 @@ struct ScratchDir {
 // One simulator run. The destructor stops it (SIGTERM, then SIGKILL) and reaps it, with
 // every wait bounded; it only ever signals the pid it spawned.
 class Sim {
-public:
+  public:
     explicit Sim(std::vector<std::string> args) {
         args.insert(args.begin(), std::string(TORVANE_BIN_DIR) + "/torvane-drivesim");
         if (std::find(args.begin(), args.end(), "--max-seconds") == args.end())
@@ -121,7 +121,7 @@ public:
         return false;
     }
 
-private:
+  private:
     std::string ReadLine(Clock::duration limit) {
         std::string line;
         const auto deadline = Clock::now() + limit;
@@ -144,7 +144,7 @@ private:
 
 // The tool's side: a port on the simulator's terminal and the owner that takes chunks.
 class DriveSimTest : public ::testing::Test {
-protected:
+  protected:
     // Starts the simulator with the starting values below (and a journal) plus `args`.
     void Start(std::vector<std::string> args = {}) {
         ASSERT_FALSE(scratch.path.empty());

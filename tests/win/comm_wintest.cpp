@@ -87,7 +87,7 @@ double CpuMs() {
 // The dialog's way of owning the port: HandOff is a SendMessage to a window of the
 // owner's thread, served whenever that thread looks at its messages.
 class WindowOwner : public torvane::ICommOwner {
-public:
+  public:
     explicit WindowOwner(const CComm& comm) : m_comm(comm) {
         WNDCLASSW wc{};
         wc.lpfnWndProc = &WindowOwner::Proc;
@@ -109,7 +109,7 @@ public:
 
     std::vector<uint8_t> handled;  // what the window saw, on the owner's thread
 
-private:
+  private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         auto* self = reinterpret_cast<WindowOwner*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         if (message == torvane::kWmCommRxChar && self) {

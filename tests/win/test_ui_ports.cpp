@@ -19,24 +19,28 @@ TEST(PortNumberFromName, TakesOnlyComAndANumberFrom1To255) {
         const wchar_t* name;
         int number;
     } cases[] = {
-        {L"COM1", 1},   {L"COM9", 9},    {L"COM10", 10}, {L"COM12", 12}, {L"COM255", 255},
-        {L"COM256", 0}, {L"COM0", 0},    {L"COM01", 0},  {L"COM", 0},    {L"com5", 0},
-        {L"LPT1", 0},   {L"COM1x", 0},   {L"COM 1", 0},  {L"", 0},       {L"COM99999", 0},
+        {L"COM1", 1},   {L"COM9", 9},  {L"COM10", 10}, {L"COM12", 12}, {L"COM255", 255},
+        {L"COM256", 0}, {L"COM0", 0},  {L"COM01", 0},  {L"COM", 0},    {L"com5", 0},
+        {L"LPT1", 0},   {L"COM1x", 0}, {L"COM 1", 0},  {L"", 0},       {L"COM99999", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(PortNumberFromName(c.name), c.number) << "name " << testing::PrintToString(std::wstring(c.name));
+    for (const auto& c : cases)
+        EXPECT_EQ(PortNumberFromName(c.name), c.number)
+            << "name " << testing::PrintToString(std::wstring(c.name));
 }
 
 class PortComboTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        m_combo = ::CreateWindowExW(0, L"COMBOBOX", L"", WS_POPUP | CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL, 0, 0,
-                                    100, 200, nullptr, nullptr, nullptr, nullptr);
+        m_combo = ::CreateWindowExW(0, L"COMBOBOX", L"",
+                                    WS_POPUP | CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL, 0, 0, 100,
+                                    200, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_combo, nullptr);
     }
     void TearDown() override { ::DestroyWindow(m_combo); }
 
     void AddSorted(std::initializer_list<const wchar_t*> items) {
-        for (const wchar_t* item : items) ::SendMessageW(m_combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+        for (const wchar_t* item : items)
+            ::SendMessageW(m_combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
     }
     std::vector<std::wstring> Items() const {
         std::vector<std::wstring> items;
@@ -55,8 +59,9 @@ protected:
 TEST_F(PortComboTest, PortsFromTenUpFollowNineInNumericOrder) {
     AddSorted({L"COM1", L"COM2", L"COM3", L"COM4", L"COM5", L"COM6", L"COM7", L"COM8", L"COM9"});
     InsertPortItems(m_combo, {12, 3, 100, 10, 256, 0, 255, 12, 11});
-    const std::vector<std::wstring> want = {L"COM1", L"COM2", L"COM3",  L"COM4",   L"COM5",  L"COM6",  L"COM7",
-                                            L"COM8", L"COM9", L"COM10", L"COM11", L"COM12", L"COM100", L"COM255"};
+    const std::vector<std::wstring> want = {L"COM1",  L"COM2",  L"COM3",   L"COM4",  L"COM5",
+                                            L"COM6",  L"COM7",  L"COM8",   L"COM9",  L"COM10",
+                                            L"COM11", L"COM12", L"COM100", L"COM255"};
     EXPECT_EQ(Items(), want);
 }
 
@@ -67,7 +72,8 @@ TEST_F(PortComboTest, NumbersComeFromTheItemTextNotTheIndex) {
         int index;
         int number;
     } cases[] = {{-1, 0}, {0, 1}, {2, 4}, {3, 9}, {4, 14}, {5, 27}, {6, 0}};
-    for (const auto& c : cases) EXPECT_EQ(PortNumberAt(m_combo, c.index), c.number) << "index " << c.index;
+    for (const auto& c : cases)
+        EXPECT_EQ(PortNumberAt(m_combo, c.index), c.number) << "index " << c.index;
 }
 
 TEST_F(PortComboTest, AnEmptyBoxGetsEveryPortInOrder) {
@@ -79,20 +85,23 @@ TEST_F(PortComboTest, AnEmptyBoxGetsEveryPortInOrder) {
 // The profile is read with the wide API, so a file saved as UTF-16 with its byte-order
 // mark (how Notepad saves Korean text as "Unicode") works whatever the system code page.
 class ProfileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         wchar_t dir[MAX_PATH];
         ::GetTempPathW(MAX_PATH, dir);
-        m_path = std::wstring(dir) + L"torvane-profile-test-" + std::to_wstring(::GetCurrentProcessId()) + L".ini";
+        m_path = std::wstring(dir) + L"torvane-profile-test-" +
+                 std::to_wstring(::GetCurrentProcessId()) + L".ini";
     }
     void TearDown() override { ::DeleteFileW(m_path.c_str()); }
 
     void Write(const std::wstring& text) {
         const std::wstring withMark = L"\xFEFF" + text;
-        const HANDLE file = ::CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        const HANDLE file =
+            ::CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         DWORD written = 0;
-        ::WriteFile(file, withMark.data(), static_cast<DWORD>(withMark.size() * sizeof(wchar_t)), &written, nullptr);
+        ::WriteFile(file, withMark.data(), static_cast<DWORD>(withMark.size() * sizeof(wchar_t)),
+                    &written, nullptr);
         ::CloseHandle(file);
     }
 
@@ -100,16 +109,20 @@ protected:
 };
 
 TEST_F(ProfileTest, ReadsIntegersOfTheSectionAndFallsBackWhenMissing) {
-    Write(L"[다른섹션]\r\nPORT=7\r\n[통신환경]\r\nPORT=3\r\nFUNC=1\r\nTIMEOUT=250ms\r\nBAD=abc\r\nNEG=-5\r\n");
+    Write(
+        L"[다른섹션]\r\nPORT=7\r\n[통신환경]\r\nPORT=3\r\nFUNC=1\r\nTIMEOUT=250ms\r\nBAD="
+        L"abc\r\nNEG=-5\r\n");
     const struct {
         const wchar_t* key;
         int fallback;
         int value;
     } cases[] = {
-        {L"PORT", 0, 3}, {L"FUNC", 0, 1},       {L"TIMEOUT", 1000, 250}, {L"MISSING", 1000, 1000},
-        {L"BAD", 9, 0},  {L"NEG", 9, -5},
+        {L"PORT", 0, 3},          {L"FUNC", 0, 1}, {L"TIMEOUT", 1000, 250},
+        {L"MISSING", 1000, 1000}, {L"BAD", 9, 0},  {L"NEG", 9, -5},
     };
-    for (const auto& c : cases) EXPECT_EQ(ProfileInt(m_path, L"통신환경", c.key, c.fallback), c.value) << "key " << testing::PrintToString(std::wstring(c.key));
+    for (const auto& c : cases)
+        EXPECT_EQ(ProfileInt(m_path, L"통신환경", c.key, c.fallback), c.value)
+            << "key " << testing::PrintToString(std::wstring(c.key));
     EXPECT_EQ(ProfileInt(m_path, L"없는섹션", L"PORT", 4), 4);
     EXPECT_EQ(ProfileInt(m_path + L".missing", L"통신환경", L"PORT", 0), 0);
 }

@@ -16,13 +16,13 @@
 namespace torvane {
 namespace {
 
-constexpr int kWidth = 400;   // client area of the bar under test
+constexpr int kWidth = 400;  // client area of the bar under test
 constexpr int kHeight = 24;
 constexpr COLORREF kMarker = RGB(1, 2, 3);  // a colour the bar never paints
 
 // A 32-bit top-down bitmap the size of the bar's client area, with direct pixel access.
 class Canvas {
-public:
+  public:
     Canvas() {
         BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -32,7 +32,8 @@ public:
         bi.bmiHeader.biBitCount = 32;
         bi.bmiHeader.biCompression = BI_RGB;
         m_dc = ::CreateCompatibleDC(nullptr);
-        m_bitmap = ::CreateDIBSection(m_dc, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_bits), nullptr, 0);
+        m_bitmap = ::CreateDIBSection(m_dc, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_bits),
+                                      nullptr, 0);
         m_old = ::SelectObject(m_dc, m_bitmap);
         Fill(kMarker);
     }
@@ -55,9 +56,10 @@ public:
         return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
     }
 
-private:
+  private:
     static uint32_t ToPixel(COLORREF c) {
-        return static_cast<uint32_t>(GetRValue(c)) << 16 | static_cast<uint32_t>(GetGValue(c)) << 8 | GetBValue(c);
+        return static_cast<uint32_t>(GetRValue(c)) << 16 |
+               static_cast<uint32_t>(GetGValue(c)) << 8 | GetBValue(c);
     }
     HDC m_dc = nullptr;
     HBITMAP m_bitmap = nullptr;
@@ -88,18 +90,19 @@ int Distance(COLORREF a, COLORREF b) {
 }
 
 class ProgressTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS};
         ::InitCommonControlsEx(&icc);
-        m_parent = ::CreateWindowExW(0, L"STATIC", L"progress test", WS_POPUP | WS_VISIBLE, 0, 0, kWidth + 40,
-                                     kHeight + 40, nullptr, nullptr, nullptr, nullptr);
+        m_parent = ::CreateWindowExW(0, L"STATIC", L"progress test", WS_POPUP | WS_VISIBLE, 0, 0,
+                                     kWidth + 40, kHeight + 40, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_parent, nullptr);
         RECT frame = {0, 0, kWidth, kHeight};
         ::AdjustWindowRectEx(&frame, WS_CHILD | WS_BORDER, FALSE, 0);
-        m_bar = ::CreateWindowExW(0, PROGRESS_CLASSW, L"Progress1", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10,
-                                  frame.right - frame.left, frame.bottom - frame.top, m_parent, nullptr, nullptr,
-                                  nullptr);
+        m_bar =
+            ::CreateWindowExW(0, PROGRESS_CLASSW, L"Progress1", WS_CHILD | WS_VISIBLE | WS_BORDER,
+                              10, 10, frame.right - frame.left, frame.bottom - frame.top, m_parent,
+                              nullptr, nullptr, nullptr);
         ASSERT_NE(m_bar, nullptr);
         RECT client;
         ::GetClientRect(m_bar, &client);
@@ -149,8 +152,8 @@ protected:
                     if (good) (onFilled ? lettersOnFilled : lettersOnEmpty)++;
                 }
                 if (!good && ++wrong <= 5) {
-                    ADD_FAILURE() << "pixel " << x << "," << y << " (text coverage " << covered << ") is 0x"
-                                  << std::hex << got << " on a part of 0x" << part;
+                    ADD_FAILURE() << "pixel " << x << "," << y << " (text coverage " << covered
+                                  << ") is 0x" << std::hex << got << " on a part of 0x" << part;
                 }
             }
         }
@@ -190,12 +193,13 @@ TEST_F(ProgressTest, PositionGivesFilledWidthAndTruncatedPercentage) {
         int filled;  // of kWidth = 400 pixels
         const wchar_t* text;
     } cases[] = {
-        {0, 544, 272, 200, L"50%"},   {0, 544, 543, 399, L"99%"},   {0, 544, 600, 400, L"110%"},
-        {0, 544, -10, 0, L"-1%"},     {0, 3, 1, 133, L"33%"},       {0, 100, 100, 400, L"100%"},
-        {100, 200, 150, 200, L"50%"}, {-50, 50, 0, 200, L"50%"},    {0, 81, 1, 4, L"1%"},
+        {0, 544, 272, 200, L"50%"},   {0, 544, 543, 399, L"99%"}, {0, 544, 600, 400, L"110%"},
+        {0, 544, -10, 0, L"-1%"},     {0, 3, 1, 133, L"33%"},     {0, 100, 100, 400, L"100%"},
+        {100, 200, 150, 200, L"50%"}, {-50, 50, 0, 200, L"50%"},  {0, 81, 1, 4, L"1%"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "range " << c.lower << ".." << c.upper << " pos " << c.pos);
+        SCOPED_TRACE(testing::Message()
+                     << "range " << c.lower << ".." << c.upper << " pos " << c.pos);
         ctl.SetRange(c.lower, c.upper);
         ctl.SetPos(c.pos);
         ExpectPicture(c.filled, c.text);
@@ -245,8 +249,8 @@ TEST_F(ProgressTest, APartialPaintMatchesTheWholePaintInsideItsClip) {
     Canvas whole;
     ctl.PaintTo(whole.Dc());
     for (RECT clip : {RECT{150, 0, 260, kHeight}, RECT{196, 5, 400, 19}, RECT{0, 0, 190, 12}}) {
-        SCOPED_TRACE(testing::Message() << "clip " << clip.left << "," << clip.top << " - " << clip.right << ","
-                                        << clip.bottom);
+        SCOPED_TRACE(testing::Message() << "clip " << clip.left << "," << clip.top << " - "
+                                        << clip.right << "," << clip.bottom);
         Canvas part;
         ::IntersectClipRect(part.Dc(), clip.left, clip.top, clip.right, clip.bottom);
         ctl.PaintTo(part.Dc());
@@ -271,9 +275,17 @@ TEST_F(ProgressTest, SetPosRepaintsOnlyWhenTheFilledWidthChanges) {
         int32_t pos;  // -1: send WM_SIZE instead (whatever the control itself repaints then)
         uint64_t paints;
     } steps[] = {
-        {"first position", 0, 1}, {"0.4 px", 1, 0}, {"0.8 px", 2, 0},       {"1.2 px", 3, 1},
-        {"same again", 3, 0},     {"resize", -1, 0}, {"same after resize", 3, 1}, {"2.0 px", 5, 1},
-        {"back to 0", 0, 1},      {"past the end", 5000, 1}, {"same past the end", 5000, 0},
+        {"first position", 0, 1},
+        {"0.4 px", 1, 0},
+        {"0.8 px", 2, 0},
+        {"1.2 px", 3, 1},
+        {"same again", 3, 0},
+        {"resize", -1, 0},
+        {"same after resize", 3, 1},
+        {"2.0 px", 5, 1},
+        {"back to 0", 0, 1},
+        {"past the end", 5000, 1},
+        {"same past the end", 5000, 0},
         {"further past", 6000, 1},
     };
     for (const auto& s : steps) {
@@ -288,7 +300,8 @@ TEST_F(ProgressTest, SetPosRepaintsOnlyWhenTheFilledWidthChanges) {
         EXPECT_EQ(ctl.PaintCount() - before, s.paints);
         EXPECT_FALSE(HasUpdateRegion()) << "a repaint was left for later";
         // What the benchmark reads from outside the program.
-        EXPECT_EQ(static_cast<uint64_t>(::SendMessageW(m_bar, PaintCountMessage(), 0, 0)), ctl.PaintCount());
+        EXPECT_EQ(static_cast<uint64_t>(::SendMessageW(m_bar, PaintCountMessage(), 0, 0)),
+                  ctl.PaintCount());
     }
 }
 
@@ -322,7 +335,8 @@ TEST_F(ProgressTest, LabelIsTheWindowTextAndOnlyANewOneInvalidates) {
     for (const auto& r : reads) {
         SCOPED_TRACE(testing::Message() << "room " << r.room);
         std::fill(std::begin(buffer), std::end(buffer), L'#');
-        EXPECT_EQ(::SendMessageW(m_bar, WM_GETTEXT, r.room, reinterpret_cast<LPARAM>(buffer)), r.copied);
+        EXPECT_EQ(::SendMessageW(m_bar, WM_GETTEXT, r.room, reinterpret_cast<LPARAM>(buffer)),
+                  r.copied);
         EXPECT_EQ(std::wstring(buffer), r.text);
     }
     buffer[0] = L'#';

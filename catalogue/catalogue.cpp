@@ -1,7 +1,10 @@
-// Builds the catalogue text of the detected drive model from the embedded code page 949 lines,
-// and lists the register address each catalogue line stands for.
+// Builds the catalogue text of a drive model from the embedded code page 949 lines, lists
+// the register address each catalogue line stands for, and finds a register's line.
 // Not for the lines themselves (catalogue_large.txt, catalogue_small.txt) nor for limits.
 #include "catalogue/catalogue.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace torvane {
 
@@ -12,26 +15,54 @@ namespace {
 #include "catalogue_large.inc"
 #include "catalogue_small.inc"
 
-void AppendText(std::string& out, const unsigned char* text, std::size_t size) {
-    out.append(reinterpret_cast<const char*>(text), size);
+std::string_view Text(DriveModel model) {
+    if (model == DriveModel::kLarge)
+        return {reinterpret_cast<const char*>(kLARGE_CATALOGUE_TEXT), sizeof kLARGE_CATALOGUE_TEXT};
+    return {reinterpret_cast<const char*>(kSMALL_CATALOGUE_TEXT), sizeof kSMALL_CATALOGUE_TEXT};
+}
+
+// Each line's label (comma up to TAB), found once: the text never changes.
+std::vector<std::string_view> SplitLabels(std::string_view text) {
+    std::vector<std::string_view> labels;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t lf = text.find('\n', start);
+        if (lf == std::string_view::npos) lf = text.size();
+        const std::string_view line = text.substr(start, lf - start);
+        labels.push_back(line.substr(0, line.find('\t')));
+        start = lf + 1;
+    }
+    return labels;
 }
 
 }  // namespace
 
-void AppendLargeCatalogue(std::string& out) {
-    AppendText(out, kLARGE_CATALOGUE_TEXT, sizeof kLARGE_CATALOGUE_TEXT);
+void AppendLargeCatalogue(std::string& out) { out += Text(DriveModel::kLarge); }
+
+void AppendSmallCatalogue(std::string& out) { out += Text(DriveModel::kSmall); }
+
+void AppendCatalogue(DriveModel model, std::string& out) { out += Text(model); }
+
+const ModelFacts& FactsOf(DriveModel model) {
+    static const ModelFacts kLarge{kLargeBase, kLargeEntries, "QX8", 544, kLargeCatalogueAddresses};
+    static const ModelFacts kSmall{kSmallBase, kSmallEntries, "QX1", 81, kSmallCatalogueAddresses};
+    return model == DriveModel::kLarge ? kLarge : kSmall;
 }
 
-void AppendSmallCatalogue(std::string& out) {
-    AppendText(out, kSMALL_CATALOGUE_TEXT, sizeof kSMALL_CATALOGUE_TEXT);
+int CatalogueLineOf(DriveModel model, uint16_t address) {
+    // Both address lists ascend, so a binary search finds the line.
+    const std::span<const uint16_t> addresses = FactsOf(model).addresses;
+    const auto it = std::lower_bound(addresses.begin(), addresses.end(), address);
+    if (it == addresses.end() || *it != address) return -1;
+    return static_cast<int>(it - addresses.begin());
 }
 
-void AppendCatalogue(TransferState& state) {
-    if (state.m_bLargeModel == 1) {
-        AppendLargeCatalogue(state.m_strCatalogue);
-    } else if (state.m_bSmallModel == 1) {
-        AppendSmallCatalogue(state.m_strCatalogue);
-    }
+std::string_view CatalogueLabel(DriveModel model, int line) {
+    static const std::vector<std::string_view> kLarge = SplitLabels(Text(DriveModel::kLarge));
+    static const std::vector<std::string_view> kSmall = SplitLabels(Text(DriveModel::kSmall));
+    const std::vector<std::string_view>& labels = model == DriveModel::kLarge ? kLarge : kSmall;
+    if (line < 0 || static_cast<size_t>(line) >= labels.size()) return {};
+    return labels[static_cast<size_t>(line)];
 }
 
 // clang-format off

@@ -13,47 +13,52 @@ int32_t Clamp(int32_t lo, int32_t hi, int32_t v) {
     return v;
 }
 
-void SetStartingLimits(TransferState& state) {
-    std::fill(std::begin(state.m_nLargeMin), std::end(state.m_nLargeMin), -30000);
-    std::fill(std::begin(state.m_nLargeMax), std::end(state.m_nLargeMax), 30000);
-    std::fill(std::begin(state.m_nSmallMin), std::end(state.m_nSmallMin), 0);
-    std::fill(std::begin(state.m_nSmallMax), std::end(state.m_nSmallMax), 60000);
+void SetStartingLimits(DriveModel model, const LimitTable& table) {
+    const bool large = model == DriveModel::kLarge;
+    std::fill_n(table.min, FactsOf(model).tableEntries, large ? -30000 : 0);
+    std::fill_n(table.max, FactsOf(model).tableEntries, large ? 30000 : 60000);
 }
 
 namespace {
+
+// Lines beyond the values given read as 0, as a line that holds no number does.
+int32_t DataOfLine(std::span<const int32_t> data, int k) {
+    return static_cast<size_t>(k) < data.size() ? data[static_cast<size_t>(k)] : 0;
+}
 
 // Large-model code groups. Code (g, n) has entry 0x100 * g + n, address kLargeBase + entry.
 enum Group : int { DRV, BAS, ADV, CON, IN, OUT, COM, APP, AUT, APO, PRT, M };
 
 class LargeTable {
   public:
-    explicit LargeTable(TransferState& s) : s_(s) {}
+    LargeTable(const LimitTable& table, std::span<const int32_t> data) : t_(table), data_(data) {}
 
     // One code.
     void Set(Group g, int n, int32_t lo, int32_t hi) {
-        s_.m_nLargeMin[Entry(g, n)] = lo;
-        s_.m_nLargeMax[Entry(g, n)] = hi;
+        t_.min[Entry(g, n)] = lo;
+        t_.max[Entry(g, n)] = hi;
     }
     // Every code from first to last, both included.
     void Run(Group g, int first, int last, int32_t lo, int32_t hi) {
         for (int n = first; n <= last; ++n) Set(g, n, lo, hi);
     }
 
-    int32_t Min(Group g, int n) const { return s_.m_nLargeMin[Entry(g, n)]; }
-    int32_t Max(Group g, int n) const { return s_.m_nLargeMax[Entry(g, n)]; }
+    int32_t Min(Group g, int n) const { return t_.min[Entry(g, n)]; }
+    int32_t Max(Group g, int n) const { return t_.max[Entry(g, n)]; }
     // Data value of file line k (catalogue line k in a complete file).
-    int32_t Line(int k) const { return s_.m_nData[k]; }
+    int32_t Line(int k) const { return DataOfLine(data_, k); }
 
   private:
     static int Entry(Group g, int n) { return 0x100 * g + n; }
-    TransferState& s_;
+    const LimitTable& t_;
+    std::span<const int32_t> data_;
 };
 
 // Most computed bounds clamp a Data value to the partner's range, which is always written
 // further up in the same fill, so a partner's range is stated once; the few that take the
 // Data value as it is say so where they are set.
-void FillLarge(TransferState& state) {
-    LargeTable t(state);
+void FillLarge(const LimitTable& table, std::span<const int32_t> data) {
+    LargeTable t(table, data);
     // Maximum frequency: line 19 is DRV20.
     const int32_t F = Clamp(0, 6000, t.Line(19));
 
@@ -456,13 +461,13 @@ void FillLarge(TransferState& state) {
 // Small model: entry = address - kSmallBase. The trailing number is the catalogue line.
 // M is the maximum frequency (line 19) and S the start frequency (line 21), used unclamped,
 // as are the other Data values below.
-void FillSmall(TransferState& state) {
-    const int32_t* line = state.m_nData;
-    const int32_t M = line[19];
-    const int32_t S = line[21];
-    auto set = [&state](uint16_t address, int32_t lo, int32_t hi) {
-        state.m_nSmallMin[address - kSmallBase] = lo;
-        state.m_nSmallMax[address - kSmallBase] = hi;
+void FillSmall(const LimitTable& table, std::span<const int32_t> data) {
+    const auto line = [data](int k) { return DataOfLine(data, k); };
+    const int32_t M = line(19);
+    const int32_t S = line(21);
+    auto set = [&table](uint16_t address, int32_t lo, int32_t hi) {
+        table.min[address - kSmallBase] = lo;
+        table.max[address - kSmallBase] = hi;
     };
 
     set(0xD0FF, 0, M);  // 0
@@ -520,19 +525,19 @@ void FillSmall(TransferState& state) {
     set(0xD22F, 10, 3200);
     // 0xD230 has no catalogue line and keeps its starting range.
     set(0xD231, 0, 9999);
-    set(0xD232, line[55], M);  // 53: PI output upper limit
+    set(0xD232, line(55), M);  // 53: PI output upper limit
     set(0xD233, S, 6000);
     set(0xD234, 0, 15);  // 55
     set(0xD235, 1, 1000);
     set(0xD236, 0, 9999);
-    set(0xD237, 0, line[60]);  // 58: AI minimum input, up to the maximum input
+    set(0xD237, 0, line(60));  // 58: AI minimum input, up to the maximum input
     set(0xD238, 0, 6000);
-    set(0xD239, line[58], 1000);  // 60: AI maximum input, down to the minimum input
+    set(0xD239, line(58), 1000);  // 60: AI maximum input, down to the minimum input
     set(0xD23A, 0, M);
     set(0xD23B, 0, 9999);
-    set(0xD23C, 0, line[65]);  // 63: volume minimum input
+    set(0xD23C, 0, line(65));  // 63: volume minimum input
     set(0xD23D, 0, M);
-    set(0xD23E, line[63], 1000);  // 65: volume maximum input
+    set(0xD23E, line(63), 1000);  // 65: volume maximum input
     set(0xD23F, 0, 6000);
     set(0xD240, 0, 2);
     set(0xD241, 0, 24);
@@ -554,12 +559,11 @@ void FillSmall(TransferState& state) {
 
 }  // namespace
 
-void FillLimitTables(TransferState& state) {
-    if (state.m_bLargeModel == 1) {
-        FillLarge(state);
-    } else if (state.m_bSmallModel == 1) {
-        FillSmall(state);
-    }
+void FillLimitTables(DriveModel model, std::span<const int32_t> data, const LimitTable& table) {
+    if (model == DriveModel::kLarge)
+        FillLarge(table, data);
+    else
+        FillSmall(table, data);
 }
 
 }  // namespace torvane

@@ -4,21 +4,29 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
-#include "core/transfer_state.h"
+#include "catalogue/model.h"
 
 namespace torvane {
+
+// One model's pair of tables, each FactsOf(model).tableEntries long, indexed by
+// address - FactsOf(model).base. The caller owns the arrays.
+struct LimitTable {
+    int32_t* min;
+    int32_t* max;
+};
 
 // lo if v < lo, otherwise hi if v > hi, otherwise v. The lower bound is tested
 // first, so with lo > hi every v that is not below lo gives hi.
 int32_t Clamp(int32_t lo, int32_t hi, int32_t v);
 
 // Starting values written by OPEN before a fill: large -30000..30000, small 0..60000.
-void SetStartingLimits(TransferState& state);
+void SetStartingLimits(DriveModel model, const LimitTable& table);
 
-// Fills the tables of the flagged model (large wins when both are set) from
-// state.m_nData. A fixed list of assignments: no search, no allocation.
-// With neither flag set nothing changes.
-void FillLimitTables(TransferState& state);
+// Fills the model's tables from the Data values of the opened file's lines (data[k] for
+// line k). A fixed list of assignments: no search, no allocation. Entries the model's
+// list does not name keep what they hold.
+void FillLimitTables(DriveModel model, std::span<const int32_t> data, const LimitTable& table);
 
 }  // namespace torvane

@@ -110,15 +110,16 @@ std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
     return std::nullopt;
 }
 
+// The engine's frame port: the serial port, once it has been set.
 class CPortWriter : public IFramePort {
   public:
-    explicit CPortWriter(CComm& comm) : m_comm(comm) {}
+    void Attach(CComm& comm) { m_comm = &comm; }
     void WriteCommBlock(const uint8_t* bytes, uint32_t length) override {
-        m_comm.WriteCommBlock(bytes, length);
+        m_comm->WriteCommBlock(bytes, length);
     }
 
   private:
-    CComm& m_comm;
+    CComm* m_comm = nullptr;
 };
 
 }  // namespace
@@ -131,15 +132,17 @@ int main(int argc, char** argv) {
     if (const std::optional<int> exit = ParseArgs(argc, argv, options)) return *exit;
 
     CConsoleView view(options.file, isatty(fileno(stderr)) != 0);
-    CComm comm;
-    // The loop outlives the port: the port's reader thread hands chunks to it until closed.
-    CEngineLoop loop(comm, [&view](std::string_view text) { view.ShowMessage(text); });
-    CPortWriter writer(comm);
+    CPortWriter writer;
     CDeadlineTimer timer;
-    CFileStore files;
+    CFileStorePort<CFileStore> files;
     CTransferEngine engine(view, writer, timer, files);
     engine.SetAnswerTimeout(options.timeoutMs);
-    loop.Attach(engine, timer);
+    CEngineLoop loop(engine, timer, [&view](std::string_view text) { view.ShowMessage(text); });
+    // Declared last, so destroyed first: until the port is closed its reader thread hands
+    // chunks to the loop, which reaches the engine, the view and the rest above.
+    CComm comm;
+    writer.Attach(comm);
+    loop.Attach(comm);
 
     comm.SetNotifyWindow(&loop);
     if (comm.OpenPortByName(options.port) != 1) {

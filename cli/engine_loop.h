@@ -36,7 +36,12 @@ class CEngineLoop : public ICommOwner {
   public:
     using MessageSink = std::function<void(std::string_view utf8Text)>;
 
-    CEngineLoop(CComm& comm, MessageSink sink) : m_comm(comm), m_sink(std::move(sink)) {}
+    // `sink` shows the port's messages (a write that did not go out).
+    CEngineLoop(CTransferEngine& engine, CDeadlineTimer& timer, MessageSink sink)
+        : m_engine(engine), m_timer(timer), m_sink(std::move(sink)) {}
+
+    // The port whose chunks HandOff reads; set before the port opens.
+    void Attach(CComm& comm) { m_comm = &comm; }
 
     // Runs `start` (OPEN, READ, WRITE...) on the engine under the lock.
     template <typename F>
@@ -46,26 +51,21 @@ class CEngineLoop : public ICommOwner {
     }
 
     // Waits until the engine no longer awaits an answer: the pass ended, failed or stopped.
-    // Handles the time-out itself. The engine must have been attached first.
+    // Handles the time-out itself.
     void Run();
 
-    void Attach(CTransferEngine& engine, CDeadlineTimer& timer) {
-        m_engine = &engine;
-        m_timer = &timer;
-    }
-
-    // ICommOwner, all on the reader thread except ShowMessage and PortClosing.
+    // ICommOwner: HandOff and PortLost on the reader thread, the rest on the main thread.
     void HandOff(size_t count) override;
-    void ShowMessage(std::string_view utf8Text) override;
+    void WriteFailed(WriteFailure failure) override;
     void PortOpened() override;
     void PortClosing() override;
     void PortLost() override;
 
   private:
-    CComm& m_comm;
+    CTransferEngine& m_engine;
+    CDeadlineTimer& m_timer;
     const MessageSink m_sink;
-    CTransferEngine* m_engine = nullptr;  // set before the port opens
-    CDeadlineTimer* m_timer = nullptr;
+    CComm* m_comm = nullptr;  // set before the port opens, never changed while it is open
 
     // The engine, the timer and the flags below are touched only with m_mutex held.
     std::mutex m_mutex;

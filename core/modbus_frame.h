@@ -13,7 +13,8 @@ constexpr int kFrameBufferSize = 100;
 // The request being built; bytes 0-7 are sent. g_txLength is 8 once complete.
 extern uint8_t g_txFrame[kFrameBufferSize];
 extern int32_t g_txLength;
-// The answer being assembled and its cursor.
+// The answer being assembled, and its cursor: the count assembled so far. The engine
+// frames answers by m_nRxCount; the cursor is kept in step for the record only.
 extern uint8_t g_rxFrame[kFrameBufferSize];
 extern int32_t g_rxPos;
 

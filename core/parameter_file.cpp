@@ -4,7 +4,6 @@
 
 #include <climits>
 
-#include "catalogue/limit_tables.h"
 #include "core/transfer_engine.h"
 
 namespace torvane {
@@ -86,7 +85,6 @@ void CTransferEngine::OnOpenButton() {
             m_view.ShowMessage(msg::kFileBusy);
             return;
         }
-        m_nFileLength = 0;
         m_strFile = std::move(bytes);
         length = static_cast<uint32_t>(m_strFile.size());
         m_nFileLength = length;

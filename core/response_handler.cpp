@@ -41,7 +41,9 @@ int CTransferEngine::OnCommRxChar(const uint8_t* chunk, size_t count) {
 
     const uint8_t function = g_txFrame[1];
     for (size_t i = 0; i < count; ++i) {
-        if (m_nRxCount < kFrameBufferSize) g_rxFrame[m_nRxCount] = chunk[i];
+        // Never past byte 8: the answer's length is known from its second byte, and an
+        // answer complete at that length returns below.
+        g_rxFrame[m_nRxCount] = chunk[i];
         ++m_nRxCount;
         g_rxPos = m_nRxCount;
         if (m_nRxCount == 2) {

@@ -7,8 +7,6 @@
 #include <iterator>
 #include <memory>
 
-#include "catalogue/catalogue.h"
-#include "catalogue/limit_tables.h"
 #include "core/modbus_frame.h"
 
 namespace torvane {

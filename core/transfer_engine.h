@@ -1,7 +1,8 @@
 // The transfer engine: OPEN, READ, WRITE, the request sequencer and the answer handler,
 // over the transfer state. The Win32 dialog, the command line and the tests all drive
 // this one class through its ports (transfer_ports.h).
-// Not for threads: every operation runs on the one thread that owns the engine.
+// Not thread-safe: its owner runs one operation at a time, the dialog on its window thread,
+// the command line under one lock on whichever thread has the event (cli/engine_loop.h).
 #pragma once
 
 #include <cstddef>
@@ -59,7 +60,7 @@ class CTransferEngine : public TransferState {
     void StepProgress(int32_t n);
     void ResetProgress();
 
-    // Answers: one received chunk, handled on the engine's thread.
+    // Answers: one received chunk.
     int OnCommRxChar(const uint8_t* chunk, size_t count);
     // The answer timer expired.
     void OnAnswerTimeout();

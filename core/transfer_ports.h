@@ -33,6 +33,7 @@ inline constexpr std::string_view kBadAnswer = "응답 에러!!";
 inline constexpr std::string_view kNoAnswer = "응답이 없습니다. 연결을 확인하세요!!";
 inline constexpr std::string_view kSaveFailed = "파일을 저장할 수 없습니다!!";
 inline constexpr std::string_view kCheckPort = "COM 포트를 확인하여 주십시오!!";
+inline constexpr std::string_view kConnectButton = "CONNECT BUTTON PLEASE";
 inline constexpr std::string_view kCheckError = "Check Error";
 }  // namespace msg
 
@@ -63,7 +64,7 @@ class IFramePort {
 };
 
 // One-shot timer for the answer time-out. When it expires the owner calls
-// CTransferEngine::OnAnswerTimeout on the engine's thread.
+// CTransferEngine::OnAnswerTimeout, one operation at a time like every other call.
 class IAnswerTimer {
   public:
     virtual ~IAnswerTimer() = default;
@@ -81,6 +82,19 @@ class IFileStore {
     // written, flushed and renamed over the target. On failure the target is untouched
     // and the temporary file is gone.
     virtual bool SaveReplacing(const std::string& utf8Path, std::string_view bytes) = 0;
+};
+
+// A file store that knows nothing of the engine (platform/'s, or a test's), offered to
+// the engine as its file port. The store's own members stay reachable.
+template <class Store>
+class CFileStorePort : public IFileStore, public Store {
+  public:
+    bool ReadExclusive(const std::string& utf8Path, std::string& bytes) override {
+        return Store::ReadExclusive(utf8Path, bytes);
+    }
+    bool SaveReplacing(const std::string& utf8Path, std::string_view bytes) override {
+        return Store::SaveReplacing(utf8Path, bytes);
+    }
 };
 
 }  // namespace torvane

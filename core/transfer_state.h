@@ -1,21 +1,17 @@
-// The transfer state: every field a read or write pass works on, in one plain record.
-// The engine (transfer_engine.h) owns one; the catalogue and limit-table code fills parts of it.
-// Not for behaviour: the operations live in the engine, this file only holds data.
+// The transfer state: every field a read or write pass works on, in one plain record, and
+// the model operations on it (catalogue and limits of the flagged model). The engine
+// (transfer_engine.h) owns one. Not for the passes themselves: those live in the engine.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "catalogue/model.h"
+
 namespace torvane {
 
 // Room in the Data-value array: one entry per file line, later lines are ignored.
 constexpr int kDataEntries = 2868;
-// Limit-table sizes, indexed by address - kLargeBase or address - kSmallBase.
-constexpr int kLargeEntries = 2859;
-constexpr int kSmallEntries = 338;
-constexpr uint16_t kLargeBase = 0x10FF;
-constexpr uint16_t kSmallBase = 0xD0FF;
-constexpr uint16_t kLastLargeAddress = 0x1C29;
 
 // Flags are 32-bit integers holding 0 or 1, tested for 1. Texts are raw bytes
 // (code page 949) and are never converted inside the engine. The only
@@ -44,17 +40,27 @@ struct TransferState {
     int32_t m_nProgressPos = 0;
     uint8_t m_byReqAddrLo = 0;  // address of the last request built
     uint8_t m_byReqAddrHi = 0;
-    int32_t m_bWrite = 0;       // a write pass is selected (stays 1 after it ends)
-    int32_t m_bRead = 0;        // a read pass is selected (stays 1 after it ends)
-    int32_t m_nRxCount = 0;     // bytes of the current answer assembled so far
-    std::string m_strLog;       // transfer log, one line per answer
-    std::string m_strFilePath;  // opened file, UTF-8
-    uint32_t m_nFileLength = 0;
-    std::string m_strFile;    // the opened file, byte for byte
-    int32_t m_bRunning = 0;   // a caller allows SendNextRequest to take a line
-    int32_t m_nFileLine = 0;  // next line of m_strFile to take
-    int32_t m_nPort = -1;     // combo box 1001 selection (0 = COM1)
-    int32_t m_nFunc = -1;     // profile value "FUNC"; selects nothing the link uses
+    int32_t m_bWrite = 0;        // a write pass is selected (stays 1 after it ends)
+    int32_t m_bRead = 0;         // a read pass is selected (stays 1 after it ends)
+    int32_t m_nRxCount = 0;      // bytes of the current answer assembled so far
+    std::string m_strLog;        // transfer log, one line per answer
+    std::string m_strFilePath;   // opened file, UTF-8
+    uint32_t m_nFileLength = 0;  // set by OPEN; kept for the record, nothing reads it
+    std::string m_strFile;       // the opened file, byte for byte
+    int32_t m_bRunning = 0;      // a caller allows SendNextRequest to take a line
+    int32_t m_nFileLine = 0;     // next line of m_strFile to take
+    int32_t m_nPort = -1;        // combo box 1001 selection (0 = COM1)
+    int32_t m_nFunc = -1;        // profile value "FUNC"; selects nothing the link uses
 };
+
+// The model operations on a record, for the model its flags select: the large one when
+// m_bLargeModel is set, else the small one when m_bSmallModel is set, else none (nothing
+// changes).
+// Appends the catalogue lines to m_strCatalogue; never empties it.
+void AppendCatalogue(TransferState& state);
+// Gives both models' limit tables their starting values, whatever the flags say.
+void SetStartingLimits(TransferState& state);
+// Fills the flagged model's limit tables from m_nData.
+void FillLimitTables(TransferState& state);
 
 }  // namespace torvane

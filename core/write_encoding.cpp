@@ -10,36 +10,6 @@ namespace torvane {
 
 namespace {
 
-struct AddressRange {
-    uint16_t first;
-    uint16_t last;
-};
-
-constexpr AddressRange kHexFormRanges[] = {
-    {0x1633, 0x1633}, {0x1709, 0x1718}, {0x171E, 0x172D}, {0x1732, 0x1741},
-    {0x1755, 0x1755}, {0x1A3B, 0x1A42}, {0x1A4B, 0x1A53},
-};
-
-constexpr AddressRange kUnsignedRanges[] = {
-    {0x1100, 0x1100}, {0x110A, 0x110A}, {0x1111, 0x1111}, {0x1113, 0x1113}, {0x1228, 0x1228},
-    {0x122A, 0x122A}, {0x122C, 0x122C}, {0x122E, 0x122E}, {0x1231, 0x123F}, {0x1313, 0x1313},
-    {0x1315, 0x1315}, {0x1318, 0x1319}, {0x131B, 0x1320}, {0x132B, 0x132C}, {0x132E, 0x132E},
-    {0x133B, 0x133B}, {0x143E, 0x143F}, {0x1500, 0x1500}, {0x1638, 0x1639}, {0x1825, 0x1825},
-    {0x1909, 0x1909}, {0x190D, 0x190D}, {0x1915, 0x1915}, {0x1919, 0x1919}, {0x191D, 0x191D},
-    {0x1921, 0x1921}, {0x1925, 0x1925}, {0x192A, 0x192A}, {0x192E, 0x192E}, {0x1932, 0x1932},
-    {0x1936, 0x1936}, {0x193A, 0x193A}, {0x193E, 0x193E}, {0x1942, 0x1942}, {0x1946, 0x1946},
-    {0x1A1E, 0x1A1F}, {0x1B0D, 0x1B0D}, {0x1B32, 0x1B32}, {0x1B34, 0x1B36}, {0x1B38, 0x1B38},
-    {0x1B49, 0x1B49}, {0x1C05, 0x1C05}, {0x1C27, 0x1C27},
-};
-
-template <size_t N>
-bool InRanges(const AddressRange (&ranges)[N], uint16_t address) {
-    for (const AddressRange& r : ranges) {
-        if (address >= r.first && address <= r.last) return true;
-    }
-    return false;
-}
-
 // A slot that ends the Data characters: nothing was stored there, or the line's CR was.
 bool IsEndMarker(uint8_t c) { return c == kAbsent || c == '\r'; }
 
@@ -60,8 +30,8 @@ int32_t Digits(const FieldChars& f, int first, int last) {
     return v;
 }
 
-bool HasLargeEntry(uint16_t a) { return a >= kLargeBase && a <= kLastLargeAddress; }
-bool HasSmallEntry(uint16_t a) { return a >= kSmallBase && a < kSmallBase + kSmallEntries; }
+bool HasLargeEntry(uint16_t a) { return HasLimitEntry(DriveModel::kLarge, a); }
+bool HasSmallEntry(uint16_t a) { return HasLimitEntry(DriveModel::kSmall, a); }
 
 std::string_view DataChars(const FieldChars& f, int last) {
     return std::string_view(reinterpret_cast<const char*>(&f.c[6]),
@@ -105,10 +75,6 @@ FieldChars ScanLineFields(std::string_view line) {
     }
     return f;
 }
-
-bool IsHexFormRegister(uint16_t address) { return InRanges(kHexFormRanges, address); }
-
-bool IsUnsignedRegister(uint16_t address) { return InRanges(kUnsignedRanges, address); }
 
 int32_t CheckRange(int32_t v, uint16_t address, LimitModel model, RangeBounds bounds,
                    std::string_view dataChars, const FieldChars& fields,

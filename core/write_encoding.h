@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/registers.h"
 #include "core/transfer_state.h"
 
 namespace torvane {
@@ -23,11 +24,6 @@ struct FieldChars {
 // Gathers, from the first three comma-separated fields among the first 27 characters of
 // the line, the characters after each field's first ':'.
 FieldChars ScanLineFields(std::string_view line);
-
-// Registers whose values are written and rendered as four hexadecimal digits.
-bool IsHexFormRegister(uint16_t address);
-// Large-model registers rendered unsigned although their high bit may be set.
-bool IsUnsignedRegister(uint16_t address);
 
 enum class LimitModel { kLarge, kSmall };
 enum class RangeBounds { kMinAndMax, kMinOnly };

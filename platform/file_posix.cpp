@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "platform/file_store.h"
 
@@ -15,10 +16,24 @@ namespace torvane {
 
 namespace {
 
+// Closes the descriptor it holds. Moved, never copied, so it is closed exactly once.
 struct Fd {
     int fd = -1;
-    ~Fd() {
+    Fd() = default;
+    Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            fd = std::exchange(other.fd, -1);
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { Reset(); }
+    void Reset() {
         if (fd >= 0) ::close(fd);
+        fd = -1;
     }
 };
 

@@ -1,23 +1,27 @@
 // The parameter file on disk: an exclusive whole-file read for OPEN and an atomic replace
 // for the end of a read pass. One implementation per OS (file_posix.cpp, file_win32.cpp).
-// Not for deciding names: the engine passes the path it wants written.
+// Not for deciding names: the engine passes the path it wants written. It knows nothing of
+// the engine either; CFileStorePort (core/transfer_ports.h) joins the two.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
 
-#include "core/transfer_ports.h"
-
 namespace torvane {
 
 // The steps of a save, in order; tests inject a failure at any of them.
 enum class SaveStep { kCreateTemp, kWrite, kFlush, kClose, kReplace };
 
-class CFileStore : public IFileStore {
+class CFileStore {
   public:
-    bool ReadExclusive(const std::string& utf8Path, std::string& bytes) override;
-    bool SaveReplacing(const std::string& utf8Path, std::string_view bytes) override;
+    // Reads a whole existing file that is opened for reading and writing with no sharing.
+    // False when it cannot be opened (missing, read-only, held by another program) or read.
+    bool ReadExclusive(const std::string& utf8Path, std::string& bytes);
+    // Replaces the file's contents in one step: a temporary file in the same folder is
+    // written, flushed and renamed over the target. On failure the target is untouched
+    // and the temporary file is gone.
+    bool SaveReplacing(const std::string& utf8Path, std::string_view bytes);
 
     // Test hook: when it returns true for a step, that step fails as if the OS had refused it.
     std::function<bool(SaveStep)> m_failAt;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/file_store.h"
 #include "platform/win_text.h"
@@ -13,10 +14,24 @@ namespace torvane {
 
 namespace {
 
+// Closes the file handle it holds. Moved, never copied, so it is closed exactly once.
 struct Handle {
     HANDLE h = INVALID_HANDLE_VALUE;
-    ~Handle() {
+    Handle() = default;
+    Handle(Handle&& other) noexcept : h(std::exchange(other.h, INVALID_HANDLE_VALUE)) {}
+    Handle& operator=(Handle&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            h = std::exchange(other.h, INVALID_HANDLE_VALUE);
+        }
+        return *this;
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { Reset(); }
+    void Reset() {
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        h = INVALID_HANDLE_VALUE;
     }
 };
 

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace torvane {
 
@@ -17,19 +16,24 @@ namespace torvane {
 // full 4096-byte input queue comes as 4095 bytes and then the rest.
 constexpr uint32_t kMaxChunkBytes = 4095;
 
-// Window message that carries a received chunk on Windows (wParam = byte count).
-constexpr unsigned kWmCommRxChar = 1124;  // WM_USER + 100
+// Why a write did not go out. The owner decides what to tell the user.
+enum class WriteFailure {
+    kPortGone,      // the port refused the write at once (never opened, closed, unplugged)
+    kWriteAborted,  // an overlapped write was under way and then failed with line errors
+};
 
 // The owner of the port: whoever handles received chunks and shows the port's messages.
 class ICommOwner {
   public:
     virtual ~ICommOwner() = default;
     // Called on the reader thread after m_rxChunk holds `count` bytes (1 to 4095). Returns
-    // only when the owner's own thread has handled the chunk, so m_rxChunk needs no lock.
+    // only when the chunk has been handled, so m_rxChunk needs no lock. Who handles it is
+    // the owner's choice: the dialog sends it to its own thread and waits; the command
+    // line's engine loop handles it right here, on the reader thread, under its lock.
     // No new HandOff starts once m_bConnected is false.
     virtual void HandOff(size_t count) = 0;
-    // Called on the owner's thread (from WriteCommBlock): a modal message, UTF-8.
-    virtual void ShowMessage(std::string_view utf8Text) = 0;
+    // Called on the owner's thread from WriteCommBlock when a frame did not go out.
+    virtual void WriteFailed(WriteFailure failure) = 0;
 
     // Called on the owner's thread by a successful open, before the reader thread starts.
     virtual void PortOpened() {}
@@ -53,9 +57,10 @@ struct PortSettings {
     uint8_t func = 4;  // function code picked by the profile; unused by the link
 };
 
-// Opening, writing and closing belong to the owner's thread, never the reader thread
-// (HandOff and PortLost themselves run there, and a close waits for that thread). The
-// owner's handling of a chunk on its own thread may write the next request.
+// Opening and closing belong to the owner's thread, never the reader thread (HandOff and
+// PortLost run there, and a close waits for that thread). Writing belongs to whoever
+// handles a chunk: the handling of an answer writes the next request, on the owner's
+// thread for the dialog and on the reader thread, inside HandOff, for the command line.
 class CComm {
   public:
     CComm();
@@ -78,7 +83,7 @@ class CComm {
 
     int SetupConnection();
     uint32_t ReadCommBlock(uint8_t* buffer, uint32_t max);
-    // Sends a frame; reports a failure through the owner's ShowMessage; always 1.
+    // Sends a frame; reports a failure through the owner's WriteFailed; always 1.
     int WriteCommBlock(const uint8_t* bytes, uint32_t length);
     // Drops DTR and RTS, lets the reader thread end, then closes the port. Always 1.
     int CloseConnection();
@@ -90,7 +95,7 @@ class CComm {
     bool Lost() const { return m_bLost.load(std::memory_order_acquire); }
 
     // The chunk being delivered. Written by the reader thread only while no chunk is being
-    // handled; read by the owner's thread only inside HandOff's handling.
+    // handled; read only by the handling of that chunk, inside HandOff.
     uint8_t m_rxChunk[kMaxChunkBytes + 1] = {};
 
   private:

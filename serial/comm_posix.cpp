@@ -22,7 +22,6 @@ namespace torvane {
 
 namespace {
 
-constexpr char kCheckPortMessage[] = "COM 포트를 확인하여 주십시오!!";
 // How long a write may wait for room in the driver's output buffer before it counts
 // as done, the same as the Windows port's write time-out.
 constexpr int kWriteTimeoutMs = 1000;
@@ -190,8 +189,10 @@ void CComm::Impl::ReaderLoop(CComm* comm) {
                 if (n < 0 && errno != EAGAIN) lost = true;  // EIO: the other side hung up
                 break;
             }
-            // Disconnected devices, at least on Linux, show the behaviour that they are
-            // always ready to read but reading returns nothing: waiting again would spin.
+            // A device that has gone away stays "readable": when the far end of a
+            // pseudo-terminal closes, poll() returns at once every time and read() gives
+            // 0 or EIO (the loss test in tests/posix sees exactly this). Waiting again
+            // would spin, so nothing read after a wake-up means the device is gone.
             if (total == 0) lost = true;
         } else if (events & (POLLHUP | POLLERR | POLLNVAL)) {
             lost = true;
@@ -230,7 +231,7 @@ int CComm::WriteCommBlock(const uint8_t* bytes, uint32_t length) {
         if (ready < 0 && errno != EINTR) failed = true;
         if (ready > 0 && (out.revents & (POLLERR | POLLHUP | POLLNVAL))) failed = true;
     }
-    if (failed && m_hNotifyWnd) m_hNotifyWnd->ShowMessage(kCheckPortMessage);
+    if (failed && m_hNotifyWnd) m_hNotifyWnd->WriteFailed(WriteFailure::kPortGone);
     return 1;
 }
 

@@ -8,14 +8,13 @@
 #include <string>
 #include <utility>
 
+#include "platform/win_text.h"
 #include "serial/comm.h"
 
 namespace torvane {
 
 namespace {
 
-constexpr char kCheckPortMessage[] = "COM 포트를 확인하여 주십시오!!";
-constexpr char kConnectButtonMessage[] = "CONNECT BUTTON PLEASE";
 constexpr char kIoPendingTrace[] = "\n\rIO Pending";
 
 constexpr DWORD kQueueSize = 4096;
@@ -27,9 +26,9 @@ constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURG
 // How long CloseConnection waits for the reader thread. It only outlasts this if the
 // owner holds up HandOff while closing; the port is closed regardless.
 constexpr DWORD kReaderExitWaitMs = 5000;
-// Longest pause between looks at the input queue when the driver's event wait does not
-// wait (below, in CommWatchProc): short enough for an answer not to lag noticeably,
-// long enough for the thread to cost next to nothing.
+// Longest pause between looks at the input queue when neither the driver's event wait nor
+// a one-byte read waits (below, in CommWatchProc): short enough for an answer not to lag
+// noticeably, long enough for the thread to cost next to nothing.
 constexpr DWORD kMaxPollPauseMs = 20;
 // A write that has not gone out after this long counts as done.
 constexpr DWORD kWriteTimeoutMs = 1000;
@@ -57,22 +56,6 @@ class UniqueHandle {
     HANDLE m_h = nullptr;
 };
 
-std::wstring Widen(const std::string& utf8) {
-    const int length =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                          length);
-    return wide;
-}
-
-std::string Narrow(const wchar_t* wide, int length) {
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(bytes), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8.data(), bytes, nullptr, nullptr);
-    return utf8;
-}
-
 // The system's own words for an error code, without the line break it ends with.
 std::string SystemErrorText(DWORD error) {
     wchar_t* text = nullptr;
@@ -81,7 +64,7 @@ std::string SystemErrorText(DWORD error) {
         nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string result;
     if (length != 0 && text) {
-        result = Narrow(text, static_cast<int>(length));
+        result = WideToUtf8(std::wstring_view(text, length));
         while (!result.empty() && (result.back() == '\n' || result.back() == '\r' ||
                                    result.back() == ' ' || result.back() == '.'))
             result.pop_back();
@@ -95,8 +78,8 @@ std::string SystemErrorText(DWORD error) {
 std::wstring DevicePath(const std::string& name) {
     if (name.size() > 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "com") == 0) &&
         std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return L"\\\\.\\" + Widen(name);
-    return Widen(name);
+        return L"\\\\.\\" + Utf8ToWide(name);
+    return Utf8ToWide(name);
 }
 
 // Waits for the reader thread to end while still serving messages sent to this thread:
@@ -364,11 +347,10 @@ DWORD WINAPI CComm::Impl::CommWatchProc(LPVOID parameter) {
             pauseMs = 1;
         } else if (mask == 0) {
             // Some drivers (Wine's, on a pseudo-terminal) end the wait at once with no event
-            // at all, so the queue is looked at here; with nothing in it, pause, a little
-            // longer each time, so the thread does not spin.
-            // There the reader sleeps in a one-byte read instead, which such a driver
-            // completes as soon as a byte arrives; if even that read fails, it looks at
-            // the queue after a pause, a little longer each time, so it never spins.
+            // at all. With such a driver the queue is read here, and when it is empty the
+            // reader sleeps in a one-byte read, which the driver completes as soon as a byte
+            // arrives. Only if even that read fails does it pause before looking again, a
+            // little longer each time, so it never spins.
             if (DrainQueue(*comm)) {
                 pauseMs = 1;
                 continue;
@@ -406,12 +388,12 @@ int CComm::WriteCommBlock(const uint8_t* bytes, uint32_t length) {
             if (::GetOverlappedResult(h, &self.osWrite, &written, TRUE)) return 1;
             if (::GetLastError() == ERROR_IO_INCOMPLETE) continue;
             const bool broken = !::ClearCommError(h, &errors, &status) || errors != 0;
-            if (broken && m_hNotifyWnd) m_hNotifyWnd->ShowMessage(kConnectButtonMessage);
+            if (broken && m_hNotifyWnd) m_hNotifyWnd->WriteFailed(WriteFailure::kWriteAborted);
             return 1;
         }
     }
     const bool broken = !::ClearCommError(h, &errors, &status) || errors != 0;
-    if (broken && m_hNotifyWnd) m_hNotifyWnd->ShowMessage(kCheckPortMessage);
+    if (broken && m_hNotifyWnd) m_hNotifyWnd->WriteFailed(WriteFailure::kPortGone);
     return 1;
 }
 

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,13 +24,14 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/limit_tables.h"
-#include "core/write_encoding.h"
+#include "catalogue/registers.h"
 #include "sim/faults.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace torvane::sim;
+using torvane::IsHexFormRegister;
 
 constexpr char kUsage[] = R"(usage: torvane-drivesim [options]
 
@@ -71,13 +71,6 @@ A register the model lacks is refused with exception code 02; a function other t
 and 6 with code 01; a read of more than one register with code 03. Frames with a bad
 CRC and frames for other units get no answer. SIGTERM and SIGINT stop it cleanly.
 )";
-
-// Registers whose Data the parameter file writes as four hexadecimal digits.
-bool IsHexFormRegister(uint16_t a) {
-    return a == 0x1633 || (a >= 0x1709 && a <= 0x1718) || (a >= 0x171E && a <= 0x172D) ||
-           (a >= 0x1732 && a <= 0x1741) || a == 0x1755 || (a >= 0x1A3B && a <= 0x1A42) ||
-           (a >= 0x1A4B && a <= 0x1A53);
-}
 
 // Bit by bit on purpose: the program under test uses the table-driven form, and a
 // simulator sharing its code would share its mistakes. Returns the value whose low byte
@@ -463,28 +456,26 @@ class DriveSim {
 // clamp. The limits depend on the settings themselves (maximum frequency and partner
 // values), so the values are clamped into them until nothing moves.
 std::map<uint16_t, uint16_t> PlausibleSettings(bool small, const std::vector<uint16_t>& catalogue) {
-    auto state = std::make_unique<torvane::TransferState>();
+    const torvane::DriveModel model =
+        small ? torvane::DriveModel::kSmall : torvane::DriveModel::kLarge;
+    const torvane::ModelFacts& facts = torvane::FactsOf(model);
+    std::vector<int32_t> min(static_cast<size_t>(facts.tableEntries));
+    std::vector<int32_t> max(min.size());
+    const torvane::LimitTable table{min.data(), max.data()};
     std::vector<int32_t> values(catalogue.size());
     for (size_t k = 0; k < catalogue.size(); ++k)
         values[k] = static_cast<int32_t>((catalogue[k] * 7919u + 13u) % 1001u);
     values[19] = 6000;  // maximum frequency (line 19 in both models): 60.00 Hz
-    state->m_bSmallModel = small;
-    state->m_bLargeModel = !small;
-    const uint16_t base = small ? torvane::kSmallBase : torvane::kLargeBase;
     for (int round = 0; round < 8; ++round) {
         bool moved = false;
-        torvane::SetStartingLimits(*state);
-        for (size_t k = 0; k < values.size() && k < static_cast<size_t>(torvane::kDataEntries); ++k)
-            state->m_nData[k] = values[k];
-        torvane::FillLimitTables(*state);
+        torvane::SetStartingLimits(model, table);
+        torvane::FillLimitTables(model, values, table);
         for (size_t k = 0; k < values.size(); ++k) {
-            if (torvane::IsHexFormRegister(catalogue[k])) continue;
-            const int index = catalogue[k] - base;
-            const int32_t hi = small ? state->m_nSmallMax[index] : state->m_nLargeMax[index];
-            const int32_t lo = small ? state->m_nSmallMin[index] : state->m_nLargeMin[index];
+            if (IsHexFormRegister(catalogue[k])) continue;
+            const size_t index = catalogue[k] - facts.base;
             int32_t v = values[k];
-            if (v > hi) v = hi;  // the order of the write range check
-            if (v < lo) v = lo;
+            if (v > max[index]) v = max[index];  // the order of the write range check
+            if (v < min[index]) v = min[index];
             moved = moved || v != values[k];
             values[k] = v;
         }

@@ -47,7 +47,7 @@ const Entry CDriveToolDlg::kMessageMap[] = {
 
 CDriveToolDlg::CDriveToolDlg(HWND parent)
     : CDialog(IDD_DRIVETOOL_DIALOG, parent),
-      CTransferEngine(*this, *this, *this, m_fileStore),
+      m_engine(*this, *this, *this, m_fileStore),
       m_hIcon(::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME))) {}
 
 CDriveToolDlg::~CDriveToolDlg() {
@@ -64,7 +64,7 @@ bool CDriveToolDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 }
 
 void CDriveToolDlg::DoDataExchange(bool save) {
-    ExchangeComboIndex(save, IDC_PORT_COMBO, m_nPort);
+    ExchangeComboIndex(save, IDC_PORT_COMBO, m_engine.m_nPort);
     ExchangeControl(IDC_PROGRESS, m_ctlProgress);
 }
 
@@ -90,27 +90,29 @@ BOOL CDriveToolDlg::OnInitDialog() {
     EnableControl(kIdRead, false);
     EnableControl(kIdWrite, false);
     EnableControl(kIdOpen, false);
-    m_bSmallModel = 0;
-    m_bLargeModel = 0;
-    m_nProgressPos = 0;
+    m_engine.m_bSmallModel = 0;
+    m_engine.m_bLargeModel = 0;
+    m_engine.m_nProgressPos = 0;
     return TRUE;
 }
 
 void CDriveToolDlg::ReadProfile() {
     const std::wstring ini = ProfilePath();
-    m_nPort = ProfileInt(ini, kProfileSection, L"PORT", 0);
-    m_nFunc = ProfileInt(ini, kProfileSection, L"FUNC", 0);
+    m_engine.m_nPort = ProfileInt(ini, kProfileSection, L"PORT", 0);
+    m_engine.m_nFunc = ProfileInt(ini, kProfileSection, L"FUNC", 0);
     const int timeout = ProfileInt(ini, kProfileSection, L"TIMEOUT", kDefaultAnswerTimeoutMs);
-    SetAnswerTimeout(timeout >= 1 && timeout <= kMaxAnswerTimeoutMs ? static_cast<uint32_t>(timeout)
-                                                                    : kDefaultAnswerTimeoutMs);
+    m_engine.SetAnswerTimeout(timeout >= 1 && timeout <= kMaxAnswerTimeoutMs
+                                  ? static_cast<uint32_t>(timeout)
+                                  : kDefaultAnswerTimeoutMs);
 }
 
 PortSettings CDriveToolDlg::GetPortSettings() {
     UpdateData(true);
     PortSettings settings;
     // The item's own number: from COM10 on, an item's index no longer gives it.
-    settings.port = static_cast<uint8_t>(PortNumberAt(GetDlgItem(IDC_PORT_COMBO), m_nPort));
-    settings.func = m_nFunc == 1 ? 6 : 4;
+    settings.port =
+        static_cast<uint8_t>(PortNumberAt(GetDlgItem(IDC_PORT_COMBO), m_engine.m_nPort));
+    settings.func = m_engine.m_nFunc == 1 ? 6 : 4;
     return settings;
 }
 
@@ -166,7 +168,7 @@ LRESULT CDriveToolDlg::OnCommRxChar(WPARAM count, LPARAM) {
     // Bytes still in flight when the port was closed belong to no pass.
     if (!g_comm.IsConnected()) return 0;
     const size_t n = std::min<size_t>(count, sizeof g_comm.m_rxChunk);
-    CTransferEngine::OnCommRxChar(g_comm.m_rxChunk, n);
+    m_engine.OnCommRxChar(g_comm.m_rxChunk, n);
     return 0;
 }
 
@@ -176,12 +178,12 @@ LRESULT CDriveToolDlg::OnTimer(WPARAM timerId, LPARAM) {
     // is not that request's time-out.
     if (::GetTickCount64() < m_answerDeadline) return 0;
     ::KillTimer(m_hWnd, kAnswerTimerId);
-    OnAnswerTimeout();
+    m_engine.OnAnswerTimeout();
     return 0;
 }
 
 LRESULT CDriveToolDlg::OnPortLostMessage(WPARAM, LPARAM) {
-    CTransferEngine::OnPortLost();
+    m_engine.OnPortLost();
     return 0;
 }
 
@@ -221,6 +223,10 @@ void CDriveToolDlg::HandOff(size_t count) {
     // Sent, not posted: the reader thread waits here until the dialog has handled the
     // chunk, so m_rxChunk stays as it is while the engine reads it.
     if (const HWND hwnd = m_hNotify.load()) ::SendMessageW(hwnd, kWmCommRxChar, count, 0);
+}
+
+void CDriveToolDlg::WriteFailed(WriteFailure failure) {
+    ShowMessage(failure == WriteFailure::kWriteAborted ? msg::kConnectButton : msg::kCheckPort);
 }
 
 void CDriveToolDlg::PortLost() {

@@ -1,6 +1,6 @@
-// CDriveToolDlg: the program's one window. It holds the transfer engine and its state,
-// shows what the engine shows, offers the port, Connect, OPEN, READ and WRITE, and is
-// the window the serial port hands received bytes to.
+// CDriveToolDlg: the program's one window. It holds the transfer engine (and with it the
+// transfer state), shows what the engine shows, offers the port, Connect, OPEN, READ and
+// WRITE, and is the window the serial port hands received bytes to.
 // Not for the transfer itself: OPEN, READ, WRITE and the answers are the engine's.
 #pragma once
 
@@ -23,28 +23,25 @@ namespace torvane {
 // The one serial port of the program. The dialog closes it when the dialog goes.
 extern CComm g_comm;
 
+// Sent by the reader thread with each received chunk (wParam = byte count); the reader
+// waits until the dialog has handled it.
+constexpr UINT kWmCommRxChar = WM_USER + 100;  // 1124
 // Posted by the reader thread when the port has gone away; handled on the dialog's thread.
 constexpr UINT kWmPortLost = WM_APP + 1;
 // The answer time-out's timer on the dialog.
 constexpr UINT_PTR kAnswerTimerId = 1;
 
-namespace detail {
-// Constructed before the engine, which keeps a reference to it.
-struct FileStoreHolder {
-    CFileStore m_fileStore;
-};
-}  // namespace detail
-
+// The dialog is the engine's view, port, timer and file store, and the serial port's owner.
 class CDriveToolDlg : public CDialog,
-                      private detail::FileStoreHolder,
                       private ITransferView,
                       private IFramePort,
                       private IAnswerTimer,
-                      private ICommOwner,
-                      public CTransferEngine {
+                      private ICommOwner {
   public:
     explicit CDriveToolDlg(HWND parent = nullptr);
     ~CDriveToolDlg() override;
+
+    CTransferEngine& Engine() { return m_engine; }
 
   protected:
     BOOL OnInitDialog() override;
@@ -54,6 +51,9 @@ class CDriveToolDlg : public CDialog,
   private:
     // Handlers.
     void OnConnectButton();
+    void OnOpenButton() { m_engine.OnOpenButton(); }
+    void OnReadButton() { m_engine.OnReadButton(); }
+    void OnWriteButton() { m_engine.OnWriteButton(); }
     LRESULT OnSysCommand(WPARAM command, LPARAM lParam);
     LRESULT OnPaint(WPARAM, LPARAM);
     LRESULT OnQueryDragIcon(WPARAM, LPARAM);
@@ -87,10 +87,14 @@ class CDriveToolDlg : public CDialog,
 
     // ICommOwner (HandOff and PortLost run on the reader thread)
     void HandOff(size_t count) override;
+    void WriteFailed(WriteFailure failure) override;
     void PortLost() override;
 
     static const MessageEntry<CDriveToolDlg> kMessageMap[];
 
+    // The file store is declared before the engine, which keeps a reference to it.
+    CFileStorePort<CFileStore> m_fileStore;
+    CTransferEngine m_engine;
     HICON m_hIcon;
     CLabeledProgressCtrl m_ctlProgress;
     ULONGLONG m_answerDeadline = 0;  // GetTickCount64 at which the awaited answer is late

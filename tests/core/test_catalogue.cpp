@@ -12,6 +12,7 @@
 #endif
 
 #include "catalogue/catalogue.h"
+#include "core/transfer_state.h"
 
 namespace torvane {
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalogue/limit_tables.h"
+#include "core/transfer_state.h"
 
 namespace {
 

@@ -205,7 +205,7 @@ TEST(FileStore, ReadPassSavesThroughTheStoreAndReportsAFailure) {
         FakeView view;
         FakePort port;
         FakeTimer timer;
-        CFileStore store;
+        CFileStorePort<CFileStore> store;
         if (fail) store.m_failAt = [](SaveStep s) { return s == SaveStep::kReplace; };
         CTransferEngine engine(view, port, timer, store);
         view.chosenPath = Utf8(file);

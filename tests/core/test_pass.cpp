@@ -355,7 +355,7 @@ TEST_P(FaultyAnswer, TimeOutEndsThePass) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadAndWrite, FaultyAnswer, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Read" : "Write"; });
+                         [](const auto& test) { return test.param ? "Read" : "Write"; });
 
 TEST(Answers, StrayBytesAreDroppedAndNeverShiftLaterAnswers) {
     Rig rig;

@@ -4,6 +4,7 @@
 
 #include "fakes.h"
 #include "catalogue/limit_tables.h"
+#include "core/transfer_state.h"
 #include "core/write_encoding.h"
 
 using namespace torvane;

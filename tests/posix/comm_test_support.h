@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "serial/chunk_pump.h"
+#include "support/chunk_pump.h"
 #include "serial/comm.h"
 
 namespace torvane::testing {

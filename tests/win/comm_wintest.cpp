@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "core/modbus_frame.h"
-#include "serial/chunk_pump.h"
+#include "support/chunk_pump.h"
 #include "serial/comm.h"
 
 namespace {
@@ -38,6 +38,9 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using torvane::CChunkPump;
 using torvane::CComm;
+
+// The message this test's own window takes a chunk with.
+constexpr UINT kWmChunk = WM_USER + 100;
 
 std::vector<uint8_t> ReadRequest(uint16_t address) {
     std::vector<uint8_t> frame = {0x01, 0x04, uint8_t(address >> 8), uint8_t(address), 0x00, 0x01};
@@ -102,17 +105,15 @@ class WindowOwner : public torvane::ICommOwner {
         if (m_hwnd) ::DestroyWindow(m_hwnd);
     }
     bool Ok() const { return m_hwnd != nullptr; }
-    void HandOff(size_t count) override {
-        ::SendMessageW(m_hwnd, torvane::kWmCommRxChar, count, 0);
-    }
-    void ShowMessage(std::string_view) override {}
+    void HandOff(size_t count) override { ::SendMessageW(m_hwnd, kWmChunk, count, 0); }
+    void WriteFailed(torvane::WriteFailure) override {}
 
     std::vector<uint8_t> handled;  // what the window saw, on the owner's thread
 
   private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         auto* self = reinterpret_cast<WindowOwner*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        if (message == torvane::kWmCommRxChar && self) {
+        if (message == kWmChunk && self) {
             self->handled.insert(self->handled.end(), self->m_comm.m_rxChunk,
                                  self->m_comm.m_rxChunk + wParam);
             return 0;

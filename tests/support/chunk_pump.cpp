@@ -1,6 +1,8 @@
-// The windowless port owner: a one-slot hand-over between the reader thread and the
+// The tests' windowless port owner: a one-slot hand-over between the reader thread and the
 // owner's thread. Not for buffering: the reader waits, exactly as it does for the dialog.
-#include "serial/chunk_pump.h"
+#include "support/chunk_pump.h"
+
+#include "core/transfer_ports.h"
 
 #include <utility>
 
@@ -51,8 +53,10 @@ void CChunkPump::NotifyBoth() {
     m_toReader.notify_all();
 }
 
-void CChunkPump::ShowMessage(std::string_view utf8Text) {
-    if (m_sink) m_sink(utf8Text);
+void CChunkPump::WriteFailed(WriteFailure failure) {
+    // The texts the program would show for the failure.
+    if (m_sink)
+        m_sink(failure == WriteFailure::kWriteAborted ? msg::kConnectButton : msg::kCheckPort);
 }
 
 void CChunkPump::PortOpened() {

@@ -1,6 +1,7 @@
-// A port owner for programs without a window (the command-line front end, tests): the
-// reader thread parks in HandOff until the owner's thread has taken the chunk and calls
-// Release, which is what the window message does for the dialog. Portable; no OS header.
+// A port owner for tests of the serial port: the reader thread parks in HandOff until the
+// test's own thread has taken the chunk and calls Release, which is what the window
+// message does for the dialog. Portable; no OS header. Only tests use it: the command
+// line handles chunks on the reader thread itself (cli/engine_loop.h).
 #pragma once
 
 #include <chrono>
@@ -21,7 +22,8 @@ class CChunkPump : public ICommOwner {
   public:
     using MessageSink = std::function<void(std::string_view utf8Text)>;
 
-    // `sink` receives ShowMessage's texts on the owner's thread; it may be empty.
+    // `sink` receives, on the owner's thread, the message the program shows for a write
+    // that did not go out; it may be empty.
     explicit CChunkPump(MessageSink sink = {});
     CChunkPump(const CChunkPump&) = delete;
     CChunkPump& operator=(const CChunkPump&) = delete;
@@ -40,7 +42,7 @@ class CChunkPump : public ICommOwner {
 
     // ICommOwner
     void HandOff(size_t count) override;  // reader thread; blocks until Release
-    void ShowMessage(std::string_view utf8Text) override;
+    void WriteFailed(WriteFailure failure) override;
     void PortOpened() override;
     void PortClosing() override;
     void PortLost() override;

@@ -1,0 +1,15 @@
+// How a register's value is written in a parameter file: the registers that take four
+// hexadecimal digits, and the large-model registers whose values are never negative.
+// Not for limits (limit_tables.h) or labels (catalogue.h).
+#pragma once
+
+#include <cstdint>
+
+namespace torvane {
+
+// Registers whose values are written and rendered as four hexadecimal digits.
+bool IsHexFormRegister(uint16_t address);
+// Large-model registers rendered unsigned although their high bit may be set.
+bool IsUnsignedRegister(uint16_t address);
+
+}  // namespace torvane

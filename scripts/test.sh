@@ -25,10 +25,11 @@ stage() {  # stage NAME COMMAND... : runs one stage and counts it
 }
 
 build_native() {
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && cmake --build build -j2
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVANE_WERROR=ON >/dev/null && cmake --build build -j2
 }
 build_windows() {
-    cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+    cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTORVANE_WERROR=ON >/dev/null &&
         cmake --build build-win -j2
 }
 native_tests() {

@@ -1,6 +1,6 @@
-// torvane-drivesim: plays a drive on a pseudo-terminal, a Modbus RTU slave at unit 1
-// that answers function 4 and 6 requests for the registers of one model, with named
-// fault switches for tests. Not a model of a drive's behaviour beyond its frames.
+// torvane-drivesim: plays a drive on a pseudo-terminal, a Modbus RTU slave (unit 1 unless
+// told otherwise) that answers function 4 and 6 requests for the registers of one model,
+// with named fault switches for tests. Not a model of a drive's behaviour beyond its frames.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -36,9 +37,20 @@ using torvane::IsHexFormRegister;
 constexpr char kUsage[] = R"(usage: torvane-drivesim [options]
 
 Plays a drive on a pseudo-terminal: prints the terminal's path on the first line of
-standard output and answers Modbus RTU requests from unit 1 (function 4: read one
+standard output and answers Modbus RTU requests for its unit (function 4: read one
 register, function 6: write one register) until stopped.
 
+  --unit N               the unit it answers as, 1 to 247 (default 1); requests for
+                         other units get no answer
+  --line BAUD,PARITY,STOP
+                         answer only while the port is set to these, e.g. 9600,even,2
+                         (BAUD 1200 2400 4800 9600 19200 38400 57600 115200, PARITY
+                         none|even|odd, STOP 1|2); a request that arrives while the
+                         program at the other end has set the port otherwise gets no
+                         answer, as it would be garbage on a real line (without it the
+                         port's settings are not looked at); on Linux a pseudo-terminal
+                         does not keep parity-enable, so there even and none look alike
+                         ("none|even") and only odd parity is told apart
   --model large|small    register map of this model (default large)
   --values FILE          starting values from a parameter file (ID:01,Addr:XXXX,Data:V...);
                          registers it names that the model lacks are added
@@ -46,10 +58,14 @@ register, function 6: write one register) until stopped.
                          tool's limits)
   --dump FILE            write a parameter file with every register of the model, Data 0000
   --dump-only            ... and exit
+  --dump-at-exit FILE    when stopped (signal, --max-seconds, --unplug-after), write
+                         every register it holds to FILE, one "XXXX YYYY" line each
+                         (hex address and value) in address order
   --link PATH            also make PATH a symbolic link to the terminal (removed at exit)
   --journal FILE         append one line per request received: "R 1100", "W 1100 0064",
-                         or "? <the 8 bytes in hex>" for a bad CRC, another unit, another
-                         function
+                         "? <the 8 bytes in hex>" for a bad CRC, another unit, another
+                         function, or "? link <baud>,<parity>,<stop> <the 8 bytes in hex>"
+                         for one that came while the port was set otherwise than --line
   --timing FILE          append "Q <ns>" when a request's first byte arrives and "A <ns>"
                          when its answer has been written (steady clock), for benchmarks
   --max-seconds S        exit after S seconds (default 300)
@@ -64,8 +80,15 @@ Faults (ADDRS: hex register addresses and ranges, e.g. 1100,1105-1108, or "all")
   --bad-crc ADDRS        answer these registers with a wrong CRC
   --exception ADDRS      refuse these registers with exception code 04
   --stray N              follow each answer with N garbage bytes
-  --wrong-unit ADDRS     answer these registers as unit 02
+  --wrong-unit ADDRS     answer these registers as unit 02 (03 when --unit is 2)
   --unplug-after N       close the terminal and exit 100 ms after the N-th request
+  --ignore-writes ADDRS  echo writes to these registers but keep the old value
+  --drop PCT             leave out this percentage of answers (0 to 100, e.g. 2.5); a
+                         write whose answer is left out has still been done
+  --corrupt PCT          change one byte of this percentage of answers, so their CRC
+                         fails; a write so answered has still been done
+  --seed N               seed of the draws for --drop and --corrupt (default 1): the
+                         same seed and requests give the same answers lost or damaged
 
 A register the model lacks is refused with exception code 02; a function other than 4
 and 6 with code 01; a read of more than one register with code 03. Frames with a bad
@@ -110,6 +133,105 @@ long ParseNumberArg(const std::string& option, const std::string& text, long lo,
     return value;
 }
 
+double ParsePercentArg(const std::string& option, const std::string& text) {
+    double value = -1;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || !(value >= 0 && value <= 100))
+        Fail(option + " wants a percentage from 0 to 100, not '" + text + "'");
+    return value;
+}
+
+// Line settings as --line names them and as the port shows them.
+struct LineSettings {
+    long baud = 0;      // 0: a speed not in kSpeeds
+    char parity = 'n';  // n, e, o; or ? for "none or even" (see SeenOnPort)
+    int stopBits = 1;
+
+    bool Matches(const LineSettings& port) const {
+        const bool parityOk = port.parity == '?' ? parity != 'o' : port.parity == parity;
+        return parityOk && port.baud == baud && port.stopBits == stopBits;
+    }
+};
+
+struct Speed {
+    long baud;
+    speed_t code;
+    bool forLine;  // one --line accepts
+};
+constexpr Speed kSpeeds[] = {
+    {50, B50, false},         {75, B75, false},         {110, B110, false},
+    {134, B134, false},       {150, B150, false},       {200, B200, false},
+    {300, B300, false},       {600, B600, false},       {1200, B1200, true},
+    {1800, B1800, false},     {2400, B2400, true},      {4800, B4800, true},
+    {9600, B9600, true},      {19200, B19200, true},    {38400, B38400, true},
+    {57600, B57600, true},    {115200, B115200, true},  {230400, B230400, false},
+    {460800, B460800, false}, {921600, B921600, false},
+};
+
+std::string Describe(const LineSettings& line) {
+    const char* parity = line.parity == 'e'   ? "even"
+                         : line.parity == 'o' ? "odd"
+                         : line.parity == '?' ? "none|even"
+                                              : "none";
+    return (line.baud ? std::to_string(line.baud) : std::string("other")) + "," + parity + "," +
+           std::to_string(line.stopBits);
+}
+
+LineSettings ParseLine(const std::string& option, const std::string& text) {
+    const auto bad = [&] {
+        Fail(option + " wants BAUD,PARITY,STOP like 9600,even,2 (BAUD 1200 to 115200, PARITY " +
+             "none|even|odd, STOP 1|2), not '" + text + "'");
+    };
+    const size_t first = text.find(',');
+    const size_t second = first == std::string::npos ? first : text.find(',', first + 1);
+    if (second == std::string::npos) bad();
+    LineSettings line;
+    long baud = 0;
+    if (!ParseInt(std::string_view(text).substr(0, first), 10, baud)) bad();
+    for (const Speed& s : kSpeeds)
+        if (s.forLine && s.baud == baud) line.baud = baud;
+    const std::string parity = text.substr(first + 1, second - first - 1);
+    const std::string stop = text.substr(second + 1);
+    if (parity != "none" && parity != "even" && parity != "odd") bad();
+    if (line.baud == 0 || (stop != "1" && stop != "2")) bad();
+    line.parity = parity[0];
+    line.stopBits = stop[0] - '0';
+    return line;
+}
+
+// Whether the terminal keeps the parity-enable flag it is given. Linux's pseudo-terminals
+// do not: they clear it (and force 8 data bits) on every change, while the speed, the stop
+// bits and the odd-parity flag stay as set.
+bool KeepsParityEnable(int fd) {
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) return false;
+    tio.c_cflag |= PARENB;
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0 || ::tcgetattr(fd, &tio) != 0) return false;
+    return (tio.c_cflag & PARENB) != 0;
+}
+
+// What the program at the other end has set: the two sides of a pseudo-terminal share
+// one set of terminal settings, so the simulator's own slave descriptor shows them. Where
+// the terminal drops parity-enable, even parity looks like none; only odd shows.
+LineSettings SeenOnPort(int fd, bool keepsParityEnable) {
+    LineSettings line;
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) return {0, '?', 0};
+    const speed_t code = ::cfgetospeed(&tio);
+    for (const Speed& s : kSpeeds)
+        if (s.code == code) line.baud = s.baud;
+    const bool odd = (tio.c_cflag & PARODD) != 0;
+    if (tio.c_cflag & PARENB)
+        line.parity = odd ? 'o' : 'e';
+    else if (keepsParityEnable)
+        line.parity = 'n';
+    else
+        line.parity = odd ? 'o' : '?';
+    line.stopBits = (tio.c_cflag & CSTOPB) ? 2 : 1;
+    return line;
+}
+
 struct AddressSet {
     bool all = false;
     std::set<uint16_t> addresses;
@@ -142,15 +264,20 @@ AddressSet ParseAddresses(const std::string& option, const std::string& text) {
 
 struct Options {
     bool small = false;
-    std::string valuesFile, dumpFile, linkPath, journalFile, timingFile;
+    std::string valuesFile, dumpFile, linkPath, journalFile, timingFile, dumpAtExitFile;
     bool dumpOnly = false;
     long maxSeconds = 300;
+    uint8_t unit = 1;
+    bool checkLine = false;
+    LineSettings line;
     long latencyMs = 0;
     long baud = 0;
     std::vector<size_t> split;
-    AddressSet silent, badCrc, exception, wrongUnit;
+    AddressSet silent, badCrc, exception, wrongUnit, ignoreWrites;
     long stray = 0;
     long unplugAfter = 0;
+    double dropPercent = 0, corruptPercent = 0;
+    long seed = 1;
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -166,9 +293,10 @@ Options ParseOptions(int argc, char** argv) {
             continue;
         }
         static const std::set<std::string> kValued = {
-            "--model",       "--values", "--dump",   "--link",    "--journal", "--timing",
-            "--max-seconds", kLatency,   kBaud,      kSplit,      kSilent,     kBadCrc,
-            kException,      kStray,     kWrongUnit, kUnplugAfter};
+            "--model",       "--values",    "--dump", "--link",    "--journal", "--timing",
+            "--max-seconds", kUnit,         kLine,    kDumpAtExit, kLatency,    kBaud,
+            kSplit,          kSilent,       kBadCrc,  kException,  kStray,      kWrongUnit,
+            kUnplugAfter,    kIgnoreWrites, kDrop,    kCorrupt,    kSeed};
         if (kValued.count(arg) == 0) Fail("unknown option " + arg + " (see --help)");
         if (i + 1 >= argc) Fail(arg + " needs a value (see --help)");
         const std::string value = argv[++i];
@@ -210,6 +338,21 @@ Options ParseOptions(int argc, char** argv) {
             o.wrongUnit = ParseAddresses(arg, value);
         } else if (arg == kUnplugAfter) {
             o.unplugAfter = ParseNumberArg(arg, value, 1, 1000000);
+        } else if (arg == kUnit) {
+            o.unit = static_cast<uint8_t>(ParseNumberArg(arg, value, 1, 247));
+        } else if (arg == kLine) {
+            o.checkLine = true;
+            o.line = ParseLine(arg, value);
+        } else if (arg == kDumpAtExit) {
+            o.dumpAtExitFile = value;
+        } else if (arg == kIgnoreWrites) {
+            o.ignoreWrites = ParseAddresses(arg, value);
+        } else if (arg == kDrop) {
+            o.dropPercent = ParsePercentArg(arg, value);
+        } else if (arg == kCorrupt) {
+            o.corruptPercent = ParsePercentArg(arg, value);
+        } else if (arg == kSeed) {
+            o.seed = ParseNumberArg(arg, value, 0, 0x7FFFFFFFFFFFFFFF);
         }
     }
     return o;
@@ -247,6 +390,21 @@ void LoadValues(const std::string& path, std::map<uint16_t, uint16_t>& registers
     }
 }
 
+// The registers as they stand, for a test to compare with a parameter file. Written
+// aside and renamed, so a reader never sees half of it.
+bool WriteRegisters(const std::string& path, const std::map<uint16_t, uint16_t>& registers) {
+    const std::string temporary = path + ".tmp";
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (!out) return false;
+    for (const auto& [address, value] : registers) std::fprintf(out, "%04X %04X\n", address, value);
+    const bool written = !std::ferror(out);
+    if (std::fclose(out) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
 void WriteDump(const std::string& path, const std::vector<uint16_t>& addresses) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     char line[40];
@@ -266,14 +424,19 @@ void OnStopSignal(int) {
 
 class DriveSim {
   public:
-    DriveSim(Options options, std::map<uint16_t, uint16_t> registers, int master, int stopRead,
-             std::FILE* journal, std::FILE* timing)
+    DriveSim(Options options, std::map<uint16_t, uint16_t> registers, int master, int slave,
+             bool keepsParityEnable, int stopRead, std::FILE* journal, std::FILE* timing)
         : m_o(std::move(options)),
           m_registers(std::move(registers)),
           m_master(master),
+          m_slave(slave),
+          m_keepsParityEnable(keepsParityEnable),
           m_stopRead(stopRead),
           m_journal(journal),
-          m_timing(timing) {}
+          m_timing(timing),
+          m_noise(static_cast<uint64_t>(m_o.seed)) {}
+
+    const std::map<uint16_t, uint16_t>& Registers() const { return m_registers; }
 
     // Serves requests until stopped, out of time or unplugged.
     void Run() {
@@ -318,7 +481,8 @@ class DriveSim {
     }
 
   private:
-    void Journal(const std::vector<uint8_t>& frame, bool valid) {
+    // `why` (for a frame that is not answered) goes between the "?" and the bytes.
+    void Journal(const std::vector<uint8_t>& frame, bool valid, const std::string& why = {}) {
         if (!m_journal) return;
         const unsigned address = frame[2] << 8 | frame[3];
         const unsigned value = frame[4] << 8 | frame[5];
@@ -328,6 +492,7 @@ class DriveSim {
             std::fprintf(m_journal, "W %04X %04X\n", address, value);
         } else {
             std::fputs("? ", m_journal);
+            if (!why.empty()) std::fprintf(m_journal, "%s ", why.c_str());
             for (uint8_t b : frame) std::fprintf(m_journal, "%02X", b);
             std::fputc('\n', m_journal);
         }
@@ -346,9 +511,18 @@ class DriveSim {
 
     void Handle(const std::vector<uint8_t>& request, Clock::time_point firstByte) {
         Stamp('Q', firstByte);
+        if (m_o.checkLine) {
+            // Checked when the request is complete: the program under test sets the port
+            // before it sends, so what is set now is what the bytes were sent with.
+            const LineSettings seen = SeenOnPort(m_slave, m_keepsParityEnable);
+            if (!m_o.line.Matches(seen)) {
+                Journal(request, false, "link " + Describe(seen));
+                return;
+            }
+        }
         const uint16_t crc = Crc16(request.data(), 6);
         const bool crcOk = request[6] == (crc & 0xFF) && request[7] == (crc >> 8);
-        const bool mine = crcOk && request[0] == 1;
+        const bool mine = crcOk && request[0] == m_o.unit;
         Journal(request, mine && (request[1] == 4 || request[1] == 6));
         // A real slave stays quiet on a damaged frame or one meant for another unit.
         if (!mine) return;
@@ -358,8 +532,8 @@ class DriveSim {
         const uint16_t word = static_cast<uint16_t>(request[4] << 8 | request[5]);
         if (m_o.silent.Has(address)) return;
 
-        std::vector<uint8_t> answer = {0x01, function};
-        auto refuse = [&](uint8_t code) { answer = {0x01, uint8_t(function | 0x80), code}; };
+        std::vector<uint8_t> answer = {m_o.unit, function};
+        auto refuse = [&](uint8_t code) { answer = {m_o.unit, uint8_t(function | 0x80), code}; };
         const auto reg = m_registers.find(address);
         if (function != 4 && function != 6) {
             refuse(0x01);
@@ -370,14 +544,26 @@ class DriveSim {
         } else if (function == 4 && word != 1) {
             refuse(0x03);
         } else if (function == 4) {
-            answer.insert(answer.end(), {0x02, uint8_t(reg->second >> 8), uint8_t(reg->second)});
+            answer = {m_o.unit, function, 0x02, uint8_t(reg->second >> 8), uint8_t(reg->second)};
         } else {
-            reg->second = word;
+            if (!m_o.ignoreWrites.Has(address)) reg->second = word;
             answer.assign(request.begin(), request.begin() + 6);
         }
-        if (m_o.wrongUnit.Has(address)) answer[0] = kWrongUnitId;
+        if (m_o.wrongUnit.Has(address)) answer[0] = WrongUnitFor(m_o.unit);
         AppendCrc(answer);
         if (m_o.badCrc.Has(address)) answer.back() ^= 0xFF;
+        if (m_o.dropPercent > 0 || m_o.corruptPercent > 0) {
+            // Always the same three draws per answer, so one answer's fate does not shift
+            // the draws of the next.
+            const bool drop = Draw() * 100 < m_o.dropPercent;
+            const bool corrupt = Draw() * 100 < m_o.corruptPercent;
+            const uint64_t where = m_noise();
+            if (drop) return;
+            // Any one byte changed fails the CRC; the change is never zero. An answer whose
+            // CRC --bad-crc has already broken is left alone: a second change could mend it.
+            if (corrupt && !m_o.badCrc.Has(address))
+                answer[where % answer.size()] ^= static_cast<uint8_t>(1 + where / 256 % 255);
+        }
         const size_t answerBytes = answer.size();
         for (long i = 0; i < m_o.stray; ++i) answer.push_back(StrayByte(static_cast<int>(i)));
 
@@ -440,14 +626,21 @@ class DriveSim {
         }
     }
 
+    // Uniform in [0, 1), made from the generator's bits rather than a standard
+    // distribution, whose output may differ from one library to the next.
+    double Draw() { return static_cast<double>(m_noise() >> 11) * 0x1.0p-53; }
+
     static constexpr long long kSpinNs = 150000;
 
     Options m_o;
     std::map<uint16_t, uint16_t> m_registers;
     int m_master;
+    int m_slave;
+    bool m_keepsParityEnable;
     int m_stopRead;
     std::FILE* m_journal;
     std::FILE* m_timing;
+    std::mt19937_64 m_noise;
     long m_requests = 0;
 };
 
@@ -518,6 +711,7 @@ int main(int argc, char** argv) {
     // closes and reopens it, and fixes raw mode before that program ever sees it.
     const int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios tio{};
+    const bool keepsParityEnable = slave >= 0 && KeepsParityEnable(slave);
     if (slave < 0 || ::tcgetattr(slave, &tio) != 0)
         Fail("cannot open " + slavePath + ": " + std::strerror(errno));
     ::cfmakeraw(&tio);
@@ -546,7 +740,16 @@ int main(int argc, char** argv) {
     std::printf("%s\n", slavePath.c_str());
     std::fflush(stdout);
 
-    DriveSim(options, std::move(registers), master, stopPipe[0], journal, timing).Run();
+    DriveSim drive(options, std::move(registers), master, slave, keepsParityEnable, stopPipe[0],
+                   journal, timing);
+    drive.Run();
+    int status = 0;
+    if (!options.dumpAtExitFile.empty() &&
+        !WriteRegisters(options.dumpAtExitFile, drive.Registers())) {
+        std::fprintf(stderr, "torvane-drivesim: cannot write %s: %s\n",
+                     options.dumpAtExitFile.c_str(), std::strerror(errno));
+        status = 2;
+    }
 
     if (!options.linkPath.empty()) {
         // Only our own link: someone may have replaced it meanwhile.
@@ -558,5 +761,5 @@ int main(int argc, char** argv) {
     ::close(slave);
     ::close(master);
     if (journal) std::fclose(journal);
-    return 0;
+    return status;
 }

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,14 +44,19 @@ Bytes WithCrc(Bytes frame) {
 Bytes Read(uint16_t address, uint8_t unit = 1) {
     return WithCrc({unit, 0x04, uint8_t(address >> 8), uint8_t(address), 0x00, 0x01});
 }
-Bytes Write(uint16_t address, uint16_t value) {
+Bytes Write(uint16_t address, uint16_t value, uint8_t unit = 1) {
     return WithCrc(
-        {0x01, 0x06, uint8_t(address >> 8), uint8_t(address), uint8_t(value >> 8), uint8_t(value)});
+        {unit, 0x06, uint8_t(address >> 8), uint8_t(address), uint8_t(value >> 8), uint8_t(value)});
 }
 Bytes ReadAnswer(uint16_t value, uint8_t unit = 1) {
     return WithCrc({unit, 0x04, 0x02, uint8_t(value >> 8), uint8_t(value)});
 }
-Bytes Refusal(uint8_t function, uint8_t code) { return WithCrc({0x01, function, code}); }
+Bytes Refusal(uint8_t function, uint8_t code, uint8_t unit = 1) {
+    return WithCrc({unit, function, code});
+}
+bool CrcHolds(const Bytes& frame) {
+    return frame.size() > 2 && WithCrc(Bytes(frame.begin(), frame.end() - 2)) == frame;
+}
 
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -158,6 +166,19 @@ class DriveSimTest : public ::testing::Test {
         ASSERT_FALSE(sim->PtyPath().empty()) << "the simulator printed no terminal path";
         ASSERT_EQ(port.comm->OpenPortByName(sim->PtyPath()), 1) << port.comm->LastError();
     }
+    // A fresh simulator (and journal) with other switches, for one row of a table.
+    void Restart(std::vector<std::string> args = {}) {
+        port.comm->CloseConnection();
+        fs::remove(journal);
+        Start(std::move(args));
+    }
+    // Stops the simulator as SIGTERM does and waits (bounded) until it has gone.
+    void Stop() {
+        ASSERT_EQ(::kill(sim->Pid(), SIGTERM), 0);
+        int status = -1;
+        ASSERT_TRUE(sim->Reap(3s, &status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
     // Sends a request and gathers what comes back: `want` bytes, or for want = 0
     // everything within `limit`.
     Received Ask(const Bytes& request, size_t want, Clock::duration limit = 3s) {
@@ -256,12 +277,11 @@ TEST_F(DriveSimTest, FaultSwitchesChangeWhatArrives) {
         {{sim::kStray, "3"}, stray},
         {{sim::kWrongUnit, "1100"}, ReadAnswer(100, sim::kWrongUnitId)},
         {{sim::kUnplugAfter, "1"}, answer, 0ms, 1, true},
+        {{sim::kDrop, "100"}, {}, 0ms, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-        port.comm->CloseConnection();
-        fs::remove(journal);
-        Start(c.args);
+        Restart(c.args);
         const auto start = Clock::now();
         // Wait for what is expected, then a little longer to catch anything extra.
         Received got = Ask(Read(0x1100), c.expected.size(), c.expected.empty() ? 300ms : 3s);
@@ -284,9 +304,216 @@ TEST_F(DriveSimTest, FaultSwitchesChangeWhatArrives) {
         }
     }
     // The silent switch silences only the registers it names.
-    port.comm->CloseConnection();
-    Start({sim::kSilent, "1101"});
+    Restart({sim::kSilent, "1101"});
     EXPECT_EQ(Ask(Read(0x1100), 7).bytes, ReadAnswer(100));
+}
+
+TEST_F(DriveSimTest, AnswersAsItsUnitAndOnlyToIt) {
+    struct Case {
+        std::vector<std::string> args;
+        Bytes request;
+        Bytes expected;
+        const char* journalLine;
+    };
+    const uint8_t wrong = sim::WrongUnitFor(2);
+    ASSERT_NE(wrong, 2);
+    const Case cases[] = {
+        {{sim::kUnit, "5"}, Read(0x1100, 5), ReadAnswer(100, 5), "R 1100\n"},
+        {{sim::kUnit, "5"}, Write(0x1100, 7, 5), Write(0x1100, 7, 5), "W 1100 0007\n"},
+        {{sim::kUnit, "5"},
+         Read(0x0000, 5),
+         Refusal(0x84, sim::kUnknownRegisterCode, 5),
+         "R 0000\n"},
+        {{sim::kUnit, "5"}, Read(0x1100, 1), {}, "? 01041100000134F6\n"},
+        // --wrong-unit must not fall on the simulator's own unit.
+        {{sim::kUnit, "2", sim::kWrongUnit, "1100"},
+         Read(0x1100, 2),
+         ReadAnswer(100, wrong),
+         "R 1100\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args) + " " + ::testing::PrintToString(c.request));
+        Restart(c.args);
+        EXPECT_EQ(Ask(c.request, c.expected.size(), c.expected.empty() ? 300ms : 3s).bytes,
+                  c.expected);
+        EXPECT_EQ(JournalWith(1), c.journalLine);
+    }
+}
+
+// --line: a request is answered only while the port is set as asked, and the journal
+// tells what the port was set to when it is not. A Linux pseudo-terminal forgets
+// parity-enable, so even and none show alike ("none|even"); odd shows.
+TEST_F(DriveSimTest, AnswersOnlyWhileThePortIsSetToItsLine) {
+    const std::string request = "01041100000134F6";
+    // The port as the tool opened it: 19200, no parity, one stop bit.
+    Start({sim::kLine, "9600,even,2"});
+    EXPECT_TRUE(Ask(Read(0x1100), 0, 300ms).bytes.empty());
+    EXPECT_EQ(JournalWith(1), "? link 19200,none|even,1 " + request + "\n");
+
+    struct Case {
+        const char* line;  // nullptr: no --line
+        speed_t speed;
+        tcflag_t flags;
+        std::string journalLine;  // "R 1100" when answered
+    };
+    const Case cases[] = {
+        {"9600,even,2", B9600, PARENB | CSTOPB, "R 1100"},
+        {"9600,odd,2", B9600, PARENB | PARODD | CSTOPB, "R 1100"},
+        {"115200,none,1", B115200, 0, "R 1100"},
+        {nullptr, B1200, PARENB | PARODD | CSTOPB, "R 1100"},
+        {"9600,even,2", B19200, PARENB | CSTOPB, "? link 19200,none|even,2 " + request},
+        {"9600,even,2", B9600, PARENB, "? link 9600,none|even,1 " + request},
+        {"9600,even,2", B9600, PARENB | PARODD | CSTOPB, "? link 9600,odd,2 " + request},
+        {"9600,odd,2", B9600, PARENB | CSTOPB, "? link 9600,none|even,2 " + request},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line ? c.line : "no --line") + " / " + c.journalLine);
+        Restart(c.line ? std::vector<std::string>{sim::kLine, c.line} : std::vector<std::string>{});
+        // The two sides of the pseudo-terminal share one set of settings: set them as the
+        // tool would on its port.
+        const int fd = ::open(sim->PtyPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        termios tio{};
+        ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+        tio.c_cflag = (tio.c_cflag & ~(PARENB | PARODD | CSTOPB)) | c.flags;
+        ::cfsetispeed(&tio, c.speed);
+        ::cfsetospeed(&tio, c.speed);
+        ASSERT_EQ(::tcsetattr(fd, TCSANOW, &tio), 0);
+        ::close(fd);
+        const bool answered = c.journalLine == "R 1100";
+        EXPECT_EQ(Ask(Read(0x1100), answered ? 7 : 0, answered ? 3s : 300ms).bytes,
+                  answered ? ReadAnswer(100) : Bytes{});
+        EXPECT_EQ(JournalWith(1), c.journalLine + "\n");
+    }
+}
+
+TEST_F(DriveSimTest, IgnoredWritesAreEchoedButChangeNothing) {
+    Start({sim::kIgnoreWrites, "1100,1633"});
+    EXPECT_EQ(Ask(Write(0x1100, 0x0123), 8).bytes, Write(0x1100, 0x0123));
+    EXPECT_EQ(Ask(Read(0x1100), 7).bytes, ReadAnswer(100));
+    // Only the registers it names.
+    EXPECT_EQ(Ask(Write(0x1101, 0x0123), 8).bytes, Write(0x1101, 0x0123));
+    EXPECT_EQ(Ask(Read(0x1101), 7).bytes, ReadAnswer(0x0123));
+    EXPECT_EQ(JournalWith(4), "W 1100 0123\nR 1100\nW 1101 0123\nR 1101\n");
+}
+
+TEST_F(DriveSimTest, CorruptedAnswersDifferInOneByteAndFailTheCrc) {
+    Start({sim::kCorrupt, "100"});
+    for (uint16_t value = 0; value < 8; ++value) {
+        SCOPED_TRACE(value);
+        const Bytes right[] = {Write(0x1100, value), ReadAnswer(value)};
+        const Bytes got[] = {Ask(Write(0x1100, value), 8).bytes, Ask(Read(0x1100), 7).bytes};
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(got[k].size(), right[k].size());
+            EXPECT_FALSE(CrcHolds(got[k]));
+            int changed = 0;
+            for (size_t i = 0; i < got[k].size(); ++i) changed += got[k][i] != right[k][i];
+            EXPECT_EQ(changed, 1);
+        }
+    }
+}
+
+// A write whose answer is lost or damaged on the way has still been done.
+TEST_F(DriveSimTest, WritesAreDoneWhenTheirAnswerIsLostOrDamaged) {
+    const fs::path dump = scratch.path / "registers.txt";
+    for (const char* noise : {sim::kDrop, sim::kCorrupt}) {
+        SCOPED_TRACE(noise);
+        Restart({noise, "100", sim::kDumpAtExit, dump.string()});
+        EXPECT_NE(Ask(Write(0x1100, 0x0123), 8, 300ms).bytes, Write(0x1100, 0x0123));
+        Stop();
+        EXPECT_NE(ReadText(dump).find("\n1100 0123\n"), std::string::npos);
+    }
+}
+
+// Which answers --drop leaves out follows the seed alone: the same seed, the same ones.
+TEST_F(DriveSimTest, DroppedAnswersRepeatWithTheSeed) {
+    constexpr uint16_t kRequests = 16;
+    auto answered = [&](const char* seed) {
+        Restart({sim::kDrop, "50", sim::kSeed, seed});
+        // Writes of different values, so that each echo tells which request it answers.
+        Bytes requests;
+        for (uint16_t i = 0; i < kRequests; ++i) {
+            const Bytes w = Write(0x1100, i);
+            requests.insert(requests.end(), w.begin(), w.end());
+        }
+        port.comm->WriteCommBlock(requests.data(), static_cast<uint32_t>(requests.size()));
+        JournalWith(kRequests);  // all heard, so every answer is on its way
+        const Bytes got = Collect(*port.comm, *port.pump, 0, 300ms).bytes;
+        std::string pattern;
+        size_t at = 0;
+        for (uint16_t i = 0; i < kRequests; ++i) {
+            const Bytes echo = Write(0x1100, i);
+            const bool came = got.size() >= at + echo.size() &&
+                              std::equal(echo.begin(), echo.end(), got.begin() + at);
+            if (came) at += echo.size();
+            pattern += came ? 'A' : '.';
+        }
+        EXPECT_EQ(at, got.size()) << "only whole echoes, in order";
+        return pattern;
+    };
+    const std::string first = answered("7");
+    SCOPED_TRACE(first);
+    EXPECT_NE(first.find('A'), std::string::npos);
+    EXPECT_NE(first.find('.'), std::string::npos);
+    EXPECT_EQ(answered("7"), first);
+    EXPECT_NE(answered("8"), first);
+}
+
+// --dump-at-exit: every register once, in address order, as it stands when the
+// simulator stops, whichever way it stops.
+TEST_F(DriveSimTest, DumpAtExitHoldsEveryRegisterAsItStands) {
+    const fs::path dump = scratch.path / "registers.txt";
+    std::set<uint16_t> addresses(kLargeCatalogueAddresses,
+                                 kLargeCatalogueAddresses + kLargeCatalogueLines);
+    addresses.insert(0xBEEF);  // added by the starting values
+    struct Case {
+        const char* how;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"SIGTERM", {}},
+        {"--unplug-after", {sim::kUnplugAfter, "1"}},
+        {"--max-seconds", {"--max-seconds", "2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        fs::remove(dump);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {sim::kDumpAtExit, dump.string()});
+        Restart(args);
+        EXPECT_EQ(Ask(Write(0x1100, 0x0123), 8).bytes, Write(0x1100, 0x0123));
+        if (c.args.empty()) {
+            Stop();
+        } else {
+            int status = -1;
+            ASSERT_TRUE(sim->Reap(5s, &status));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        const std::string text = ReadText(dump);
+        EXPECT_FALSE(fs::exists(dump.string() + ".tmp"));
+        // Read back and written again in the expected form, it must come out the same.
+        std::map<uint16_t, uint16_t> registers;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            unsigned address = 0, value = 0;
+            if (std::sscanf(line.c_str(), "%4x %4x", &address, &value) == 2)
+                registers[static_cast<uint16_t>(address)] = static_cast<uint16_t>(value);
+        }
+        std::string again;
+        std::set<uint16_t> seen;
+        for (const auto& [address, value] : registers) {
+            char line[16];
+            std::snprintf(line, sizeof line, "%04X %04X\n", address, value);
+            again += line;
+            seen.insert(address);
+        }
+        EXPECT_EQ(text, again);
+        EXPECT_EQ(seen, addresses);
+        EXPECT_EQ(registers[0x1100], 0x0123);  // written
+        EXPECT_EQ(registers[0x1101], 0xFFFB);  // the starting values
+        EXPECT_EQ(registers[0x1633], 0x1A2B);
+        EXPECT_EQ(registers[0xBEEF], 7);
+    }
 }
 
 TEST(DriveSimFiles, DumpListsEveryRegisterOfTheModelInOrder) {

@@ -76,13 +76,15 @@ class CComm {
     int OpenComPort(const PortSettings& settings);
     // Opens a port by name: "COMn" on Windows, a device path elsewhere. 1 or 0.
     int OpenPortByName(const std::string& name);
-    // Why the last open failed: the port's name and the OS's reason. On Windows also set
-    // when a close had to give up waiting for the reader thread (an owner holding up
-    // HandOff); the next successful open clears it.
+    // Why the last open failed: the port's name and the OS's reason.
     const std::string& LastError() const { return m_strLastError; }
 
     int SetupConnection();
     uint32_t ReadCommBlock(uint8_t* buffer, uint32_t max);
+    // Throws away what has been received and not yet read (the driver's input queue).
+    // Called before each request, so an answer that came too late for its own request,
+    // or noise, is not taken for the next one's.
+    void PurgeInput();
     // Sends a frame; reports a failure through the owner's WriteFailed; always 1.
     int WriteCommBlock(const uint8_t* bytes, uint32_t length);
     // Drops DTR and RTS, lets the reader thread end, then closes the port. Always 1.

@@ -204,6 +204,10 @@ void CComm::Impl::ReaderLoop(CComm* comm) {
     }
 }
 
+void CComm::PurgeInput() {
+    if (m_impl->fd) (void)::tcflush(m_impl->fd.Get(), TCIFLUSH);
+}
+
 int CComm::WriteCommBlock(const uint8_t* bytes, uint32_t length) {
     const int fd = m_impl->fd.Get();
     bool failed = fd < 0;

@@ -10,6 +10,7 @@
 
 #include "platform/win_text.h"
 #include "serial/comm.h"
+#include "serial/reader_step.h"
 
 namespace torvane {
 
@@ -20,12 +21,12 @@ constexpr char kIoPendingTrace[] = "\n\rIO Pending";
 constexpr DWORD kQueueSize = 4096;
 constexpr DWORD kAllCommEvents =
     EV_RXCHAR | EV_RXFLAG | EV_TXEMPTY | EV_CTS | EV_DSR | EV_RLSD | EV_BREAK | EV_ERR | EV_RING;
-// Line-state events: bytes queued with them are read at the next EV_RXCHAR.
-constexpr DWORD kLineEvents = EV_BREAK | EV_CTS | EV_ERR | EV_RING | EV_RLSD;
+static_assert(comm_event::kRxChar == EV_RXCHAR && comm_event::kRxFlag == EV_RXFLAG &&
+              comm_event::kTxEmpty == EV_TXEMPTY && comm_event::kCts == EV_CTS &&
+              comm_event::kDsr == EV_DSR && comm_event::kRlsd == EV_RLSD &&
+              comm_event::kBreak == EV_BREAK && comm_event::kErr == EV_ERR &&
+              comm_event::kRing == EV_RING);
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
-// How long CloseConnection waits for the reader thread. It only outlasts this if the
-// owner holds up HandOff while closing; the port is closed regardless.
-constexpr DWORD kReaderExitWaitMs = 5000;
 // Longest pause between looks at the input queue when neither the driver's event wait nor
 // a one-byte read waits (below, in CommWatchProc): short enough for an answer not to lag
 // noticeably, long enough for the thread to cost next to nothing.
@@ -86,17 +87,16 @@ std::wstring DevicePath(const std::string& name) {
 // a window owner's HandOff is a SendMessage to the very thread that is closing. The
 // message may already be waiting, and already seen by the caller's own GetQueueStatus or
 // PeekMessage, which a plain MsgWait would not wake for: hence MWMO_INPUTAVAILABLE.
-bool WaitServingSentMessages(HANDLE thread, DWORD limitMs) {
-    const ULONGLONG end = ::GetTickCount64() + limitMs;
+// There is no time limit: the owner's handling of a chunk may show a modal message box
+// and take as long as the user does, and the reader's handles must outlive the reader.
+void WaitServingSentMessages(HANDLE thread) {
     for (;;) {
         MSG msg;
         ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);  // runs them
-        const ULONGLONG now = ::GetTickCount64();
-        if (now >= end) return ::WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
-        const DWORD result = ::MsgWaitForMultipleObjectsEx(
-            1, &thread, static_cast<DWORD>(end - now), QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
-        if (result == WAIT_OBJECT_0) return true;
-        if (result != WAIT_OBJECT_0 + 1) return false;
+        const DWORD result = ::MsgWaitForMultipleObjectsEx(1, &thread, INFINITE, QS_SENDMESSAGE,
+                                                           MWMO_INPUTAVAILABLE);
+        if (result != WAIT_OBJECT_0 + 1)
+            return;  // ended (or the handle is bad: nothing to wait for)
     }
 }
 
@@ -209,11 +209,19 @@ int CComm::SetupConnection() {
     dcb.StopBits = ONESTOPBIT;
     dcb.fBinary = TRUE;
     dcb.fParity = TRUE;  // parity checking on, although no parity bit is sent
+    // Every flow and error field is set, not left as the last program had it: a line with
+    // no handshake, and one framing error must not make the next write fail (fAbortOnError).
     dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
     dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fTXContinueOnXoff = TRUE;
     dcb.fOutX = FALSE;
     dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fAbortOnError = FALSE;
     dcb.XonChar = 0x11;
     dcb.XoffChar = 0x13;
     dcb.XonLim = 100;
@@ -330,31 +338,25 @@ DWORD WINAPI CComm::Impl::CommWatchProc(LPVOID parameter) {
             waited = ::GetOverlappedResult(h, &os, &ignored, FALSE);
         }
         if (!comm->IsConnected()) break;
-        if (!waited) {
-            // A port that cannot even report its errors is gone (an unplugged adapter);
-            // anything else is looked at again after a pause rather than in a spin.
-            DWORD errors = 0;
-            COMSTAT status{};
-            if (!::ClearCommError(h, &errors, &status)) {
-                lost = true;
-                break;
-            }
-            mask = 0;
+        // Whatever the wait reported, what has arrived is read now: a line event that
+        // comes with the bytes, or instead of their EV_RXCHAR, must not leave an answer in
+        // the queue to be taken later for the next request's.
+        DWORD errors = 0;
+        COMSTAT status{};
+        const bool statusOk = ::ClearCommError(h, &errors, &status) != 0;
+        const ReaderStep step = NextReaderStep(waited != 0, mask, statusOk, status.cbInQue);
+        if (step == ReaderStep::kPortGone) {
+            lost = true;  // a port that cannot even report its errors: an unplugged adapter
+            break;
         }
-        if (mask & kLineEvents) continue;
-        if (mask & EV_RXCHAR) {
+        if (step == ReaderStep::kRead) {
             DrainQueue(*comm);
             pauseMs = 1;
-        } else if (mask == 0) {
-            // Some drivers (Wine's, on a pseudo-terminal) end the wait at once with no event
-            // at all. With such a driver the queue is read here, and when it is empty the
-            // reader sleeps in a one-byte read, which the driver completes as soon as a byte
-            // arrives. Only if even that read fails does it pause before looking again, a
-            // little longer each time, so it never spins.
-            if (DrainQueue(*comm)) {
-                pauseMs = 1;
-                continue;
-            }
+        } else if (step == ReaderStep::kSleepInRead) {
+            // The driver's wait did not wait (Wine's, on a pseudo-terminal, ends it at once
+            // with no event). The reader sleeps in a one-byte read instead, which the driver
+            // completes as soon as a byte arrives. Only if even that read fails does it
+            // pause before looking again, a little longer each time, so it never spins.
             const int first = WaitForByte(*comm, waitEvent.Get());
             if (first == -1) break;
             if (first >= 0) {
@@ -365,13 +367,16 @@ DWORD WINAPI CComm::Impl::CommWatchProc(LPVOID parameter) {
                 pauseMs = std::min(pauseMs * 2, kMaxPollPauseMs);
             }
         }
-        // EV_RXFLAG, EV_TXEMPTY and EV_DSR call for nothing.
     }
     if (lost && comm->IsConnected()) {
         comm->m_bLost.store(true, std::memory_order_release);
         if (comm->m_hNotifyWnd) comm->m_hNotifyWnd->PortLost();
     }
     return 1;
+}
+
+void CComm::PurgeInput() {
+    if (m_impl->comm) ::PurgeComm(m_impl->comm.Get(), PURGE_RXCLEAR);
 }
 
 int CComm::WriteCommBlock(const uint8_t* bytes, uint32_t length) {
@@ -406,8 +411,8 @@ int CComm::CloseConnection() {
     ::SetCommMask(h, 0);  // ends a pending comm-event wait
     ::SetEvent(self.stopEvent.Get());
     if (self.thread) {
-        if (!WaitServingSentMessages(self.thread.Get(), kReaderExitWaitMs))
-            m_strLastError = "Closing the port: the reader thread did not end";
+        // The reader ends at its next look at the stop event; only then do its handles go.
+        WaitServingSentMessages(self.thread.Get());
         self.thread.Reset();
     }
     ::EscapeCommFunction(h, CLRDTR);

@@ -229,6 +229,22 @@ TEST_F(CommPosixTest, ReopensAfterClose) {
     }
 }
 
+// What arrived before a request is thrown away when it is sent: bytes still in the input
+// queue (the reader is busy with the chunk before them) never reach the owner.
+TEST_F(CommPosixTest, PurgeInputDropsWhatIsQueuedButNotYetRead) {
+    pty.Write({0x01, 0x02});
+    const auto first = pump().WaitForChunk(Clock::now() + 2s);
+    ASSERT_TRUE(first.has_value());  // the reader is parked with this chunk
+    pty.Write({0xEE, 0xEE, 0xEE});   // a late answer, still in the queue
+    for (int i = 0; i < 100 && pty.Queued() < 3; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(pty.Queued(), 3);
+    comm().PurgeInput();
+    EXPECT_EQ(pty.Queued(), 0);
+    pump().Release();
+    pty.Write({0x03});
+    EXPECT_EQ(Collect(comm(), pump(), 1, 2s).bytes, std::vector<uint8_t>{0x03});
+}
+
 TEST_F(CommPosixTest, ReportsTheLossWhenTheOtherSideGoesAway) {
     std::vector<std::string> messages;
     CChunkPump pump([&](std::string_view text) { messages.emplace_back(text); });

@@ -4,6 +4,7 @@
 #include "catalogue/limit_tables.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace torvane {
 
@@ -21,9 +22,20 @@ void SetStartingLimits(DriveModel model, const LimitTable& table) {
 
 namespace {
 
-// Lines beyond the values given read as 0, as a line that holds no number does.
-int32_t DataOfLine(std::span<const int32_t> data, int k) {
-    return static_cast<size_t>(k) < data.size() ? data[static_cast<size_t>(k)] : 0;
+// The opened file's Data value for the register of catalogue line k, if it has a line
+// for that register.
+std::optional<int32_t> PartnerOf(PartnerValues values, int k) {
+    return static_cast<size_t>(k) < values.size() ? values[static_cast<size_t>(k)] : std::nullopt;
+}
+
+// A bound computed from a partner register's value held to the partner's own range
+// lo..hi. Without the partner in the file, the bound is the widest that range allows, so
+// the value is held only to static limits and the drive judges the rest.
+int32_t LowerBound(int32_t lo, int32_t hi, std::optional<int32_t> partner) {
+    return partner ? Clamp(lo, hi, *partner) : lo;
+}
+int32_t UpperBound(int32_t lo, int32_t hi, std::optional<int32_t> partner) {
+    return partner ? Clamp(lo, hi, *partner) : hi;
 }
 
 // Large-model code groups. Code (g, n) has entry 0x100 * g + n, address kLargeBase + entry.
@@ -31,7 +43,7 @@ enum Group : int { DRV, BAS, ADV, CON, IN, OUT, COM, APP, AUT, APO, PRT, M };
 
 class LargeTable {
   public:
-    LargeTable(const LimitTable& table, std::span<const int32_t> data) : t_(table), data_(data) {}
+    LargeTable(const LimitTable& table, PartnerValues values) : t_(table), values_(values) {}
 
     // One code.
     void Set(Group g, int n, int32_t lo, int32_t hi) {
@@ -45,22 +57,23 @@ class LargeTable {
 
     int32_t Min(Group g, int n) const { return t_.min[Entry(g, n)]; }
     int32_t Max(Group g, int n) const { return t_.max[Entry(g, n)]; }
-    // Data value of file line k (catalogue line k in a complete file).
-    int32_t Line(int k) const { return DataOfLine(data_, k); }
+    // The file's Data value for the register of catalogue line k, if any.
+    std::optional<int32_t> Line(int k) const { return PartnerOf(values_, k); }
 
   private:
     static int Entry(Group g, int n) { return 0x100 * g + n; }
     const LimitTable& t_;
-    std::span<const int32_t> data_;
+    PartnerValues values_;
 };
 
-// Most computed bounds clamp a Data value to the partner's range, which is always written
-// further up in the same fill, so a partner's range is stated once; the few that take the
-// Data value as it is say so where they are set.
-void FillLarge(const LimitTable& table, std::span<const int32_t> data) {
-    LargeTable t(table, data);
+// A computed bound takes the file's Data value of a partner register. Most hold it to the
+// partner's range, which is always written further up in the same fill, so a partner's
+// range is stated once; the few that take the value as it is say so where they are set,
+// with what they take when the file has no line for the partner.
+void FillLarge(const LimitTable& table, PartnerValues values) {
+    LargeTable t(table, values);
     // Maximum frequency: line 19 is DRV20.
-    const int32_t F = Clamp(0, 6000, t.Line(19));
+    const int32_t F = UpperBound(0, 6000, t.Line(19));
 
     t.Set(DRV, 0, 1, 99);
     t.Set(DRV, 1, 0, F);
@@ -125,22 +138,22 @@ void FillLarge(const LimitTable& table, std::span<const int32_t> data) {
     t.Set(ADV, 13, 0, 200);
     t.Run(ADV, 14, 15, 0, 6000);
     t.Set(ADV, 16, 0, 200);
-    t.Set(ADV, 17, Clamp(t.Min(DRV, 19), t.Max(DRV, 19), t.Line(23)), 6000);  // BAS02
+    t.Set(ADV, 17, LowerBound(t.Min(DRV, 19), t.Max(DRV, 19), t.Line(23)), 6000);  // BAS02
     t.Set(ADV, 20, 0, F);
     t.Set(ADV, 21, 0, 600);
     t.Set(ADV, 22, 0, F);
     t.Set(ADV, 23, 0, 600);
     t.Set(ADV, 24, 0, 1);
     t.Set(ADV, 25, 0, 6000);
-    t.Set(ADV, 26, Clamp(t.Min(ADV, 25), t.Max(ADV, 25), t.Line(97)), F);  // ADV25
+    t.Set(ADV, 26, LowerBound(t.Min(ADV, 25), t.Max(ADV, 25), t.Line(97)), F);  // ADV25
     t.Set(ADV, 27, 0, 1);
     // Jump frequencies: each upper limit stays at or above its lower limit.
     t.Set(ADV, 28, 0, 1500);
-    t.Set(ADV, 29, Clamp(t.Min(ADV, 28), t.Max(ADV, 28), t.Line(100)), F);  // ADV28
+    t.Set(ADV, 29, LowerBound(t.Min(ADV, 28), t.Max(ADV, 28), t.Line(100)), F);  // ADV28
     t.Set(ADV, 30, 0, 2500);
-    t.Set(ADV, 31, Clamp(t.Min(ADV, 30), t.Max(ADV, 30), t.Line(102)), F);  // ADV30
+    t.Set(ADV, 31, LowerBound(t.Min(ADV, 30), t.Max(ADV, 30), t.Line(102)), F);  // ADV30
     t.Set(ADV, 32, 0, 3500);
-    t.Set(ADV, 33, Clamp(t.Min(ADV, 32), t.Max(ADV, 32), t.Line(104)), F);  // ADV32
+    t.Set(ADV, 33, LowerBound(t.Min(ADV, 32), t.Max(ADV, 32), t.Line(104)), F);  // ADV32
     t.Set(ADV, 41, 0, 1800);
     t.Set(ADV, 42, 0, 1000);
     t.Run(ADV, 44, 45, 0, F);
@@ -156,7 +169,7 @@ void FillLarge(const LimitTable& table, std::span<const int32_t> data) {
     t.Set(ADV, 65, 0, 1);
     t.Set(ADV, 66, 0, 4);
     t.Set(ADV, 67, 1000, 10000);
-    t.Set(ADV, 68, -10000, t.Line(121));  // ADV67, not clamped
+    t.Set(ADV, 68, -10000, t.Line(121).value_or(t.Max(ADV, 67)));  // ADV67, not clamped
     t.Set(ADV, 70, 0, 1);
     t.Set(ADV, 71, 0, 2);
     t.Set(ADV, 72, 0, 6000);
@@ -207,10 +220,10 @@ void FillLarge(const LimitTable& table, std::span<const int32_t> data) {
     t.Set(CON, 75, 0, 600);
     t.Set(CON, 77, 0, 1);
     t.Set(CON, 78, 1100, 1400);
-    t.Set(CON, 79, Clamp(t.Min(CON, 78), t.Max(CON, 78), t.Line(185)), 1450);  // CON78
+    t.Set(CON, 79, LowerBound(t.Min(CON, 78), t.Max(CON, 78), t.Line(185)), 1450);  // CON78
     t.Set(CON, 80, 1, 20000);
     t.Set(CON, 82, 0, 1000);
-    t.Set(CON, 83, 0, Clamp(t.Min(CON, 82), t.Max(CON, 82), t.Line(188)));  // CON82
+    t.Set(CON, 83, 0, UpperBound(t.Min(CON, 82), t.Max(CON, 82), t.Line(188)));  // CON82
 
     // Analogue inputs V1 (IN06-IN17), I1 (IN22-IN32), V2 (IN36-IN47), I2 (IN52-IN62):
     // a maximum input stays at or above its minimum input. On the negative side of V1 and
@@ -222,18 +235,18 @@ void FillLarge(const LimitTable& table, std::span<const int32_t> data) {
     t.Set(IN, 7, 0, 10000);
     t.Set(IN, 8, 0, 1000);
     t.Set(IN, 9, 0, 10000);
-    t.Set(IN, 10, Clamp(t.Min(IN, 8), t.Max(IN, 8), t.Line(195)), 1000);  // IN08
+    t.Set(IN, 10, LowerBound(t.Min(IN, 8), t.Max(IN, 8), t.Line(195)), 1000);  // IN08
     t.Set(IN, 11, 0, 10000);
     t.Set(IN, 12, -1000, 0);
     t.Set(IN, 13, -10000, 0);
-    t.Set(IN, 14, -1000, Clamp(t.Min(IN, 12), t.Max(IN, 12), t.Line(199)));  // IN12
+    t.Set(IN, 14, -1000, UpperBound(t.Min(IN, 12), t.Max(IN, 12), t.Line(199)));  // IN12
     t.Set(IN, 15, -10000, 0);
     t.Set(IN, 16, 0, 1);
     t.Set(IN, 17, 4, 1000);
     t.Set(IN, 22, 0, 10000);
     t.Set(IN, 23, 0, 2000);
     t.Set(IN, 24, 0, 10000);
-    t.Set(IN, 25, Clamp(t.Min(IN, 23), t.Max(IN, 23), t.Line(206)), 2000);  // IN23
+    t.Set(IN, 25, LowerBound(t.Min(IN, 23), t.Max(IN, 23), t.Line(206)), 2000);  // IN23
     t.Set(IN, 26, 0, 10000);
     t.Set(IN, 31, 0, 1);
     t.Set(IN, 32, 4, 1000);
@@ -241,18 +254,18 @@ void FillLarge(const LimitTable& table, std::span<const int32_t> data) {
     t.Set(IN, 37, 0, 10000);
     t.Set(IN, 38, 0, 1000);
     t.Set(IN, 39, 0, 10000);
-    t.Set(IN, 40, Clamp(t.Min(IN, 38), t.Max(IN, 38), t.Line(214)), 1000);  // IN38
+    t.Set(IN, 40, LowerBound(t.Min(IN, 38), t.Max(IN, 38), t.Line(214)), 1000);  // IN38
     t.Set(IN, 41, 0, 10000);
     t.Set(IN, 42, -1000, 0);
     t.Set(IN, 43, -10000, 0);
-    t.Set(IN, 44, -1000, Clamp(t.Min(IN, 42), t.Max(IN, 42), t.Line(218)));  // IN42
+    t.Set(IN, 44, -1000, UpperBound(t.Min(IN, 42), t.Max(IN, 42), t.Line(218)));  // IN42
     t.Set(IN, 45, -10000, 0);
     t.Set(IN, 46, 0, 1);
     t.Set(IN, 47, 4, 1000);
     t.Set(IN, 52, 0, 10000);
     t.Set(IN, 53, 0, 2000);
     t.Set(IN, 54, 0, 10000);
-    t.Set(IN, 55, Clamp(t.Min(IN, 53), t.Max(IN, 53), t.Line(225)), 2000);  // IN53
+    t.Set(IN, 55, LowerBound(t.Min(IN, 53), t.Max(IN, 53), t.Line(225)), 2000);  // IN53
     t.Set(IN, 56, 0, 10000);
     t.Set(IN, 61, 0, 1);
     t.Set(IN, 62, 4, 1000);  // the drive has IN62, the catalogue does not list it
@@ -325,7 +338,7 @@ void FillLarge(const LimitTable& table, std::span<const int32_t> data) {
     t.Set(APP, 30, -30000, 30000);
     t.Set(APP, 31, 0, 1);
     t.Set(APP, 32, 1, 10000);
-    t.Set(APP, 34, 0, Clamp(t.Min(DRV, 20), t.Max(DRV, 20), t.Line(18)));  // DRV19
+    t.Set(APP, 34, 0, UpperBound(t.Min(DRV, 20), t.Max(DRV, 20), t.Line(18)));  // DRV19
     t.Set(APP, 35, 0, 1000);
     t.Run(APP, 36, 37, 0, 9999);
     t.Set(APP, 38, 0, F);
@@ -410,17 +423,18 @@ void FillLarge(const LimitTable& table, std::span<const int32_t> data) {
     t.Set(PRT, 40, 0, 2);
     t.Set(PRT, 41, 0, 1);
     t.Set(PRT, 42, 120, 200);
-    t.Set(PRT, 43, 50, Clamp(t.Min(PRT, 42), t.Max(PRT, 42), t.Line(549)));  // PRT42
+    t.Set(PRT, 43, 50, UpperBound(t.Min(PRT, 42), t.Max(PRT, 42), t.Line(549)));  // PRT42
     t.Set(PRT, 50, 0, 15);
     // Stall frequencies and levels. The frequency minimums take the Data value unclamped:
     // line 554 is PRT53 itself, 557 is PRT56 and 559 is PRT58.
     t.Set(PRT, 51, 0, F);
     t.Set(PRT, 52, 30, 250);
-    t.Set(PRT, 53, t.Line(554), F);
+    // PRT53's minimum is its own value: a file without PRT53 writes nothing there.
+    t.Set(PRT, 53, t.Line(554).value_or(0), F);
     t.Set(PRT, 54, 30, 250);
-    t.Set(PRT, 55, t.Line(557), F);
+    t.Set(PRT, 55, t.Line(557).value_or(30), F);  // PRT56, 30..250 below
     t.Set(PRT, 56, 30, 250);
-    t.Set(PRT, 57, t.Line(559), F);
+    t.Set(PRT, 57, t.Line(559).value_or(30), F);  // PRT58, 30..250 below
     t.Set(PRT, 58, 30, 250);
     t.Set(PRT, 66, 0, 30);
     t.Set(PRT, 70, 200, 1300);
@@ -452,7 +466,7 @@ void FillLarge(const LimitTable& table, std::span<const int32_t> data) {
     t.Run(M, 26, 27, 0, 150);
     t.Set(M, 28, 30, 150);
     t.Set(M, 29, 100, 200);
-    t.Set(M, 30, 50, t.Line(592));  // M29, not clamped
+    t.Set(M, 30, 50, t.Line(592).value_or(t.Max(M, 29)));  // M29, not clamped
     t.Set(M, 40, 1, 60000);
     t.Set(M, 41, 0, 4);
     t.Set(M, 42, 0, 1);
@@ -461,10 +475,10 @@ void FillLarge(const LimitTable& table, std::span<const int32_t> data) {
 // Small model: entry = address - kSmallBase. The trailing number is the catalogue line.
 // M is the maximum frequency (line 19) and S the start frequency (line 21), used unclamped,
 // as are the other Data values below.
-void FillSmall(const LimitTable& table, std::span<const int32_t> data) {
-    const auto line = [data](int k) { return DataOfLine(data, k); };
-    const int32_t M = line(19);
-    const int32_t S = line(21);
+void FillSmall(const LimitTable& table, PartnerValues values) {
+    const auto line = [values](int k) { return PartnerOf(values, k); };
+    const int32_t M = line(19).value_or(12000);  // its own range is 4000..12000
+    const int32_t S = line(21).value_or(10);     // its own range is 10..1000
     auto set = [&table](uint16_t address, int32_t lo, int32_t hi) {
         table.min[address - kSmallBase] = lo;
         table.max[address - kSmallBase] = hi;
@@ -525,19 +539,19 @@ void FillSmall(const LimitTable& table, std::span<const int32_t> data) {
     set(0xD22F, 10, 3200);
     // 0xD230 has no catalogue line and keeps its starting range.
     set(0xD231, 0, 9999);
-    set(0xD232, line(55), M);  // 53: PI output upper limit
+    set(0xD232, line(55).value_or(0), M);  // 53: PI output upper limit (55 is 0..15)
     set(0xD233, S, 6000);
     set(0xD234, 0, 15);  // 55
     set(0xD235, 1, 1000);
     set(0xD236, 0, 9999);
-    set(0xD237, 0, line(60));  // 58: AI minimum input, up to the maximum input
+    set(0xD237, 0, line(60).value_or(1000));  // 58: AI minimum input, up to the maximum input
     set(0xD238, 0, 6000);
-    set(0xD239, line(58), 1000);  // 60: AI maximum input, down to the minimum input
+    set(0xD239, line(58).value_or(0), 1000);  // 60: AI maximum input, down to the minimum
     set(0xD23A, 0, M);
     set(0xD23B, 0, 9999);
-    set(0xD23C, 0, line(65));  // 63: volume minimum input
+    set(0xD23C, 0, line(65).value_or(1000));  // 63: volume minimum input
     set(0xD23D, 0, M);
-    set(0xD23E, line(63), 1000);  // 65: volume maximum input
+    set(0xD23E, line(63).value_or(0), 1000);  // 65: volume maximum input
     set(0xD23F, 0, 6000);
     set(0xD240, 0, 2);
     set(0xD241, 0, 24);
@@ -559,11 +573,11 @@ void FillSmall(const LimitTable& table, std::span<const int32_t> data) {
 
 }  // namespace
 
-void FillLimitTables(DriveModel model, std::span<const int32_t> data, const LimitTable& table) {
+void FillLimitTables(DriveModel model, PartnerValues values, const LimitTable& table) {
     if (model == DriveModel::kLarge)
-        FillLarge(table, data);
+        FillLarge(table, values);
     else
-        FillSmall(table, data);
+        FillSmall(table, values);
 }
 
 }  // namespace torvane

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "catalogue/model.h"
@@ -24,9 +25,14 @@ int32_t Clamp(int32_t lo, int32_t hi, int32_t v);
 // Starting values written by OPEN before a fill: large -30000..30000, small 0..60000.
 void SetStartingLimits(DriveModel model, const LimitTable& table);
 
-// Fills the model's tables from the Data values of the opened file's lines (data[k] for
-// line k). A fixed list of assignments: no search, no allocation. Entries the model's
-// list does not name keep what they hold.
-void FillLimitTables(DriveModel model, std::span<const int32_t> data, const LimitTable& table);
+// What the opened file says of each register of the model's catalogue: entry k is the Data
+// value of the file's line for the register of catalogue line k, or nothing when the file
+// has no such line. Computed bounds (the maximum frequency and the partner bounds) read it.
+using PartnerValues = std::span<const std::optional<int32_t>>;
+
+// Fills the model's tables. A fixed list of assignments: no search, no allocation. Entries
+// the model's list does not name keep what they hold. A computed bound whose partner the
+// file lacks is the widest the partner's own range allows.
+void FillLimitTables(DriveModel model, PartnerValues values, const LimitTable& table);
 
 }  // namespace torvane

@@ -4,6 +4,10 @@
 #include "catalogue/registers.h"
 
 #include <cstddef>
+#include <vector>
+
+#include "catalogue/limit_tables.h"
+#include "catalogue/model.h"
 
 namespace torvane {
 
@@ -43,6 +47,25 @@ bool InRanges(const AddressRange (&ranges)[N], uint16_t address) {
 
 bool IsHexFormRegister(uint16_t address) { return InRanges(kHexFormRanges, address); }
 
-bool IsUnsignedRegister(uint16_t address) { return InRanges(kUnsignedRanges, address); }
+bool IsWideRegister(uint16_t address) {
+    // Read off the limit tables once: the static ranges decide, and no computed bound
+    // reaches that high, so a fill without any file values tells.
+    static const std::vector<bool> kWide = [] {
+        const ModelFacts& facts = FactsOf(DriveModel::kLarge);
+        std::vector<int32_t> min(static_cast<size_t>(facts.tableEntries));
+        std::vector<int32_t> max(min.size());
+        const LimitTable table{min.data(), max.data()};
+        SetStartingLimits(DriveModel::kLarge, table);
+        FillLimitTables(DriveModel::kLarge, {}, table);
+        std::vector<bool> wide(max.size());
+        for (size_t i = 0; i < max.size(); ++i) wide[i] = max[i] > 32767;
+        return wide;
+    }();
+    return HasLimitEntry(DriveModel::kLarge, address) && kWide[address - kLargeBase];
+}
+
+bool IsUnsignedRegister(uint16_t address) {
+    return InRanges(kUnsignedRanges, address) || IsWideRegister(address);
+}
 
 }  // namespace torvane

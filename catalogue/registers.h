@@ -9,7 +9,11 @@ namespace torvane {
 
 // Registers whose values are written and rendered as four hexadecimal digits.
 bool IsHexFormRegister(uint16_t address);
-// Large-model registers rendered unsigned although their high bit may be set.
+// Large-model registers whose limits reach above 32767: a value with the high bit set is
+// one of theirs, not a negative number.
+bool IsWideRegister(uint16_t address);
+// Large-model registers rendered unsigned although their high bit may be set: a fixed set,
+// and every wide register (so a value read back is written back as it was).
 bool IsUnsignedRegister(uint16_t address);
 
 }  // namespace torvane

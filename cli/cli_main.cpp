@@ -114,6 +114,7 @@ std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
 class CPortWriter : public IFramePort {
   public:
     void Attach(CComm& comm) { m_comm = &comm; }
+    void DiscardInput() override { m_comm->PurgeInput(); }
     void WriteCommBlock(const uint8_t* bytes, uint32_t length) override {
         m_comm->WriteCommBlock(bytes, length);
     }

@@ -2,7 +2,9 @@
 // pass saves the transfer log over it. Not for the pass itself (transfer_engine.cpp).
 #include "core/parameter_file.h"
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 
 #include "core/transfer_engine.h"
 
@@ -37,6 +39,14 @@ int32_t ReadLikeAtoi(std::string_view text) {
 }
 
 }  // namespace
+
+bool HasCarriageReturnOnly(std::string_view text) {
+    // A CR at the very end ends the last line; anywhere else it must come before an LF.
+    for (size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', cr + 1)) {
+        if (cr + 1 < text.size() && text[cr + 1] != '\n') return true;
+    }
+    return false;
+}
 
 int32_t ParseDataValue(std::string_view line) {
     // The first search starts at position 1, so a first search result is never at 0;
@@ -85,6 +95,13 @@ void CTransferEngine::OnOpenButton() {
             m_view.ShowMessage(msg::kFileBusy);
             return;
         }
+        // Lines are split at LF. A file whose lines end in CR alone would be one long line:
+        // a read pass would save one line over the whole backup, a write would send one
+        // register. It is refused as a file that cannot be opened, and left as it is.
+        if (HasCarriageReturnOnly(bytes)) {
+            m_view.ShowMessage(msg::kCrOnlyLineEnds);
+            return;
+        }
         m_strFile = std::move(bytes);
         length = static_cast<uint32_t>(m_strFile.size());
         m_nFileLength = length;
@@ -112,6 +129,7 @@ void CTransferEngine::OnOpenButton() {
     }
     ParseDataColumn();
     m_nFileLine = 0;
+    m_fileCursor = {};
     FillLimitTables();
     m_bWrite = 0;
     m_bRead = 0;
@@ -125,11 +143,17 @@ void CTransferEngine::OnOpenButton() {
 }
 
 void CTransferEngine::ParseDataColumn() {
+    // Only this file's values count: nothing of an earlier file may bound this one's.
+    std::fill(std::begin(m_nData), std::end(m_nData), 0);
+    std::fill(std::begin(m_nLineAddress), std::end(m_nLineAddress), kNoAddress);
     // Lines beyond the array's room are not read: their Data values would have nowhere
-    // to go, and the limit fill never looks past line 592.
+    // to go.
     size_t offset = 0;
     for (int k = 0; k < kDataEntries && offset <= m_strFile.size(); ++k) {
-        m_nData[k] = ParseDataValue(NextLine(m_strFile, offset));
+        const std::string_view line = NextLine(m_strFile, offset);
+        m_nData[k] = ParseDataValue(line);
+        const FieldChars fields = ScanLineFields(line);
+        if (IsParameterLine(fields)) m_nLineAddress[k] = AddressOf(fields);
     }
 }
 

@@ -12,6 +12,10 @@ namespace torvane {
 // atoi reads it (0 without digits; saturated to the 32-bit range).
 int32_t ParseDataValue(std::string_view line);
 
+// True when the text has a carriage return that neither ends the text nor comes before a
+// line feed: lines ended by CR alone, which the program would take for one long line.
+bool HasCarriageReturnOnly(std::string_view text);
+
 // The file a read pass saves to: the opened path with ".csv" appended unless it already
 // ends in ".csv" in any case. The path's own case is kept.
 std::string TransferLogFileName(std::string_view path);

@@ -3,6 +3,7 @@
 // request is sent. Not for building requests (transfer_engine.cpp).
 #include <cstring>
 
+#include "catalogue/catalogue.h"
 #include "core/modbus_frame.h"
 #include "core/transfer_engine.h"
 
@@ -110,12 +111,18 @@ void CTransferEngine::RenderReadAnswer() {
     const uint16_t address = static_cast<uint16_t>(m_byReqAddrHi << 8 | m_byReqAddrLo);
     AppendValueText(address, g_rxFrame[3], g_rxFrame[4]);
 
-    // Labels go by position: the k-th read answer of the pass takes catalogue line k.
-    const std::string_view line = m_catalogueCursor.Take(m_strCatalogue, m_nCatalogueLine++);
-    size_t n = line.find('\t');
-    if (n == std::string_view::npos) n = line.size();
-    if (n > kCatalogueCopyMax) n = kCatalogueCopyMax;
-    m_strLog.append(line.data(), n);
+    // Labels go by address: the answer takes the catalogue line of its own register, so a
+    // file with some lines left out or moved about is labelled as a whole one is. A register
+    // the detected model's catalogue does not know (or any, before the model is known)
+    // keeps the label its line has in the opened file.
+    std::string_view label = m_requestLabel;
+    if (m_bModelKnown == 1) {
+        const DriveModel model = m_bLargeModel == 1 ? DriveModel::kLarge : DriveModel::kSmall;
+        if (const int line = CatalogueLineOf(model, address); line >= 0)
+            label = CatalogueLabel(model, line).substr(0, kCatalogueCopyMax);
+    }
+    ++m_nCatalogueLine;
+    m_strLog += label;
     m_strLog += "\r\n";
 
     m_bRunning = 1;

@@ -11,6 +11,22 @@
 
 namespace torvane {
 
+std::string msg::CheckLineMessage(int32_t lineNumber) {
+    return "파일의 " + std::to_string(lineNumber) + "번째 줄을 확인하세요!!";
+}
+
+std::string_view FileLabel(std::string_view line) {
+    size_t comma = std::string_view::npos;
+    for (int i = 0, from = 0; i < 3; ++i) {
+        comma = line.find(',', static_cast<size_t>(from));
+        if (comma == std::string_view::npos) return {};
+        from = static_cast<int>(comma) + 1;
+    }
+    std::string_view label = line.substr(comma);
+    if (!label.empty() && label.back() == '\r') label.remove_suffix(1);
+    return label;
+}
+
 std::string_view NextLine(std::string_view text, size_t& offset) {
     if (offset > text.size()) return {};
     const size_t lf = text.find('\n', offset);
@@ -60,7 +76,8 @@ void CTransferEngine::DetectModel(uint8_t firstAddressDigit) {
     m_strModel += 'X';
     m_strModel += m_bSmallModel == 1 ? '1' : '8';
     m_view.SetEditText(kIdModel, m_strModel);
-    if (m_bLargeModel == 1) m_strLog.clear();
+    // Answers logged before the model was known stay in the log: dropping them would drop
+    // their lines from the saved file.
     m_strCatalogue.clear();
     AppendCatalogue();
     FillLimitTables();
@@ -77,6 +94,10 @@ void CTransferEngine::OnReadButton() {
     m_bLastAddress = 0;
     m_bException = 0;
     m_outcome = PassOutcome::kRunning;
+    if (const std::string refusal = PassRefusal(true); !refusal.empty()) {
+        RefusePass(refusal);
+        return;
+    }
     SendNextRequest();
 }
 
@@ -88,6 +109,10 @@ void CTransferEngine::OnWriteButton() {
     m_bWrite = 1;
     m_bException = 0;
     m_outcome = PassOutcome::kRunning;
+    if (const std::string refusal = PassRefusal(false); !refusal.empty()) {
+        RefusePass(refusal);
+        return;
+    }
     // A file with a bad line must not leave the drive half-written: every line the pass
     // would send is encoded first, and nothing is sent if one of them is refused.
     std::string_view failure;
@@ -101,11 +126,54 @@ void CTransferEngine::OnWriteButton() {
     m_strLog.clear();
 }
 
+std::string CTransferEngine::PassRefusal(bool read) const {
+    // The lines the pass will take, with its own rules for where it ends: the first line
+    // whose unit id is not 01 (a blank line, the end of the file, a header row, another
+    // unit), or, reading, the second line after register 0x1C29.
+    size_t offset = 0;
+    int32_t line = 0;
+    int32_t sent = 0;
+    bool afterLast = false;  // the line just taken followed register 0x1C29
+    bool endsHere = false;   // the pass ends at this line by the 0x1C29 rule
+    FieldChars f;
+    for (;; ++line) {
+        f = ScanLineFields(NextLine(m_strFile, offset));
+        if (UnitOf(f) != 1 || endsHere) break;
+        // A request built from an address that is not four hexadecimal digits would go to
+        // some other register.
+        if (!IsParameterLine(f)) return msg::CheckLineMessage(line + 1);
+        ++sent;
+        if (afterLast) endsHere = true;
+        if (read && AddressOf(f) == kLastLargeAddress) afterLast = true;
+    }
+    // Past 0x1C29 a read pass ends by design, whatever follows.
+    if (endsHere) return {};
+    // Otherwise no parameter line may come at or after the line the pass ends at: a blank
+    // line or a header row in the middle, or a line for another unit, would cut it short.
+    bool anyLeft = IsParameterLine(f);
+    while (!anyLeft && offset <= m_strFile.size())
+        anyLeft = IsParameterLine(ScanLineFields(NextLine(m_strFile, offset)));
+    if (anyLeft) return msg::CheckLineMessage(line + 1);
+    if (sent == 0) return std::string(msg::kNoParameterLine);
+    return {};
+}
+
+// Refused before anything was sent: the file is as it was, OPEN comes back for another.
+void CTransferEngine::RefusePass(std::string_view message) {
+    m_bRunning = 0;
+    m_outcome = PassOutcome::kFailed;
+    m_view.ShowMessage(message);
+    m_view.EnableControl(kIdOpen, true);
+    m_bLastAddress = 0;
+}
+
 bool CTransferEngine::PrecheckWritePass(std::string_view& failure) {
     // The same scan, detection and limit fill as the pass, on a scratch copy of the
     // limits, with the range report and status left alone.
     auto scratch = std::make_unique<TransferState>();
     std::copy(std::begin(m_nData), std::end(m_nData), std::begin(scratch->m_nData));
+    std::copy(std::begin(m_nLineAddress), std::end(m_nLineAddress),
+              std::begin(scratch->m_nLineAddress));
     std::copy(std::begin(m_nLargeMin), std::end(m_nLargeMin), std::begin(scratch->m_nLargeMin));
     std::copy(std::begin(m_nLargeMax), std::end(m_nLargeMax), std::begin(scratch->m_nLargeMax));
     std::copy(std::begin(m_nSmallMin), std::end(m_nSmallMin), std::begin(scratch->m_nSmallMin));
@@ -138,7 +206,8 @@ bool CTransferEngine::PrecheckWritePass(std::string_view& failure) {
 void CTransferEngine::SendNextRequest() {
     if (m_bRunning != 1) return;
     m_view.ExchangeData(true);
-    const FieldChars f = ScanLineFields(m_fileCursor.Take(m_strFile, m_nFileLine++));
+    const std::string_view line = m_fileCursor.Take(m_strFile, m_nFileLine++);
+    const FieldChars f = ScanLineFields(line);
 
     if (m_bModelKnown == 0) DetectModel(f.c[2]);
 
@@ -193,6 +262,8 @@ void CTransferEngine::SendNextRequest() {
     m_nRxCount = 0;
     m_nExpectedLength = 0;
     m_expecting = true;
+    m_requestLabel = FileLabel(line);
+    m_port.DiscardInput();
     m_port.WriteCommBlock(g_txFrame, static_cast<uint32_t>(g_txLength));
     m_timer.StartAnswerTimer(m_nAnswerTimeoutMs);
     // The box shows the whole report after every request; it is only set again when the
@@ -273,6 +344,19 @@ void CTransferEngine::OnAnswerTimeout() {
 void CTransferEngine::OnPortLost() {
     if (!m_expecting) return;
     FailPass(msg::kCheckPort);
+}
+
+void CTransferEngine::OnDisconnect() {
+    // Whatever comes after a reconnect answers nothing of this pass.
+    const bool wasRunning = m_outcome == PassOutcome::kRunning || m_expecting;
+    m_timer.StopAnswerTimer();
+    m_expecting = false;
+    m_bRunning = 0;
+    m_nRxCount = 0;
+    m_bLastAddress = 0;
+    if (!wasRunning) return;
+    m_outcome = PassOutcome::kFailed;
+    ResetProgress();
 }
 
 void CTransferEngine::SetupProgress(int32_t range, int32_t step) {

@@ -22,6 +22,10 @@ constexpr uint32_t kDefaultAnswerTimeoutMs = 1000;
 // moving offset past it. Past the last line it returns an empty line.
 std::string_view NextLine(std::string_view text, size_t& offset);
 
+// A file line's label: from the comma that ends its Data field to the end of the line,
+// without a final CR. Empty when the line has fewer than three commas.
+std::string_view FileLabel(std::string_view line);
+
 // Where the next line of a text starts, so that taking lines one after another never
 // rescans the text from its start. A caller whose line number went anywhere but one
 // line on (back to 0 for a new pass) is walked there from the start.
@@ -66,6 +70,8 @@ class CTransferEngine : public TransferState {
     void OnAnswerTimeout();
     // The port went away (adapter unplugged) while an answer was awaited.
     void OnPortLost();
+    // The user disconnected: a pass under way ends where it is, silently, awaiting nothing.
+    void OnDisconnect();
 
     // Catalogue and limits of the flagged model.
     void AppendCatalogue();
@@ -81,6 +87,10 @@ class CTransferEngine : public TransferState {
 
   private:
     void DetectModel(uint8_t firstAddressDigit);
+    // Why a pass over the opened file would not reach its last parameter line, or nothing
+    // to say (empty) when it would.
+    std::string PassRefusal(bool read) const;
+    void RefusePass(std::string_view message);
     bool PrecheckWritePass(std::string_view& failure);
     void EndReadPass();
     void EndWritePass();
@@ -101,8 +111,11 @@ class CTransferEngine : public TransferState {
     int m_nExpectedLength = 0;  // length of the answer being assembled, once its function is known
     bool m_rangeShown = false;  // edit 1027 shows m_strRange as it is now
 
-    LineCursor m_fileCursor;       // over m_strFile, following m_nFileLine
-    LineCursor m_catalogueCursor;  // over m_strCatalogue, following m_nCatalogueLine
+    LineCursor m_fileCursor;  // over m_strFile, following m_nFileLine; reset by OPEN
+    // The label of the line whose request is outstanding, as the opened file has it (from
+    // the comma after its Data field, without a CR): a read answer for a register the
+    // catalogue does not know keeps it. A view into m_strFile, which no pass changes.
+    std::string_view m_requestLabel;
 };
 
 }  // namespace torvane

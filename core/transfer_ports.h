@@ -35,6 +35,13 @@ inline constexpr std::string_view kSaveFailed = "파일을 저장할 수 없습�
 inline constexpr std::string_view kCheckPort = "COM 포트를 확인하여 주십시오!!";
 inline constexpr std::string_view kConnectButton = "CONNECT BUTTON PLEASE";
 inline constexpr std::string_view kCheckError = "Check Error";
+// A pass that would send nothing, a file with CR-only line ends, and a file whose pass would
+// end before its last parameter line are refused before anything is sent.
+inline constexpr std::string_view kNoParameterLine = "파일에 파라미터 줄이 없습니다!!";
+inline constexpr std::string_view kCrOnlyLineEnds =
+    "줄 끝이 CR뿐인 파일입니다. CR LF로 저장하세요!!";
+// "파일의 N번째 줄을 확인하세요!!" with the 1-based number of the line the pass would end at.
+std::string CheckLineMessage(int32_t lineNumber);
 }  // namespace msg
 
 class ITransferView {
@@ -60,6 +67,9 @@ class ITransferView {
 class IFramePort {
   public:
     virtual ~IFramePort() = default;
+    // Throws away whatever has been received and not yet handed over: called just before
+    // each request, so nothing that arrived before it is taken for its answer.
+    virtual void DiscardInput() = 0;
     virtual void WriteCommBlock(const uint8_t* bytes, uint32_t length) = 0;
 };
 

@@ -5,6 +5,10 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/limit_tables.h"
 
+#include <array>
+#include <optional>
+#include <span>
+
 namespace torvane {
 
 namespace {
@@ -41,7 +45,19 @@ void SetStartingLimits(TransferState& state) {
 
 void FillLimitTables(TransferState& state) {
     DriveModel model;
-    if (FlaggedModel(state, model)) FillLimitTables(model, state.m_nData, TableOf(state, model));
+    if (!FlaggedModel(state, model)) return;
+    // What the file says of each catalogue register. Where the file names a register
+    // twice, the later line counts: it is the value the drive keeps after a write pass.
+    static_assert(kSmallCatalogueLines <= kLargeCatalogueLines);
+    std::array<std::optional<int32_t>, kLargeCatalogueLines> room;
+    const std::span<std::optional<int32_t>> values(room.data(), FactsOf(model).addresses.size());
+    for (int k = 0; k < kDataEntries; ++k) {
+        const int32_t address = state.m_nLineAddress[k];
+        if (address < 0 || address > 0xFFFF) continue;
+        const int line = CatalogueLineOf(model, static_cast<uint16_t>(address));
+        if (line >= 0) values[static_cast<size_t>(line)] = state.m_nData[k];
+    }
+    FillLimitTables(model, values, TableOf(state, model));
 }
 
 }  // namespace torvane

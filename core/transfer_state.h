@@ -21,7 +21,7 @@ struct TransferState {
     std::string m_strStatus;             // edit 1030
     int32_t m_bRangeHit = 0;             // a write value was clamped since the last OPEN
     int32_t m_bStatusPending = 0;        // "Check Error" not yet shown for this file
-    int32_t m_nData[kDataEntries] = {};  // Data value of line k; never cleared
+    int32_t m_nData[kDataEntries] = {};  // Data value of line k; emptied by OPEN
     std::string m_strRange;              // range report, edit 1027
     int32_t m_nSmallMin[kSmallEntries] = {};
     int32_t m_nSmallMax[kSmallEntries] = {};
@@ -51,7 +51,14 @@ struct TransferState {
     int32_t m_nFileLine = 0;     // next line of m_strFile to take
     int32_t m_nPort = -1;        // combo box 1001 selection (0 = COM1)
     int32_t m_nFunc = -1;        // profile value "FUNC"; selects nothing the link uses
+
+    // Beside the Data values: the register address of line k of the opened file, or
+    // kNoAddress when the line names none. Set by OPEN with m_nData; the limit fill finds
+    // a partner register's value by it, so bounds follow addresses, not line numbers.
+    int32_t m_nLineAddress[kDataEntries] = {};
 };
+
+constexpr int32_t kNoAddress = -1;
 
 // The model operations on a record, for the model its flags select: the large one when
 // m_bLargeModel is set, else the small one when m_bSmallModel is set, else none (nothing
@@ -60,7 +67,8 @@ struct TransferState {
 void AppendCatalogue(TransferState& state);
 // Gives both models' limit tables their starting values, whatever the flags say.
 void SetStartingLimits(TransferState& state);
-// Fills the flagged model's limit tables from m_nData.
+// Fills the flagged model's limit tables from the Data values of the opened file's lines,
+// found by their register addresses (m_nData with m_nLineAddress).
 void FillLimitTables(TransferState& state);
 
 }  // namespace torvane

@@ -53,6 +53,61 @@ int32_t CheckFlagged(int32_t v, uint16_t a, RangeBounds bounds, int lastDataSlot
     return v;
 }
 
+// The value of the Data characters in the form they take, range-checked; see
+// EncodeWriteValue for the last word on what is sent.
+EncodedValue EncodeFields(const FieldChars& f, uint16_t a, const TransferState& s,
+                          const RangeSink& sink) {
+    const uint8_t* c = f.c;
+    const bool large = s.m_bLargeModel == 1;
+    const bool small = !large && s.m_bSmallModel == 1;
+    EncodedValue out;
+
+    if (IsEndMarker(c[10])) {
+        // At most four Data characters. Fewer than four would be computed from the end
+        // markers' own codes and written as garbage, so they are refused.
+        if (IsEndMarker(c[9])) return {0, EncodeStop::kNumber};
+        if (IsHexFormRegister(a)) {
+            for (int i = 6; i <= 9; ++i) {
+                if (HexDigitValue(c[i]) > 15) return {0, EncodeStop::kNumber};
+            }
+            out.value = HexPairToByte(c[6], c[7]) << 8 | HexPairToByte(c[8], c[9]);
+            return out;
+        }
+        if (!AllDecimal(f, 6, 9)) return {0, EncodeStop::kNumber};
+        out.value = CheckFlagged(Digits(f, 6, 9), a, RangeBounds::kMinAndMax, 9, f, s, sink);
+        return out;
+    }
+
+    // Five or more Data characters: a hex-form register takes exactly four.
+    if (IsHexFormRegister(a)) return {0, EncodeStop::kNumber};
+
+    if (c[6] != '-') {  // five digits
+        if (!AllDecimal(f, 6, 10)) return {0, EncodeStop::kNumber};
+        out.value = CheckFlagged(Digits(f, 6, 10), a, RangeBounds::kMinAndMax, 10, f, s, sink);
+        // The range check has run (and may have reported) before a sixth character is
+        // refused. Either model: dropping it would write 123456 as 12345.
+        if (!IsEndMarker(c[11])) out.stop = EncodeStop::kNumber;
+        return out;
+    }
+
+    if (small) return {0, EncodeStop::kNegative};
+
+    const bool fiveDigits = !IsEndMarker(c[11]);  // "-" and five digits, else "-" and four
+    const int last = fiveDigits ? 11 : 10;
+    if (!AllDecimal(f, 7, last)) return {0, EncodeStop::kNumber};
+    out.value = -Digits(f, 7, last);
+    if (large && IsWideRegister(a)) {
+        // Files saved before such registers were read unsigned hold their values above
+        // 32767 as negative numbers: the same 16 bits, read back as the value they were.
+        if (out.value < -32768) return {0, EncodeStop::kNumber};
+        out.value = CheckFlagged(out.value + 65536, a, RangeBounds::kMinAndMax, last, f, s, sink);
+    } else if (large) {
+        out.value = CheckFlagged(out.value, a, RangeBounds::kMinOnly, last, f, s, sink);
+    }
+    if (fiveDigits && large && !IsEndMarker(c[12])) out.stop = EncodeStop::kNumber;
+    return out;
+}
+
 }  // namespace
 
 FieldChars ScanLineFields(std::string_view line) {
@@ -74,6 +129,20 @@ FieldChars ScanLineFields(std::string_view line) {
         if (ch == '=' || ch == '\r') break;
     }
     return f;
+}
+
+uint8_t UnitOf(const FieldChars& f) { return HexPairToByte(f.c[0], f.c[1]); }
+
+uint16_t AddressOf(const FieldChars& f) {
+    return static_cast<uint16_t>(HexPairToByte(f.c[2], f.c[3]) << 8 |
+                                 HexPairToByte(f.c[4], f.c[5]));
+}
+
+bool IsParameterLine(const FieldChars& f) {
+    for (int i = 0; i < 6; ++i) {
+        if (HexDigitValue(f.c[i]) > 15) return false;
+    }
+    return true;
 }
 
 int32_t CheckRange(int32_t v, uint16_t address, LimitModel model, RangeBounds bounds,
@@ -112,49 +181,11 @@ int32_t CheckRange(int32_t v, uint16_t address, LimitModel model, RangeBounds bo
 
 EncodedValue EncodeWriteValue(const FieldChars& f, uint16_t a, const TransferState& s,
                               const RangeSink& sink) {
-    const uint8_t* c = f.c;
-    const bool large = s.m_bLargeModel == 1;
-    const bool small = !large && s.m_bSmallModel == 1;
-    EncodedValue out;
-
-    if (IsEndMarker(c[10])) {
-        // At most four Data characters. Fewer than four would be computed from the end
-        // markers' own codes and written as garbage, so they are refused.
-        if (IsEndMarker(c[9])) return {0, EncodeStop::kNumber};
-        if (IsHexFormRegister(a)) {
-            for (int i = 6; i <= 9; ++i) {
-                if (HexDigitValue(c[i]) > 15) return {0, EncodeStop::kNumber};
-            }
-            out.value = HexPairToByte(c[6], c[7]) << 8 | HexPairToByte(c[8], c[9]);
-            return out;
-        }
-        if (!AllDecimal(f, 6, 9)) return {0, EncodeStop::kNumber};
-        out.value = CheckFlagged(Digits(f, 6, 9), a, RangeBounds::kMinAndMax, 9, f, s, sink);
-        return out;
-    }
-
-    if (c[6] != '-') {  // five digits
-        if (!AllDecimal(f, 6, 10)) return {0, EncodeStop::kNumber};
-        out.value = CheckFlagged(Digits(f, 6, 10), a, RangeBounds::kMinAndMax, 10, f, s, sink);
-        // The range check has run (and may have reported) before a sixth character is refused.
-        if (large && !IsEndMarker(c[11])) out.stop = EncodeStop::kNumber;
-        return out;
-    }
-
-    if (small) return {0, EncodeStop::kNegative};
-
-    if (IsEndMarker(c[11])) {  // "-" and four digits
-        if (!AllDecimal(f, 7, 10)) return {0, EncodeStop::kNumber};
-        out.value = -Digits(f, 7, 10);
-        if (large) out.value = CheckFlagged(out.value, a, RangeBounds::kMinOnly, 10, f, s, sink);
-        return out;
-    }
-
-    // "-" and five digits
-    if (!AllDecimal(f, 7, 11)) return {0, EncodeStop::kNumber};
-    out.value = -Digits(f, 7, 11);
-    if (large) out.value = CheckFlagged(out.value, a, RangeBounds::kMinOnly, 11, f, s, sink);
-    if (large && !IsEndMarker(c[12])) out.stop = EncodeStop::kNumber;
+    const EncodedValue out = EncodeFields(f, a, s, sink);
+    // A request carries 16 bits. A value that does not fit them would go out as some other
+    // number (70000 as 4464), so it is refused instead, clamped or not.
+    if (out.stop == EncodeStop::kNone && (out.value < -32768 || out.value > 65535))
+        return {0, EncodeStop::kNumber};
     return out;
 }
 

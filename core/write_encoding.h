@@ -25,6 +25,14 @@ struct FieldChars {
 // the line, the characters after each field's first ':'.
 FieldChars ScanLineFields(std::string_view line);
 
+// The unit id and register address a line's field characters give, as the request
+// builder reads them (a character that is not a hexadecimal digit counts as 15).
+uint8_t UnitOf(const FieldChars& fields);
+uint16_t AddressOf(const FieldChars& fields);
+// A parameter line: its unit id is two hexadecimal digits and its address four. Blank
+// lines, header rows and other text are not.
+bool IsParameterLine(const FieldChars& fields);
+
 enum class LimitModel { kLarge, kSmall };
 enum class RangeBounds { kMinAndMax, kMinOnly };
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -662,7 +663,9 @@ std::map<uint16_t, uint16_t> PlausibleSettings(bool small, const std::vector<uin
     for (int round = 0; round < 8; ++round) {
         bool moved = false;
         torvane::SetStartingLimits(model, table);
-        torvane::FillLimitTables(model, values, table);
+        // A whole file in catalogue order: line k holds the register of catalogue line k.
+        const std::vector<std::optional<int32_t>> partners(values.begin(), values.end());
+        torvane::FillLimitTables(model, partners, table);
         for (size_t k = 0; k < values.size(); ++k) {
             if (IsHexFormRegister(catalogue[k])) continue;
             const size_t index = catalogue[k] - facts.base;

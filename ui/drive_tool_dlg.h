@@ -47,6 +47,8 @@ class CDriveToolDlg : public CDialog,
     BOOL OnInitDialog() override;
     void DoDataExchange(bool save) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    void OnOK() override;
+    void OnCancel() override;
 
   private:
     // Handlers.
@@ -62,6 +64,7 @@ class CDriveToolDlg : public CDialog,
     LRESULT OnPortLostMessage(WPARAM, LPARAM);
 
     PortSettings GetPortSettings();
+    bool PassUnderWay();
     void ReadProfile();
 
     // ITransferView
@@ -79,6 +82,7 @@ class CDriveToolDlg : public CDialog,
     void ProgressStepIt() override { m_ctlProgress.StepIt(); }
 
     // IFramePort
+    void DiscardInput() override { g_comm.PurgeInput(); }
     void WriteCommBlock(const uint8_t* bytes, uint32_t length) override;
 
     // IAnswerTimer

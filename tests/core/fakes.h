@@ -43,6 +43,11 @@ struct FakeView : ITransferView {
     }
     void ProgressStepIt() override { ++stepIts; }
 
+    bool Enabled(int id) const {
+        auto it = enabled.find(id);
+        return it != enabled.end() && it->second;
+    }
+
     // READ, WRITE, OPEN as "rwo" letters, '-' for disabled; '?' never touched.
     std::string Buttons() const {
         std::string s;
@@ -56,7 +61,13 @@ struct FakeView : ITransferView {
 
 struct FakePort : IFramePort {
     std::vector<Bytes> sent;
-    void WriteCommBlock(const uint8_t* b, uint32_t n) override { sent.emplace_back(b, b + n); }
+    int discards = 0;             // DiscardInput calls
+    int discardsBeforeLast = -1;  // discards counted when the last frame was written
+    void DiscardInput() override { ++discards; }
+    void WriteCommBlock(const uint8_t* b, uint32_t n) override {
+        sent.emplace_back(b, b + n);
+        discardsBeforeLast = discards;
+    }
 };
 
 struct FakeTimer : IAnswerTimer {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "catalogue/limit_tables.h"
@@ -129,12 +130,25 @@ bool AllEqual(const int32_t* a, int count, int32_t v) {
     return std::all_of(a, a + count, [v](int32_t x) { return x == v; });
 }
 
-// A state as OPEN leaves it before the fill: starting limits and the given model flag.
+// The opened file is a whole one of the model, in catalogue order: line k names the
+// register of catalogue line k, so "the Data value of line k" is that register's.
+void AsCompleteFile(TransferState& s, bool large) {
+    const auto addresses =
+        torvane::FactsOf(large ? torvane::DriveModel::kLarge : torvane::DriveModel::kSmall)
+            .addresses;
+    for (int k = 0; k < torvane::kDataEntries; ++k)
+        s.m_nLineAddress[k] =
+            k < static_cast<int>(addresses.size()) ? addresses[k] : torvane::kNoAddress;
+}
+
+// A state as OPEN leaves it before the fill: starting limits and the given model flag, and
+// a whole file of that model.
 std::unique_ptr<TransferState> Opened(bool large) {
     auto s = std::make_unique<TransferState>();
     SetStartingLimits(*s);
     s->m_bLargeModel = large ? 1 : 0;
     s->m_bSmallModel = large ? 0 : 1;
+    AsCompleteFile(*s, large);
     return s;
 }
 
@@ -441,6 +455,7 @@ TEST(SmallLimits, InputRangeRowsTakeTheirPartnerLineUnclamped) {
 // that. The large tables keep what the first fill wrote.
 TEST(LimitTables, RefillingTheOtherModelKeepsTheFirstModelsTables) {
     auto s = Opened(true);
+    AsCompleteFile(*s, false);  // a small-model file long enough to be taken for a large one
     for (int k = 0; k < torvane::kDataEntries; ++k) s->m_nData[k] = (k * 37) % 5000;
     FillLimitTables(*s);
     const std::vector<int32_t> largeMin(s->m_nLargeMin, s->m_nLargeMin + kLargeEntries);
@@ -455,3 +470,75 @@ TEST(LimitTables, RefillingTheOtherModelKeepsTheFirstModelsTables) {
 }
 
 }  // namespace
+
+// Bounds follow the partner register's address, wherever its line is, and only this file's.
+// Without the partner the bound is the widest the partner's own range allows.
+TEST(LimitTables, ComputedBoundsWithoutTheirPartnerAreTheWidestItsRangeAllows) {
+    struct Bound {
+        uint16_t address;
+        bool min;
+        int32_t expected;
+    };
+    const Bound large[] = {
+        {0x1100, false, 6000},   // DRV01 up to F, which is 6000 without DRV20
+        {0x1113, false, 6000},   // DRV20
+        {0x1310, true, 1},       // ADV17 from BAS02, held to 1..1000
+        {0x1319, true, 0},       // ADV26 from ADV25
+        {0x131C, true, 0},       // ADV29 from ADV28
+        {0x1343, false, 10000},  // ADV68 from ADV67 (1000..10000), unclamped
+        {0x144E, true, 1100},    // CON79 from CON78
+        {0x1452, false, 1000},   // CON83 from CON82
+        {0x1509, true, 0},       // IN10 from IN08
+        {0x150D, false, 0},      // IN14 from IN12
+        {0x152B, false, 0},      // IN44 from IN42
+        {0x1821, false, 6000},   // APP34 from DRV19, held to DRV20's 4000..F
+        {0x1B2A, false, 200},    // PRT43 from PRT42
+        {0x1B36, true, 30},      // PRT55 from PRT56 (30..250)
+        {0x1B38, true, 30},      // PRT57 from PRT58
+        {0x1C1D, false, 200},    // M30 from M29 (100..200)
+    };
+    const Bound small[] = {
+        {0xD0FF, false, 12000},  // M lines from 최대주파수 (4000..12000)
+        {0xD21E, true, 10},      // S lines from 시작주파수 (10..1000)
+        {0xD232, true, 0},       // from line 55 (0..15)
+        {0xD237, false, 1000},   // from line 60 (..1000)
+        {0xD239, true, 0},       // from line 58 (0..)
+        {0xD23C, false, 1000},  {0xD23E, true, 0},
+    };
+    for (bool isLarge : {true, false}) {
+        auto s = Opened(isLarge);
+        // The file has lines, but none for a catalogue register; an earlier file's values
+        // are gone.
+        for (int k = 0; k < torvane::kDataEntries; ++k) {
+            s->m_nData[k] = 12345;
+            s->m_nLineAddress[k] = 0x0100 + k;
+        }
+        FillLimitTables(*s);
+        for (const Bound& b :
+             isLarge ? std::span<const Bound>(large) : std::span<const Bound>(small)) {
+            const int e = b.address - (isLarge ? kLargeBase : kSmallBase);
+            const int32_t got = isLarge ? (b.min ? s->m_nLargeMin[e] : s->m_nLargeMax[e])
+                                        : (b.min ? s->m_nSmallMin[e] : s->m_nSmallMax[e]);
+            EXPECT_EQ(got, b.expected) << std::hex << b.address;
+        }
+    }
+}
+
+TEST(LimitTables, APartnerIsFoundByItsAddressWhereverItsLineIs) {
+    auto s = Opened(true);
+    for (int k = 0; k < torvane::kDataEntries; ++k) s->m_nLineAddress[k] = torvane::kNoAddress;
+    // Line 0 is DRV20 (0x1113) at 5000; line 19 is IN01, whose value means nothing to F.
+    s->m_nLineAddress[0] = 0x1113;
+    s->m_nData[0] = 5000;
+    s->m_nLineAddress[19] = 0x1500;
+    s->m_nData[19] = 100;
+    // The same register twice: the later line counts, as it does in the drive.
+    s->m_nLineAddress[3] = 0x1201;  // BAS02, partner of ADV17's minimum
+    s->m_nData[3] = 7;
+    s->m_nLineAddress[4] = 0x1201;
+    s->m_nData[4] = 9;
+    FillLimitTables(*s);
+    EXPECT_EQ(LargeMax(*s, {DRV, 1}), 5000);
+    EXPECT_EQ(LargeMax(*s, {DRV, 20}), 5000);
+    EXPECT_EQ(LargeMin(*s, {ADV, 17}), 9);
+}

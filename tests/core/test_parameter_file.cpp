@@ -124,13 +124,45 @@ TEST(OpenButton, LinesBeyondTheDataArrayAreIgnored) {
     EXPECT_EQ(rig.engine.m_strFile.size(), text.size());
 }
 
-TEST(OpenButton, ShorterFileKeepsLaterDataValues) {
+// Nothing of an earlier file may bound this one's values.
+TEST(OpenButton, ShorterFileKeepsNothingOfTheLongerOne) {
     Rig rig;
     rig.Open(Line(0x1100, "0001") + Line(0x1101, "0002") + Line(0x1102, "0003"));
     rig.Open(Line(0x1100, "0009"));
     EXPECT_EQ(rig.engine.m_nData[0], 9);
     EXPECT_EQ(rig.engine.m_nData[1], 0);  // the empty last line
-    EXPECT_EQ(rig.engine.m_nData[2], 3);
+    EXPECT_EQ(rig.engine.m_nData[2], 0);
+    EXPECT_EQ(rig.engine.m_nLineAddress[0], 0x1100);
+    EXPECT_EQ(rig.engine.m_nLineAddress[1], kNoAddress);
+    EXPECT_EQ(rig.engine.m_nLineAddress[2], kNoAddress);
+}
+
+TEST(OpenButton, RefusesLinesEndedByCrAlone) {
+    const struct {
+        std::string text;
+        bool refused;
+    } cases[] = {
+        {"ID:01,Addr:1100,Data:0001,x\rID:01,Addr:1101,Data:0002,x\r", true},
+        {"ID:01,Addr:1100,Data:0001,x\r\nID:01,Addr:1101,Data:0002,x\rmore\r\n", true},
+        {"ID:01,Addr:1100,Data:0001,x\r\nID:01,Addr:1101,Data:0002,x\r", false},  // last one
+        {"ID:01,Addr:1100,Data:0001,x\nID:01,Addr:1101,Data:0002,x\n", false},    // LF alone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Rig rig;
+        rig.view.enabled[kIdOpen] = true;
+        rig.Open(c.text);
+        if (c.refused) {
+            EXPECT_EQ(rig.view.messages,
+                      std::vector<std::string>{"줄 끝이 CR뿐인 파일입니다. CR LF로 저장하세요!!"});
+            EXPECT_EQ(rig.view.Buttons(), "??o");  // READ and WRITE never enabled
+            EXPECT_EQ(rig.engine.m_strFile, "");
+        } else {
+            EXPECT_TRUE(rig.view.messages.empty());
+            EXPECT_EQ(rig.view.Buttons(), "rw-");
+        }
+        EXPECT_TRUE(rig.files.saves.empty());
+    }
 }
 
 namespace {

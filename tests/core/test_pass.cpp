@@ -110,44 +110,6 @@ TEST(ReadPass, EndsOneLineAfterTheLastRegister) {
     EXPECT_EQ(rig.view.messages, std::vector<std::string>{"전송이 완료 되었습니다."});
 }
 
-TEST(ReadPass, UnitIdOtherThanOneEndsThePass) {
-    Rig rig;
-    rig.Open(Line(0x1100, "0000") + "ID:02,Addr:1101,Data:0000,x\r\n" + Line(0x1102, "0000"));
-    FakeDrive drive;
-    rig.engine.OnReadButton();
-    rig.Run(drive);
-    EXPECT_EQ(rig.port.sent.size(), 1u);
-    EXPECT_EQ(rig.view.messages, std::vector<std::string>{"전송이 완료 되었습니다."});
-}
-
-TEST(ReadPass, FirstLineWithoutFieldsEndsAtOnceAndLeavesTheFileAlone) {
-    Rig rig;
-    rig.Open("ID,Addr,Data\r\n");
-    rig.engine.OnReadButton();
-    EXPECT_TRUE(rig.port.sent.empty());
-    EXPECT_TRUE(rig.files.saves.empty());
-    EXPECT_EQ(rig.files.files["params.csv"], "ID,Addr,Data\r\n");
-    EXPECT_EQ(rig.view.messages, std::vector<std::string>{"전송이 완료 되었습니다."});
-    EXPECT_EQ(rig.view.Buttons(), "--o");
-}
-
-TEST(ReadPass, LabelsGoByPositionAndStopAfterTheCatalogue) {
-    Rig rig;
-    std::string text = LargeFile(kLargeCatalogueLines + 2);
-    rig.Open(text);
-    FakeDrive drive;
-    rig.engine.OnReadButton();
-    rig.Run(drive);
-    const std::string saved = rig.files.files["params.csv"];
-    size_t offset = 0;
-    std::string_view line;
-    for (int i = 0; i < kLargeCatalogueLines; ++i) line = NextLine(saved, offset);
-    EXPECT_EQ(std::string(line),
-              "ID:01,Addr:1354,Data:0000" + CatalogueLabel(true, kLargeCatalogueLines - 1) + "\r");
-    EXPECT_EQ(std::string(NextLine(saved, offset)),
-              "ID:01,Addr:1355,Data:0000\r");  // no label left
-}
-
 TEST(ReadPass, ProgressIsSetUpOnDetectionAndCappedAtRangePlusOne) {
     Rig rig;
     rig.Open(LargeFile(600));
@@ -246,14 +208,14 @@ TEST(WritePass, ABadLineAnywhereSendsNothing) {
     }
 }
 
-TEST(WritePass, TheLineThatEndsThePassIsNeitherEncodedNorReported) {
+TEST(WritePass, TheBlankLineThatEndsThePassIsNeitherEncodedNorReported) {
     Rig rig;
-    // DRV00 allows 1..99: the ending unit-00 line would have been clamped and reported.
-    rig.Open(Line(0x1101, "0001") + "ID:00,Addr:10FF,Data:0500,x\r\n" + Line(0x1101, "01a0"));
+    // DRV00 allows 1..99; the blank last line has no Data at all and would be refused.
+    rig.Open(Line(0x1101, "0001") + Line(0x10FF, "0050"));
     FakeDrive drive;
     rig.engine.OnWriteButton();
     rig.Run(drive);
-    EXPECT_EQ(drive.writes.size(), 1u);
+    EXPECT_EQ(drive.writes.size(), 2u);
     EXPECT_EQ(rig.view.messages, std::vector<std::string>{"전송이 완료 되었습니다."});
     EXPECT_EQ(rig.engine.m_strRange, "");
 }

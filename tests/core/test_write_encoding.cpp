@@ -72,12 +72,26 @@ TEST(EncodeWriteValue, FormsRefusalsAndReports) {
         {true, 0x1103, "00500\r", 500, EncodeStop::kNone,
          ""},  // CR ends the field: not a sixth character
         {true, 0x1103, "123456", 12345, EncodeStop::kNumber, ""},
-        {false, 0xD100, "123456", 12345, EncodeStop::kNone, ""},  // the small model ignores a sixth
+        {false, 0xD100, "123456", 0, EncodeStop::kNumber, ""},  // in the small model too
         {true, 0x1103, "-123456", -12345, EncodeStop::kNone,
          ""},                                                    // the seventh is past position 26
         {true, 0x1709, "0A1F", 0x0A1F, EncodeStop::kNone, ""},   // hex form: no range check
         {false, 0x1709, "0a1f", 0x0A1F, EncodeStop::kNone, ""},  // in either model
-        {true, 0x2000, "70000", 70000, EncodeStop::kNone, ""},  // no entry: sent as its low 16 bits
+        // No limit entry: a value beyond 16 bits would go out as another number.
+        {true, 0x2000, "70000", 0, EncodeStop::kNumber, ""},
+        {true, 0x2000, "65535", 65535, EncodeStop::kNone, ""},
+        {true, 0x2000, "-32768", -32768, EncodeStop::kNone, ""},
+        {true, 0x2000, "-32769", 0, EncodeStop::kNumber, ""},
+        // Clamped into limits that are themselves beyond 16 bits: refused all the same.
+        {true, 0x1105, "80000", 0, EncodeStop::kNumber, "ADDR:1105\tDATA:80000\tMAX:70000\r\n"},
+        // A hex-form register takes four digits, no more.
+        {true, 0x1709, "0A1F0", 0, EncodeStop::kNumber, ""},
+        // M07 (3000..40000) reads values above 32767 unsigned; the negative form older saves
+        // hold is the same 16 bits.
+        {true, 0x1C06, "-25536", 40000, EncodeStop::kNone, ""},
+        {true, 0x1C06, "40000", 40000, EncodeStop::kNone, ""},
+        {true, 0x1C06, "-0001", 40000, EncodeStop::kNone, "ADDR:1C06\tDATA:-0001\tMAX:40000\r\n"},
+        {true, 0x1C06, "-40000", 0, EncodeStop::kNumber, ""},
         {true, 0x1C2A, "0500", 500, EncodeStop::kNone, ""},
         {false, 0xD101, "-0001", 0, EncodeStop::kNegative, ""},
         {false, 0xD101, "-00001", 0, EncodeStop::kNegative, ""},
@@ -102,6 +116,9 @@ TEST(EncodeWriteValue, FormsRefusalsAndReports) {
         e.s->m_nLargeMin[0x1101 - kLargeBase] = -1000;
         e.s->m_nLargeMax[0x1104 - kLargeBase] = -10;
         e.s->m_nLargeMax[0x1709 - kLargeBase] = 0;
+        e.s->m_nLargeMax[0x1105 - kLargeBase] = 70000;
+        e.s->m_nLargeMin[0x1C06 - kLargeBase] = 3000;
+        e.s->m_nLargeMax[0x1C06 - kLargeBase] = 40000;
         const EncodedValue v = e.Encode(c.address, c.data);
         EXPECT_EQ(v.stop, c.stop);
         if (c.stop != EncodeStop::kNegative && c.value != 0) {

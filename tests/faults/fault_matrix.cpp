@@ -128,6 +128,7 @@ enum class FileKind {
     kHuge,
     kManyLines,
     kCrOnly,
+    kHeaderRow,
     kUtf8,
     kReadOnly,
     kLocked
@@ -147,6 +148,8 @@ const char* FileName(FileKind k) {
             return "3576 lines (over 2868)";
         case FileKind::kCrOnly:
             return "CR-only line ends";
+        case FileKind::kHeaderRow:
+            return "a spreadsheet's header row";
         case FileKind::kUtf8:
             return "UTF-8 labels";
         case FileKind::kReadOnly:
@@ -193,6 +196,8 @@ std::string MakeFile(FileKind k) {
             s.erase(std::remove(s.begin(), s.end(), '\n'), s.end());
             return s;
         }
+        case FileKind::kHeaderRow:
+            return "ID,Addr,Data,Name\r\n" + g_template;
         case FileKind::kUtf8: {
             std::string s, line;
             std::istringstream in(g_template);
@@ -228,6 +233,7 @@ struct Result {
 
 constexpr const char* kDone = "전송이 완료 되었습니다.";
 constexpr const char* kNoAnswer = "응답이 없습니다. 연결을 확인하세요!!";
+constexpr const char* kCrOnlyMessage = "줄 끝이 CR뿐인 파일입니다. CR LF로 저장하세요!!";
 constexpr const char* kTimeoutMs = "300";
 
 std::string LastLine(const std::string& text) {
@@ -298,6 +304,9 @@ Result RunRow(const Row& row, int index) {
             r.fileAfter != g_referenceRead)
             fail("the saved file differs from a clean read");
     }
+    // "saved:" only for a read that completed; a refused or failed one saves nothing.
+    const bool saidSaved = Slurp(dir / "cli.out").find("saved: ") != std::string::npos;
+    if (saidSaved != (row.read && r.exit == 0)) fail(saidSaved ? "said saved:" : "no saved: line");
     if (r.ms > 30000) fail("took longer than 30 s");
     for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
         if (e.path().filename().string().rfind("drive.csv.", 0) == 0)
@@ -541,14 +550,20 @@ int main(int argc, char** argv) {
          Row::kUnchanged},
         {"none", {}, F::kEmpty, true, 2, "is empty", Row::kUnchanged},
         {"none", {}, F::kEmpty, false, 2, "is empty", Row::kUnchanged},
-        {"none", {}, F::kBinary, true, 0, kDone, Row::kUnchanged},
-        {"none", {}, F::kBinary, false, 0, kDone, Row::kUnchanged},
-        {"none", {}, F::kHuge, true, 0, kDone, Row::kReplaced},
-        {"none", {}, F::kHuge, false, 0, kDone, Row::kUnchanged},
+        // Files a pass would not carry to their last parameter line are refused before
+        // anything is sent: lone CRs (the random bytes have some, a CR-only file is
+        // nothing else) at OPEN, other lines where the pass would stop short at READ or
+        // WRITE.
+        {"none", {}, F::kBinary, true, 2, kCrOnlyMessage, Row::kUnchanged},
+        {"none", {}, F::kBinary, false, 2, kCrOnlyMessage, Row::kUnchanged},
+        {"none", {}, F::kHuge, true, 1, "파일의 598번째 줄을 확인하세요!!", Row::kUnchanged},
+        {"none", {}, F::kHuge, false, 1, "파일의 598번째 줄을 확인하세요!!", Row::kUnchanged},
+        {"none", {}, F::kHeaderRow, true, 1, "파일의 1번째 줄을 확인하세요!!", Row::kUnchanged},
+        {"none", {}, F::kHeaderRow, false, 1, "파일의 1번째 줄을 확인하세요!!", Row::kUnchanged},
         {"none", {}, F::kManyLines, true, 0, kDone, Row::kReplaced},
         {"none", {}, F::kManyLines, false, 0, kDone, Row::kUnchanged},
-        {"none", {}, F::kCrOnly, true, 0, kDone, Row::kReplaced},
-        {"none", {}, F::kCrOnly, false, 0, kDone, Row::kUnchanged},
+        {"none", {}, F::kCrOnly, true, 2, kCrOnlyMessage, Row::kUnchanged},
+        {"none", {}, F::kCrOnly, false, 2, kCrOnlyMessage, Row::kUnchanged},
         {"none", {}, F::kUtf8, true, 0, kDone, Row::kReplaced},
         {"none", {}, F::kUtf8, false, 0, kDone, Row::kUnchanged},
         {"none", {}, F::kReadOnly, true, 2, "파일이 열려있는지 확인 하세요!!", Row::kUnchanged},

@@ -30,6 +30,7 @@ struct QuietView : ITransferView {
 struct CountingPort : IFramePort {
     size_t frames = 0;
     uint8_t last[8] = {};
+    void DiscardInput() override {}
     void WriteCommBlock(const uint8_t* b, uint32_t n) override {
         ++frames;
         for (uint32_t i = 0; i < n && i < 8; ++i) last[i] = b[i];

@@ -119,9 +119,10 @@ PortSettings CDriveToolDlg::GetPortSettings() {
 void CDriveToolDlg::OnConnectButton() {
     UpdateData(true);
     if (::IsDlgButtonChecked(m_hWnd, IDC_CONNECT) != BST_CHECKED) {
-        // A pass cut off here waits for nothing any more: its time-out must not fire
-        // later and bring OPEN back while no port is open.
-        StopAnswerTimer();
+        // A pass cut off here waits for nothing any more: its time-out must not fire later
+        // and bring OPEN back while no port is open, and bytes that still come (now or
+        // after a reconnect) answer nothing.
+        m_engine.OnDisconnect();
         g_comm.CloseConnection();
         ::SetDlgItemTextW(m_hWnd, IDC_CONNECT, L"Connect");
         EnableControl(kIdRead, false);
@@ -137,6 +138,25 @@ void CDriveToolDlg::OnConnectButton() {
     }
     ShowMessage("COM" + std::to_string(settings.port) + kPortBusyTail);
     ::CheckDlgButton(m_hWnd, IDC_CONNECT, BST_UNCHECKED);
+}
+
+void CDriveToolDlg::OnOK() {
+    if (PassUnderWay()) return;
+    CDialog::OnOK();
+}
+
+void CDriveToolDlg::OnCancel() {
+    if (PassUnderWay()) return;
+    CDialog::OnCancel();
+}
+
+bool CDriveToolDlg::PassUnderWay() {
+    // Enter, Esc, the close box and the two buttons would end the program halfway through
+    // a pass, a WRITE among them. They wait until the pass has ended (or the user has
+    // disconnected); a beep says they were heard.
+    if (m_engine.Outcome() != PassOutcome::kRunning) return false;
+    ::MessageBeep(MB_ICONWARNING);
+    return true;
 }
 
 LRESULT CDriveToolDlg::OnSysCommand(WPARAM command, LPARAM) {

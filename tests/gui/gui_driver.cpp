@@ -620,6 +620,13 @@ void Session(const Options& o) {
     Click(p.Item(kIdRead));
     Check(WaitUntil([&] { return StateOf(p) == kPassRunning; }, kStepLimitMs),
           L"the second read pass on the silent drive is running");
+    // Esc and the close box wait while a pass is under way: the program does not end
+    // halfway through it.
+    ::PostMessageW(p.Item(IDOK), WM_KEYDOWN, VK_ESCAPE, 1);
+    ::PostMessageW(p.Item(IDOK), WM_KEYUP, VK_ESCAPE, 0xC0000001);
+    ::PostMessageW(p.dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    Check(::WaitForSingleObject(p.pi.hProcess, 400) == WAIT_TIMEOUT && StateOf(p) == kPassRunning,
+          L"Esc and the close box do not end the program during a pass");
     Click(p.Item(kIdConnect));
     ExpectState(p, kDisconnected, L"Disconnect while an answer is awaited");
     Check(NoMessageBoxFor(o.timeoutMs + 1500), L"no time-out message after the disconnect");

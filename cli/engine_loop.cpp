@@ -6,14 +6,13 @@ namespace torvane {
 void CEngineLoop::Run() {
     using Clock = std::chrono::steady_clock;
     std::unique_lock lock(m_mutex);
-    while (m_engine.AwaitingAnswer()) {
+    while (m_engine.Busy()) {
         // The deadline moves later with every request; waking at a stale one only means
         // waiting again, so the reader thread never has to wake this one per answer.
         const Clock::time_point deadline =
             m_timer.Deadline() ? *m_timer.Deadline() : Clock::now() + std::chrono::hours(1);
         m_ended.wait_until(lock, deadline);
-        if (m_engine.AwaitingAnswer() && m_timer.Deadline() &&
-            Clock::now() >= *m_timer.Deadline()) {
+        if (m_engine.Busy() && m_timer.Deadline() && Clock::now() >= *m_timer.Deadline()) {
             m_engine.OnAnswerTimeout();
         }
     }
@@ -23,7 +22,7 @@ void CEngineLoop::HandOff(size_t count) {
     std::lock_guard lock(m_mutex);
     if (m_closing || m_comm == nullptr) return;
     m_engine.OnCommRxChar(m_comm->m_rxChunk, count);
-    if (!m_engine.AwaitingAnswer()) m_ended.notify_one();
+    if (!m_engine.Busy()) m_ended.notify_one();
 }
 
 void CEngineLoop::WriteFailed(WriteFailure failure) {

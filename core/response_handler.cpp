@@ -54,7 +54,9 @@ int CTransferEngine::OnCommRxChar(const uint8_t* chunk, size_t count) {
             } else if (answered == (function | 0x80)) {
                 m_nExpectedLength = kExceptionLength;
             } else {
-                FailPass(msg::kBadAnswer);
+                // Not an answer to this request: no length to frame it by. The rest of
+                // it goes by unread while the line falls quiet.
+                Damaged(msg::kBadAnswer);
                 return 1;
             }
         }
@@ -75,26 +77,29 @@ void CTransferEngine::HandleCompleteAnswer(int length) {
 
     const uint16_t crc = ModbusCrc16(g_rxFrame, static_cast<uint16_t>(length - 2));
     if (g_rxFrame[length - 2] != (crc >> 8) || g_rxFrame[length - 1] != (crc & 0xFF)) {
-        FailPass(msg::kCrc);
+        Damaged(msg::kCrc);
         return;
     }
     if (g_rxFrame[0] != g_txFrame[0]) {
-        FailPass(msg::kBadAnswer);
+        Damaged(msg::kBadAnswer);
         return;
     }
     if (length == kExceptionLength) {
-        // The drive refused the request: the pass stops where it is, nothing is saved.
+        // The drive refused the request: the pass stops where it is, nothing is saved. A
+        // refusal is an answer, not damage: sending again would be refused again.
+        ++m_counts.answers;
         m_bException = 1;
         m_bRunning = 0;
-        m_outcome = PassOutcome::kFailed;
         m_view.ShowMessage(msg::kException);
+        SetOutcome(PassOutcome::kFailed);
         return;
     }
     if (length == kReadAnswerLength ? g_rxFrame[2] != 2
                                     : std::memcmp(g_rxFrame + 2, g_txFrame + 2, 4) != 0) {
-        FailPass(msg::kBadAnswer);
+        Damaged(msg::kBadAnswer);
         return;
     }
+    ++m_counts.answers;
     if (length == kReadAnswerLength)
         RenderReadAnswer();
     else
@@ -102,14 +107,23 @@ void CTransferEngine::HandleCompleteAnswer(int length) {
 }
 
 void CTransferEngine::RenderReadAnswer() {
-    m_strLog += "ID:";
-    AppendHexByte(m_strLog, g_rxFrame[0]);
-    m_strLog += ",Addr:";
+    const uint16_t address = static_cast<uint16_t>(m_byReqAddrHi << 8 | m_byReqAddrLo);
+    const uint16_t value = static_cast<uint16_t>(g_rxFrame[3] << 8 | g_rxFrame[4]);
+    if (m_phase == Phase::kVerify) {
+        const Written& written = m_written[m_verifyNext++];
+        if (value != written.value) m_mismatches.push_back({address, written.value, value});
+        ContinuePass(false);
+        return;
+    }
+
+    // The file's ID column: 01, whichever unit the link talks to.
+    m_strLog += "ID:01,Addr:";
     AppendHexByte(m_strLog, m_byReqAddrHi);
     AppendHexByte(m_strLog, m_byReqAddrLo);
     m_strLog += ",Data:";
-    const uint16_t address = static_cast<uint16_t>(m_byReqAddrHi << 8 | m_byReqAddrLo);
-    AppendValueText(address, g_rxFrame[3], g_rxFrame[4]);
+    const size_t valueAt = m_strLog.size();
+    AppendValueText(m_strLog, address, g_rxFrame[3], g_rxFrame[4]);
+    const size_t labelAt = m_strLog.size();
 
     // Labels go by address: the answer takes the catalogue line of its own register, so a
     // file with some lines left out or moved about is labelled as a whole one is. A register
@@ -125,40 +139,61 @@ void CTransferEngine::RenderReadAnswer() {
     m_strLog += label;
     m_strLog += "\r\n";
 
-    m_bRunning = 1;
-    SendNextRequest();
-    // Set after the call: the line after 0x1C29 has already been requested, and the
-    // pass ends at the sequencer's next turn.
-    if (address == kLastLargeAddress) m_bLastAddress = 1;
+    if (m_phase == Phase::kCompare) {
+        ++m_compared;
+        const std::optional<uint16_t> fileBits =
+            DataBits(m_requestData, IsHexFormRegister(address));
+        if (!fileBits || *fileBits != value) {
+            m_compare.push_back({address, std::string(label), std::string(m_requestData),
+                                 m_strLog.substr(valueAt, labelAt - valueAt)});
+        }
+    }
+    const bool readRules = m_phase == Phase::kRead || m_phase == Phase::kCompare;
+    ContinuePass(readRules && address == kLastLargeAddress);
 }
 
 void CTransferEngine::RenderWriteEcho() {
-    m_strLog += "ID:";
-    AppendHexByte(m_strLog, g_rxFrame[0]);
-    m_strLog += ",Addr:";
+    m_strLog += "ID:01,Addr:";
     AppendHexByte(m_strLog, g_rxFrame[2]);
     AppendHexByte(m_strLog, g_rxFrame[3]);
     m_strLog += ",Data:";
     AppendHexByte(m_strLog, g_rxFrame[4]);
     AppendHexByte(m_strLog, g_rxFrame[5]);
     m_strLog += "\r\n";
-    m_bRunning = 1;
-    SendNextRequest();
+    ContinuePass(false);
 }
 
-void CTransferEngine::AppendValueText(uint16_t address, uint8_t hi, uint8_t lo) {
+void CTransferEngine::AppendValueText(std::string& out, uint16_t address, uint8_t hi,
+                                      uint8_t lo) const {
     if (IsHexFormRegister(address)) {
-        AppendHexByte(m_strLog, hi);
-        AppendHexByte(m_strLog, lo);
+        AppendHexByte(out, hi);
+        AppendHexByte(out, lo);
         return;
     }
     const uint32_t v = static_cast<uint32_t>(hi << 8 | lo);
     if (hi >= 0x80 && m_bLargeModel == 1 && !IsUnsignedRegister(address)) {
-        m_strLog += '-';
-        AppendDecimal(m_strLog, 65536 - v);
+        out += '-';
+        AppendDecimal(out, 65536 - v);
         return;
     }
-    AppendDecimal(m_strLog, v);
+    AppendDecimal(out, v);
+}
+
+std::string CTransferEngine::VerifyReport() const {
+    std::string report;
+    for (const VerifyMismatch& m : m_mismatches) {
+        report += "ADDR:";
+        AppendHexByte(report, static_cast<uint8_t>(m.address >> 8));
+        AppendHexByte(report, static_cast<uint8_t>(m.address & 0xFF));
+        report += "\tSENT:";
+        AppendValueText(report, m.address, static_cast<uint8_t>(m.sent >> 8),
+                        static_cast<uint8_t>(m.sent & 0xFF));
+        report += "\tREAD:";
+        AppendValueText(report, m.address, static_cast<uint8_t>(m.read >> 8),
+                        static_cast<uint8_t>(m.read & 0xFF));
+        report += "\r\n";
+    }
+    return report;
 }
 
 }  // namespace torvane

@@ -8,11 +8,16 @@
 #include <memory>
 
 #include "core/modbus_frame.h"
+#include "core/parameter_file.h"
 
 namespace torvane {
 
 std::string msg::CheckLineMessage(int32_t lineNumber) {
     return "파일의 " + std::to_string(lineNumber) + "번째 줄을 확인하세요!!";
+}
+
+std::string msg::VerifyFailedMessage(int32_t count) {
+    return "쓰기 후 확인에서 " + std::to_string(count) + "개의 값이 다릅니다!!";
 }
 
 std::string_view FileLabel(std::string_view line) {
@@ -25,6 +30,19 @@ std::string_view FileLabel(std::string_view line) {
     std::string_view label = line.substr(comma);
     if (!label.empty() && label.back() == '\r') label.remove_suffix(1);
     return label;
+}
+
+std::string_view FileDataText(std::string_view line) {
+    size_t colon = std::string_view::npos;
+    for (int i = 0, from = 0; i < 3; ++i) {
+        colon = line.find(':', static_cast<size_t>(from));
+        if (colon == std::string_view::npos) return {};
+        from = static_cast<int>(colon) + 1;
+    }
+    std::string_view data = line.substr(colon + 1);
+    data = data.substr(0, data.find(','));
+    if (!data.empty() && data.back() == '\r') data.remove_suffix(1);
+    return data;
 }
 
 std::string_view NextLine(std::string_view text, size_t& offset) {
@@ -83,6 +101,22 @@ void CTransferEngine::DetectModel(uint8_t firstAddressDigit) {
     FillLimitTables();
 }
 
+void CTransferEngine::StartPass(PassKind kind, Phase phase) {
+    m_passKind = kind;
+    m_phase = phase;
+    m_outcome = PassOutcome::kRunning;
+    m_counts = {};
+    m_compare.clear();
+    m_compared = 0;
+    m_written.clear();
+    m_verifyNext = 0;
+    m_mismatches.clear();
+    m_attempt = 0;
+    m_retried = false;
+    m_quietWait = QuietWait::kNone;
+    m_backupWritten = false;
+}
+
 void CTransferEngine::OnReadButton() {
     m_nCatalogueLine = 0;
     m_strLog.clear();
@@ -93,13 +127,44 @@ void CTransferEngine::OnReadButton() {
     m_bRead = 1;
     m_bLastAddress = 0;
     m_bException = 0;
-    m_outcome = PassOutcome::kRunning;
+    StartPass(PassKind::kRead, Phase::kRead);
     if (const std::string refusal = PassRefusal(true); !refusal.empty()) {
         RefusePass(refusal);
         return;
     }
     SendNextRequest();
 }
+
+void CTransferEngine::OnCompareButton() {
+    // A read pass in all but its end: the same requests, log and labels, nothing saved.
+    m_nCatalogueLine = 0;
+    m_strLog.clear();
+    m_view.EnableControl(kIdWrite, false);
+    m_view.EnableControl(kIdRead, false);
+    m_view.EnableControl(kIdOpen, false);
+    m_bRunning = 1;
+    m_bRead = 1;
+    m_bLastAddress = 0;
+    m_bException = 0;
+    StartPass(PassKind::kCompare, Phase::kCompare);
+    if (const std::string refusal = PassRefusal(true); !refusal.empty()) {
+        RefusePass(refusal);
+        return;
+    }
+    SendNextRequest();
+}
+
+namespace {
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return AsciiLower(x) == AsciiLower(y);
+           });
+}
+
+}  // namespace
 
 void CTransferEngine::OnWriteButton() {
     m_view.EnableControl(kIdRead, false);
@@ -108,9 +173,17 @@ void CTransferEngine::OnWriteButton() {
     m_bRunning = 1;
     m_bWrite = 1;
     m_bException = 0;
-    m_outcome = PassOutcome::kRunning;
+    const bool backup = !m_backupPath.empty();
+    StartPass(PassKind::kWrite, backup ? Phase::kBackup : Phase::kWrite);
     if (const std::string refusal = PassRefusal(false); !refusal.empty()) {
         RefusePass(refusal);
+        return;
+    }
+    // The backup is the drive's values before the write: saved over the opened file, it
+    // would replace what is about to be written with what is about to be lost.
+    if (backup && (SameName(m_backupPath, m_strFilePath) ||
+                   SameName(m_backupPath, TransferLogFileName(m_strFilePath)))) {
+        RefusePass(msg::kBackupIsOpenedFile);
         return;
     }
     // A file with a bad line must not leave the drive half-written: every line the pass
@@ -118,12 +191,17 @@ void CTransferEngine::OnWriteButton() {
     std::string_view failure;
     if (!PrecheckWritePass(failure)) {
         m_bRunning = 0;
-        m_outcome = PassOutcome::kFailed;
+        SetOutcome(PassOutcome::kFailed);
         m_view.ShowMessage(failure);
         return;
     }
     SendNextRequest();
-    m_strLog.clear();
+    if (!backup) m_strLog.clear();
+}
+
+void CTransferEngine::SetOutcome(PassOutcome outcome) {
+    m_outcome = outcome;
+    if (outcome == PassOutcome::kCompleted || outcome == PassOutcome::kFailed) m_view.PassEnded();
 }
 
 std::string CTransferEngine::PassRefusal(bool read) const {
@@ -161,10 +239,10 @@ std::string CTransferEngine::PassRefusal(bool read) const {
 // Refused before anything was sent: the file is as it was, OPEN comes back for another.
 void CTransferEngine::RefusePass(std::string_view message) {
     m_bRunning = 0;
-    m_outcome = PassOutcome::kFailed;
     m_view.ShowMessage(message);
     m_view.EnableControl(kIdOpen, true);
     m_bLastAddress = 0;
+    SetOutcome(PassOutcome::kFailed);
 }
 
 bool CTransferEngine::PrecheckWritePass(std::string_view& failure) {
@@ -205,6 +283,10 @@ bool CTransferEngine::PrecheckWritePass(std::string_view& failure) {
 
 void CTransferEngine::SendNextRequest() {
     if (m_bRunning != 1) return;
+    if (m_phase == Phase::kVerify) {
+        SendVerifyRead();
+        return;
+    }
     m_view.ExchangeData(true);
     const std::string_view line = m_fileCursor.Take(m_strFile, m_nFileLine++);
     const FieldChars f = ScanLineFields(line);
@@ -212,15 +294,17 @@ void CTransferEngine::SendNextRequest() {
     if (m_bModelKnown == 0) DetectModel(f.c[2]);
 
     g_txLength = 0;
-    g_txFrame[g_txLength++] = HexPairToByte(f.c[0], f.c[1]);
+    g_txFrame[g_txLength++] = UnitOf(f);
     const bool endsPass = g_txFrame[0] != 1 || m_bLastAddress == 1 || m_bException == 1;
+    // The file's ID column says 01; the request goes to the unit the link is set to.
+    g_txFrame[0] = m_unit;
     if (m_bRead == 1 || m_bWrite == 1) {
-        g_txFrame[g_txLength++] = m_bRead == 1 ? 0x04 : 0x06;
+        g_txFrame[g_txLength++] = Reading() ? 0x04 : 0x06;
         m_byReqAddrHi = HexPairToByte(f.c[2], f.c[3]);
         m_byReqAddrLo = HexPairToByte(f.c[4], f.c[5]);
         g_txFrame[g_txLength++] = m_byReqAddrHi;
         g_txFrame[g_txLength++] = m_byReqAddrLo;
-        if (m_bRead == 1) {
+        if (Reading()) {
             g_txFrame[g_txLength++] = 0x00;
             g_txFrame[g_txLength++] = 0x01;
         } else if (!endsPass) {
@@ -237,6 +321,7 @@ void CTransferEngine::SendNextRequest() {
             }
             g_txFrame[g_txLength++] = static_cast<uint8_t>((v.value >> 8) & 0xFF);
             g_txFrame[g_txLength++] = static_cast<uint8_t>(v.value & 0xFF);
+            if (m_verify) m_written.push_back({address, static_cast<uint16_t>(v.value & 0xFFFF)});
         }
     } else {
         StopPass(msg::kNoPass);
@@ -247,10 +332,7 @@ void CTransferEngine::SendNextRequest() {
     g_txFrame[g_txLength++] = static_cast<uint8_t>(crc & 0xFF);
 
     if (endsPass) {
-        if (m_bRead == 1)
-            EndReadPass();
-        else
-            EndWritePass();
+        EndOfLines();
         return;
     }
 
@@ -259,13 +341,9 @@ void CTransferEngine::SendNextRequest() {
         m_bStatusPending = 0;
         m_view.SetEditText(kIdStatus, m_strStatus);
     }
-    m_nRxCount = 0;
-    m_nExpectedLength = 0;
-    m_expecting = true;
     m_requestLabel = FileLabel(line);
-    m_port.DiscardInput();
-    m_port.WriteCommBlock(g_txFrame, static_cast<uint32_t>(g_txLength));
-    m_timer.StartAnswerTimer(m_nAnswerTimeoutMs);
+    m_requestData = FileDataText(line);
+    SendFrame();
     // The box shows the whole report after every request; it is only set again when the
     // report has changed, which spares a copy and a repaint per request.
     if (!m_rangeShown) {
@@ -274,6 +352,97 @@ void CTransferEngine::SendNextRequest() {
     }
     StepProgress(1);
     m_bRunning = 0;
+}
+
+// The request in g_txFrame goes out for the first time. Whatever arrived before it is
+// thrown away, so nothing but its own answer can be taken for it.
+void CTransferEngine::SendFrame() {
+    m_nRxCount = 0;
+    m_nExpectedLength = 0;
+    m_expecting = true;
+    m_attempt = 1;
+    m_retried = false;
+    m_port.DiscardInput();
+    m_port.WriteCommBlock(g_txFrame, static_cast<uint32_t>(g_txLength));
+    ++m_counts.requests;
+    m_timer.StartAnswerTimer(m_nAnswerTimeoutMs);
+}
+
+// The same request again, after its answer was missing or damaged.
+void CTransferEngine::Resend() {
+    m_nRxCount = 0;
+    m_nExpectedLength = 0;
+    m_expecting = true;
+    ++m_attempt;
+    m_retried = true;
+    ++m_counts.retries;
+    m_port.DiscardInput();
+    m_port.WriteCommBlock(g_txFrame, static_cast<uint32_t>(g_txLength));
+    ++m_counts.requests;
+    m_timer.StartAnswerTimer(m_nAnswerTimeoutMs);
+}
+
+// The read-back after a write pass: the registers it wrote, in the order it wrote them.
+void CTransferEngine::SendVerifyRead() {
+    if (m_verifyNext >= m_written.size()) {
+        EndVerify();
+        return;
+    }
+    const uint16_t address = m_written[m_verifyNext].address;
+    m_byReqAddrHi = static_cast<uint8_t>(address >> 8);
+    m_byReqAddrLo = static_cast<uint8_t>(address & 0xFF);
+    g_txLength = 0;
+    g_txFrame[g_txLength++] = m_unit;
+    g_txFrame[g_txLength++] = 0x04;
+    g_txFrame[g_txLength++] = m_byReqAddrHi;
+    g_txFrame[g_txLength++] = m_byReqAddrLo;
+    g_txFrame[g_txLength++] = 0x00;
+    g_txFrame[g_txLength++] = 0x01;
+    const uint16_t crc = ModbusCrc16(g_txFrame, 6);
+    g_txFrame[g_txLength++] = static_cast<uint8_t>(crc >> 8);
+    g_txFrame[g_txLength++] = static_cast<uint8_t>(crc & 0xFF);
+    m_requestLabel = {};
+    m_requestData = {};
+    SendFrame();
+    StepProgress(1);
+    m_bRunning = 0;
+}
+
+// Goes on after a good answer: with the next request, or, when this one had to be sent
+// again, first with a quiet wait of one answer time-out. The drive may still owe an answer
+// to one of its tries, and taken for the next request's it would be a wrong value.
+void CTransferEngine::ContinuePass(bool lastRegisterAnswered) {
+    if (m_retried) {
+        m_quietWait = QuietWait::kBeforeNext;
+        m_lastAfterQuiet = lastRegisterAnswered;
+        m_timer.StartAnswerTimer(m_nAnswerTimeoutMs);
+        return;
+    }
+    m_bRunning = 1;
+    SendNextRequest();
+    // Set after the call: the line after 0x1C29 has already been requested, and the pass
+    // ends at the sequencer's next turn.
+    if (lastRegisterAnswered) m_bLastAddress = 1;
+}
+
+void CTransferEngine::EndOfLines() {
+    switch (m_phase) {
+        case Phase::kRead:
+            EndReadPass();
+            break;
+        case Phase::kCompare:
+            EndComparePass();
+            break;
+        case Phase::kBackup:
+            EndBackup();
+            break;
+        case Phase::kWrite:
+            EndWritePass();
+            break;
+        case Phase::kVerify:
+            EndVerify();
+            break;
+    }
 }
 
 void CTransferEngine::EndReadPass() {
@@ -293,33 +462,93 @@ void CTransferEngine::EndReadPass() {
     } else {
         m_view.ShowMessage(msg::kException);
     }
-    m_outcome = completed ? PassOutcome::kCompleted : PassOutcome::kFailed;
     m_view.EnableControl(kIdOpen, true);
     ResetProgress();
     m_bLastAddress = 0;
     m_bSmallModel = 0;
     m_bLargeModel = 0;
+    SetOutcome(completed ? PassOutcome::kCompleted : PassOutcome::kFailed);
+}
+
+void CTransferEngine::EndComparePass() {
+    m_bRunning = 0;
+    m_view.EnableControl(kIdOpen, true);
+    ResetProgress();
+    m_bLastAddress = 0;
+    if (m_bException == 0) {
+        SetOutcome(PassOutcome::kCompleted);
+    } else {
+        m_view.ShowMessage(msg::kException);
+        SetOutcome(PassOutcome::kFailed);
+    }
+}
+
+// The drive's values are read: saved, the write begins from the file's first line.
+void CTransferEngine::EndBackup() {
+    m_bRunning = 0;
+    if (m_bException == 1) {
+        FailPass(msg::kException);
+        return;
+    }
+    if (!m_files.SaveReplacing(m_backupPath, m_strLog)) {
+        FailPass(msg::kBackupFailed);
+        return;
+    }
+    m_backupWritten = true;
+    m_strLog.clear();
+    m_phase = Phase::kWrite;
+    m_nFileLine = 0;
+    m_nProgressPos = 0;
+    SetupProgress(m_nProgressRange, 1);
+    m_bRunning = 1;
+    SendNextRequest();
 }
 
 void CTransferEngine::EndWritePass() {
     m_bRunning = 0;
-    if (m_bException == 0) {
-        m_view.ShowMessage(msg::kComplete);
-        m_outcome = PassOutcome::kCompleted;
-    } else {
+    if (m_bException == 1) {
         m_view.ShowMessage(msg::kException);
-        m_outcome = PassOutcome::kFailed;
+        m_view.EnableControl(kIdOpen, true);
+        ResetProgress();
+        m_bLastAddress = 0;
+        SetOutcome(PassOutcome::kFailed);
+        return;
     }
+    if (m_verify && !m_written.empty()) {
+        m_phase = Phase::kVerify;
+        m_verifyNext = 0;
+        m_nProgressPos = 0;
+        SetupProgress(static_cast<int32_t>(m_written.size()), 1);
+        m_bRunning = 1;
+        SendNextRequest();
+        return;
+    }
+    CompletePass();
+}
+
+void CTransferEngine::EndVerify() {
+    m_bRunning = 0;
+    if (!m_mismatches.empty()) {
+        FailPass(msg::VerifyFailedMessage(static_cast<int32_t>(m_mismatches.size())));
+        return;
+    }
+    CompletePass();
+}
+
+void CTransferEngine::CompletePass() {
+    m_bRunning = 0;
+    m_view.ShowMessage(msg::kComplete);
     m_view.EnableControl(kIdOpen, true);
     ResetProgress();
     m_bLastAddress = 0;
+    SetOutcome(PassOutcome::kCompleted);
 }
 
 // A refused line or a missing pass: nothing is sent, the buttons stay as they are.
 void CTransferEngine::StopPass(std::string_view message) {
     m_bRunning = 0;
-    m_outcome = PassOutcome::kFailed;
     m_view.ShowMessage(message);
+    SetOutcome(PassOutcome::kFailed);
 }
 
 // A bad, wrong or missing answer: nothing more is sent, nothing is saved, and OPEN comes
@@ -327,36 +556,67 @@ void CTransferEngine::StopPass(std::string_view message) {
 void CTransferEngine::FailPass(std::string_view message) {
     m_timer.StopAnswerTimer();
     m_expecting = false;
+    m_quietWait = QuietWait::kNone;
     m_bRunning = 0;
     m_nRxCount = 0;
-    m_outcome = PassOutcome::kFailed;
     m_view.ShowMessage(message);
     m_view.EnableControl(kIdOpen, true);
     ResetProgress();
     m_bLastAddress = 0;
+    SetOutcome(PassOutcome::kFailed);
+}
+
+// An answer that came damaged. With tries left, the line is given a moment to fall quiet
+// (the rest of a broken frame may still be on its way) and the request goes again.
+void CTransferEngine::Damaged(std::string_view message) {
+    ++m_counts.damaged;
+    m_expecting = false;
+    m_nRxCount = 0;
+    if (m_attempt > m_retries) {
+        FailPass(message);
+        return;
+    }
+    m_quietWait = QuietWait::kBeforeResend;
+    m_timer.StartAnswerTimer(std::min(m_nAnswerTimeoutMs, kDamagedQuietMs));
 }
 
 void CTransferEngine::OnAnswerTimeout() {
+    if (m_quietWait != QuietWait::kNone) {
+        const QuietWait wait = m_quietWait;
+        m_quietWait = QuietWait::kNone;
+        if (wait == QuietWait::kBeforeResend) {
+            Resend();
+        } else {
+            m_retried = false;
+            ContinuePass(m_lastAfterQuiet);
+        }
+        return;
+    }
     if (!m_expecting) return;
+    if (m_attempt <= m_retries) {
+        Resend();
+        return;
+    }
     FailPass(msg::kNoAnswer);
 }
 
 void CTransferEngine::OnPortLost() {
-    if (!m_expecting) return;
+    if (!Busy()) return;
     FailPass(msg::kCheckPort);
 }
 
 void CTransferEngine::OnDisconnect() {
     // Whatever comes after a reconnect answers nothing of this pass.
-    const bool wasRunning = m_outcome == PassOutcome::kRunning || m_expecting;
+    const bool wasRunning = m_outcome == PassOutcome::kRunning || Busy();
     m_timer.StopAnswerTimer();
     m_expecting = false;
+    m_quietWait = QuietWait::kNone;
     m_bRunning = 0;
     m_nRxCount = 0;
     m_bLastAddress = 0;
     if (!wasRunning) return;
-    m_outcome = PassOutcome::kFailed;
     ResetProgress();
+    SetOutcome(PassOutcome::kFailed);
 }
 
 void CTransferEngine::SetupProgress(int32_t range, int32_t step) {

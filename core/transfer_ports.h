@@ -42,6 +42,13 @@ inline constexpr std::string_view kCrOnlyLineEnds =
     "줄 끝이 CR뿐인 파일입니다. CR LF로 저장하세요!!";
 // "파일의 N번째 줄을 확인하세요!!" with the 1-based number of the line the pass would end at.
 std::string CheckLineMessage(int32_t lineNumber);
+// Verify after write found registers that did not read back what was written:
+// "쓰기 후 확인에서 N개의 값이 다릅니다!!".
+std::string VerifyFailedMessage(int32_t count);
+// Backup before write: the drive's values could not be saved, so nothing was written.
+inline constexpr std::string_view kBackupFailed = "백업 파일을 저장할 수 없습니다!!";
+// The backup would have gone over the very file being written.
+inline constexpr std::string_view kBackupIsOpenedFile = "백업 파일은 열린 파일과 달라야 합니다!!";
 }  // namespace msg
 
 class ITransferView {
@@ -62,6 +69,8 @@ class ITransferView {
     virtual void ProgressSetDrawText(bool draw) = 0;
     virtual void ProgressSetRange(int32_t lower, int32_t upper) = 0;
     virtual void ProgressStepIt() = 0;
+    // A pass has ended, completed or not (its message, if any, has been shown).
+    virtual void PassEnded() {}
 };
 
 class IFramePort {

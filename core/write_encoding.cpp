@@ -131,6 +131,30 @@ FieldChars ScanLineFields(std::string_view line) {
     return f;
 }
 
+std::optional<uint16_t> DataBits(std::string_view text, bool hexForm) {
+    if (hexForm) {
+        if (text.size() != 4) return std::nullopt;
+        uint16_t v = 0;
+        for (char c : text) {
+            const uint8_t digit = HexDigitValue(static_cast<uint8_t>(c));
+            if (digit > 15) return std::nullopt;
+            v = static_cast<uint16_t>(v << 4 | digit);
+        }
+        return v;
+    }
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) text.remove_prefix(1);
+    if (text.empty() || text.size() > 6) return std::nullopt;
+    int32_t v = 0;
+    for (char c : text) {
+        if (!IsDecimalDigit(static_cast<uint8_t>(c))) return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    if (negative) v = -v;
+    if (v < -32768 || v > 65535) return std::nullopt;
+    return static_cast<uint16_t>(v & 0xFFFF);
+}
+
 uint8_t UnitOf(const FieldChars& f) { return HexPairToByte(f.c[0], f.c[1]); }
 
 uint16_t AddressOf(const FieldChars& f) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,11 @@ struct RangeSink {
 int32_t CheckRange(int32_t v, uint16_t address, LimitModel model, RangeBounds bounds,
                    std::string_view dataChars, const FieldChars& fields,
                    const TransferState& tables, const RangeSink& sink);
+
+// The 16 bits a Data text stands for: four hexadecimal digits at a hex-form register,
+// else a decimal number from -32768 to 65535, a negative one as its two's complement.
+// Nothing for any other text.
+std::optional<uint16_t> DataBits(std::string_view text, bool hexForm);
 
 enum class EncodeStop { kNone, kNegative, kNumber };
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,7 +113,9 @@ inline Bytes WithCrc(Bytes frame) {
 struct FakeDrive {
     std::map<uint16_t, uint16_t> registers;
     std::vector<std::pair<uint16_t, uint16_t>> writes;
-    std::function<Bytes(const Bytes& request, Bytes answer)> tamper;  // fault injection
+    std::set<uint16_t> ignoreWrites;  // echoed, but the register keeps its value
+    // Fault injection; an empty answer is one that never comes.
+    std::function<Bytes(const Bytes& request, Bytes answer)> tamper;
 
     Bytes Answer(const Bytes& req) {
         const uint16_t a = static_cast<uint16_t>(req[2] << 8 | req[3]);
@@ -123,7 +126,7 @@ struct FakeDrive {
                 {req[0], 0x04, 0x02, static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
         } else {
             const uint16_t v = static_cast<uint16_t>(req[4] << 8 | req[5]);
-            registers[a] = v;
+            if (!ignoreWrites.count(a)) registers[a] = v;
             writes.emplace_back(a, v);
             answer = Bytes(req.begin(), req.begin() + 8);
         }
@@ -144,13 +147,21 @@ struct Rig {
         engine.OnOpenButton();
     }
 
-    // Answers every request until the pass stops waiting. `split` cuts each answer into
-    // chunks (sizes; the last one repeats), empty for one chunk. Bounded by maxAnswers.
+    // Answers every request until the pass needs nothing more. `split` cuts each answer
+    // into chunks (sizes; the last one repeats), empty for one chunk. An answer the drive
+    // does not give, and every quiet wait, ends with the timer. Bounded by maxAnswers.
     void Run(FakeDrive& drive, std::vector<size_t> split = {}, size_t maxAnswers = 5000) {
         size_t answered = 0;
-        while (engine.AwaitingAnswer() && answered++ < maxAnswers) {
+        while (engine.Busy() && answered++ < maxAnswers) {
+            if (!engine.AwaitingAnswer()) {
+                engine.OnAnswerTimeout();  // a quiet wait is over
+                continue;
+            }
             const Bytes answer = drive.Answer(port.sent.back());
-            Feed(answer, split);
+            if (answer.empty())
+                engine.OnAnswerTimeout();
+            else
+                Feed(answer, split);
         }
     }
 

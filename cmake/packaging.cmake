@@ -1,0 +1,14 @@
+# Release packaging, included at the end of the root CMakeLists.txt: the version the
+# programs show. The version is written once, in project(VERSION) of the root file.
+# Not for building the programs themselves: their folders' CMakeLists.txt do that.
+
+# --- The version: torvane-cli --version and the version record of torvane.exe. ---
+set(TORVANE_VERSION_DIR ${CMAKE_BINARY_DIR}/version)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/torvane_version.h.in
+               ${TORVANE_VERSION_DIR}/torvane_version.h @ONLY)
+target_include_directories(torvane-cli PRIVATE ${TORVANE_VERSION_DIR})
+if(WIN32)
+    target_include_directories(torvane PRIVATE ${TORVANE_VERSION_DIR})
+    set_property(SOURCE ${CMAKE_SOURCE_DIR}/ui/torvane.rc TARGET_DIRECTORY torvane APPEND
+        PROPERTY OBJECT_DEPENDS ${TORVANE_VERSION_DIR}/torvane_version.h)
+endif()

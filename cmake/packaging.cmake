@@ -31,6 +31,12 @@ if(WIN32)
     endforeach()
 endif()
 
+# A Windows test helper that looks at torvane.exe from outside (scripts/test.d/dpi.sh,
+# scripts/test.d/packages.sh).
+if(WIN32 AND TORVANE_TESTS)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/tests/package ${CMAKE_BINARY_DIR}/tests/package)
+endif()
+
 # --- The packages (scripts/package.sh). ---
 set(TORVANE_STAGE_DIR ${CMAKE_BINARY_DIR}/package-files)
 # CPack installs what scripts/package.sh has built, no more: in the 32-bit build not

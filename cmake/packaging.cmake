@@ -66,6 +66,7 @@ if(WIN32)
         COMMENT "Converting torvane.ini and LICENSE.txt for Windows"
         VERBATIM)
     set(package_files ${TORVANE_STAGE_DIR}/torvane.ini ${TORVANE_STAGE_DIR}/LICENSE.txt)
+    set(CPACK_RESOURCE_FILE_LICENSE ${TORVANE_STAGE_DIR}/LICENSE.txt)  # the setup's license page
 
     # The guide: every picture it shows, from docs/, is embedded, so the HTML stands alone.
     set(guide_md ${CMAKE_SOURCE_DIR}/docs/사용설명서.md)
@@ -142,7 +143,7 @@ else()
     set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-        "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\ntorvane-cli reads a drive's parameters into a parameter file and writes a file\nback into a drive over a serial line (Modbus RTU). torvane-drivesim is a drive on\na pseudo-terminal, for trying the tool without hardware.")
+        "torvane-cli reads a drive's parameters into a parameter file and writes a file\nback into a drive over a serial line (Modbus RTU). torvane-drivesim is a drive on\na pseudo-terminal, for trying the tool without hardware.")
 endif()
 
 include(CPack)

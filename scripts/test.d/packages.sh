@@ -67,6 +67,10 @@ for bits in 64 32; do
         sed -n 's/.*file format //p' | sort -u)
     [[ $formats == "$want" ]]
     check "win$bits zip: both programs are $want executables" $? "$formats"
+    setup=$(x86_64-w64-mingw32-objdump -f "$DIST/torvane-$VERSION-win$bits-setup.exe" 2>&1 |
+        sed -n 's/.*file format //p')
+    [[ $setup == "$want" ]]
+    check "win$bits setup: a $want program, so it runs where the programs it installs run" $? "$setup"
 done
 
 # The profile: UTF-16LE with its byte-order mark and CR LF, read here by the wide profile

@@ -24,6 +24,7 @@
 #include "platform/file_store.h"
 #include "platform/text.h"
 #include "serial/comm.h"
+#include "torvane_version.h"
 
 using namespace torvane;
 
@@ -51,6 +52,7 @@ const char kHelp[] =
     "                 Windows\n"
     "  --timeout MS   how long to wait for each answer (default 1000)\n"
     "  --help         this text\n"
+    "  --version      the version of torvane-cli\n"
     "\n"
     "Messages go to stderr in UTF-8, one per line; a progress bar too when stderr is a\n"
     "terminal.\n"
@@ -76,6 +78,10 @@ std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             std::fputs(kHelp, stdout);
+            return kExitCompleted;
+        }
+        if (!std::strcmp(argv[i], "--version")) {
+            std::printf("torvane-cli %s\n", TORVANE_VERSION);
             return kExitCompleted;
         }
     }

@@ -36,8 +36,9 @@ winpath() { local p=${1//\//\\}; echo "Z:$p"; }  # a Linux path as Wine's Z: dri
 
 # Starts Xvfb on a display number it picks itself and exports DISPLAY; XVFB_PID is set for
 # the caller's cleanup. Returns 1 (with the log in $WORK/xvfb.log) when it does not start.
+# The screen is 1024x768 unless given (WIDTHxHEIGHTxDEPTH): a dialog at 192 DPI needs more.
 start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
     XVFB_PID=$!
     local i
     for i in $(seq 100); do [[ -s $WORK/display ]] && break; sleep 0.1; done

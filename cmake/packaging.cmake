@@ -1,0 +1,149 @@
+# Release packaging, included at the end of the root CMakeLists.txt: the version the
+# programs show, the manifest of the Windows programs, and what CPack packs
+# (scripts/package.sh runs it in each build). A Windows build makes a portable zip and a
+# per-user NSIS setup; the native build makes a .deb with the command line, the simulator
+# and a man page. The version is written once, in project(VERSION) of the root file.
+# Not for building the programs themselves: their folders' CMakeLists.txt do that.
+
+# --- The version: torvane-cli --version and the version record of torvane.exe. ---
+set(TORVANE_VERSION_DIR ${CMAKE_BINARY_DIR}/version)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/torvane_version.h.in
+               ${TORVANE_VERSION_DIR}/torvane_version.h @ONLY)
+target_include_directories(torvane-cli PRIVATE ${TORVANE_VERSION_DIR})
+if(WIN32)
+    target_include_directories(torvane PRIVATE ${TORVANE_VERSION_DIR})
+    set_property(SOURCE ${CMAKE_SOURCE_DIR}/ui/torvane.rc TARGET_DIRECTORY torvane APPEND
+        PROPERTY OBJECT_DEPENDS ${TORVANE_VERSION_DIR}/torvane_version.h)
+endif()
+
+# --- The manifest of the Windows programs: asInvoker, Windows 7 to 11, Common Controls 6,
+# system DPI awareness. Configured into the version folder, which both programs' resource
+# compiles search.
+set(TORVANE_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
+if(WIN32)
+    enable_language(RC)
+    configure_file(${TORVANE_PACKAGING_DIR}/torvane.manifest.in
+                   ${TORVANE_VERSION_DIR}/torvane.manifest @ONLY)
+    foreach(program torvane torvane-cli)
+        target_sources(${program} PRIVATE ${TORVANE_PACKAGING_DIR}/manifest.rc)
+        set_source_files_properties(${TORVANE_PACKAGING_DIR}/manifest.rc TARGET_DIRECTORY ${program}
+            PROPERTIES OBJECT_DEPENDS ${TORVANE_VERSION_DIR}/torvane.manifest)
+    endforeach()
+endif()
+
+# A Windows test helper that looks at torvane.exe from outside (scripts/test.d/dpi.sh,
+# scripts/test.d/packages.sh).
+if(WIN32 AND TORVANE_TESTS)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/tests/package ${CMAKE_BINARY_DIR}/tests/package)
+endif()
+
+# --- The packages (scripts/package.sh). ---
+set(TORVANE_STAGE_DIR ${CMAKE_BINARY_DIR}/package-files)
+# CPack installs what scripts/package.sh has built, no more: in the 32-bit build not
+# every test program compiles, and those are never packed.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
+set(CPACK_PACKAGE_NAME torvane)
+set(CPACK_PACKAGE_VENDOR "TORVANE")
+set(CPACK_PACKAGE_CONTACT "TORVANE developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Copies a motor drive's parameters between the drive and a CSV file over RS-485")
+set(CPACK_RESOURCE_FILE_LICENSE ${TORVANE_PACKAGING_DIR}/LICENSE.txt)
+set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_SOURCE_DIR}/dist)
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+    # Files beside the programs, in the form Windows' own tools read: the profile in
+    # UTF-16 with CR LF, the license with CR LF (Notepad on Windows 7 shows LF-only text as
+    # one line), and the user guide rendered to one self-contained HTML file.
+    set(to_windows ${TORVANE_PACKAGING_DIR}/windows_text.sh)
+    add_custom_command(
+        OUTPUT ${TORVANE_STAGE_DIR}/torvane.ini ${TORVANE_STAGE_DIR}/LICENSE.txt
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${TORVANE_STAGE_DIR}
+        COMMAND sh ${to_windows} ${TORVANE_PACKAGING_DIR}/torvane.ini ${TORVANE_STAGE_DIR}/torvane.ini utf-16
+        COMMAND sh ${to_windows} ${TORVANE_PACKAGING_DIR}/LICENSE.txt ${TORVANE_STAGE_DIR}/LICENSE.txt
+        DEPENDS ${to_windows} ${TORVANE_PACKAGING_DIR}/torvane.ini ${TORVANE_PACKAGING_DIR}/LICENSE.txt
+        COMMENT "Converting torvane.ini and LICENSE.txt for Windows"
+        VERBATIM)
+    set(package_files ${TORVANE_STAGE_DIR}/torvane.ini ${TORVANE_STAGE_DIR}/LICENSE.txt)
+    set(CPACK_RESOURCE_FILE_LICENSE ${TORVANE_STAGE_DIR}/LICENSE.txt)  # the setup's license page
+
+    # The guide: every picture it shows, from docs/, is embedded, so the HTML stands alone.
+    set(guide_md ${CMAKE_SOURCE_DIR}/docs/사용설명서.md)
+    set(guide_html ${TORVANE_STAGE_DIR}/사용설명서.html)
+    find_program(TORVANE_PANDOC pandoc)
+    if(TORVANE_PANDOC)
+        file(GLOB_RECURSE guide_pictures CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.png)
+        add_custom_command(
+            OUTPUT ${guide_html}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${TORVANE_STAGE_DIR}
+            COMMAND ${TORVANE_PANDOC} --from=markdown --to=html5 --standalone --self-contained
+                    --resource-path=${CMAKE_SOURCE_DIR}/docs --variable=lang:ko
+                    --output=${guide_html} ${guide_md}
+            DEPENDS ${guide_md} ${guide_pictures}
+            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/docs
+            COMMENT "Rendering the user guide"
+            VERBATIM)
+        list(APPEND package_files ${guide_html})
+    else()
+        message(STATUS "pandoc not found: packages made from this build lack the user guide")
+    endif()
+    add_custom_target(torvane_package_files DEPENDS ${package_files})
+
+    install(TARGETS torvane torvane-cli RUNTIME DESTINATION .)
+    install(FILES ${package_files} DESTINATION .)
+
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        set(bits 64)
+        set(CPACK_TORVANE_NSIS_TARGET amd64-unicode)
+    else()
+        set(bits 32)
+        set(CPACK_TORVANE_NSIS_TARGET x86-unicode)
+    endif()
+    set(CPACK_GENERATOR "ZIP;NSIS")
+    set(CPACK_PACKAGE_FILE_NAME torvane-${PROJECT_VERSION}-win${bits})
+    # No folder inside the zip: Explorer's "Extract all" already makes one named after it.
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+    set(CPACK_NSIS_PACKAGE_NAME "TORVANE")
+    set(CPACK_TORVANE_ICON ${CMAKE_SOURCE_DIR}/ui/torvane.ico)
+    # Our own template: the stock one installs for all users and needs admin rights.
+    list(PREPEND CMAKE_MODULE_PATH ${TORVANE_PACKAGING_DIR})
+    # CPack names the setup like the zip; the -setup suffix tells them apart in dist/.
+    set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/packaging_cpack.cmake)
+    set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/packaging_cpack_zip.cmake)
+else()
+    # The man page of torvane-cli, made from its own --help and --version, so that it
+    # always describes the options of the program it comes with.
+    set(manpage ${TORVANE_STAGE_DIR}/torvane-cli.1)
+    find_program(TORVANE_HELP2MAN help2man)
+    if(TORVANE_HELP2MAN)
+        add_custom_command(
+            OUTPUT ${manpage}.gz
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${TORVANE_STAGE_DIR}
+            COMMAND ${TORVANE_HELP2MAN} --no-info --section=1
+                    "--name=copy a motor drive's parameters between the drive and a file"
+                    --output=${manpage} $<TARGET_FILE:torvane-cli>
+            COMMAND gzip -9nf ${manpage}
+            DEPENDS torvane-cli
+            COMMENT "Making the man page of torvane-cli"
+            VERBATIM)
+        add_custom_target(torvane_package_files DEPENDS ${manpage}.gz)
+        install(FILES ${manpage}.gz DESTINATION share/man/man1)
+    else()
+        message(STATUS "help2man not found: packages made from this build lack the man page")
+    endif()
+
+    install(TARGETS torvane-cli torvane-drivesim RUNTIME DESTINATION bin)
+    install(FILES ${TORVANE_PACKAGING_DIR}/LICENSE.txt DESTINATION share/doc/torvane
+            RENAME copyright)
+
+    set(CPACK_GENERATOR DEB)
+    set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+        "torvane-cli reads a drive's parameters into a parameter file and writes a file\nback into a drive over a serial line (Modbus RTU). torvane-drivesim is a drive on\na pseudo-terminal, for trying the tool without hardware.")
+endif()
+
+include(CPack)

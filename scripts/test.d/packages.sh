@@ -1,0 +1,236 @@
+#!/usr/bin/env bash
+# The release packages: runs scripts/package.sh, then checks what a user gets.
+#   - the zips: exactly the five files, the right Windows format, the profile as the
+#     program reads it (UTF-16, every key at its default), the guide standing alone;
+#   - the Windows programs: import tables against packaging/windows7-imports.txt
+#     (scripts/check_imports.sh), the manifest, the package version in the version record;
+#   - the 64-bit setup under Wine in a prefix of its own: a silent install into the default
+#     per-user folder and one with /D=, the installed torvane.exe showing its dialog, and a
+#     silent uninstall that leaves no file, shortcut or registry entry behind;
+#   - the .deb: its contents, its control fields, and torvane-cli --version unpacked;
+#   - the 32-bit programs under Wine (torvane-tests.exe, the 32-bit setup), where this
+#     machine can run 32-bit Wine; otherwise it says why and skips only those.
+# Not for what the programs do: the other stages test that.
+set -uo pipefail
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD_WIN=${BUILD_WIN:-$ROOT/build-win}
+BUILD_WIN32=${BUILD_WIN32:-$ROOT/build-win32}
+DIST=$ROOT/dist
+PROBE=$BUILD_WIN/bin/torvane-window-probe.exe
+TITLE=TORVANE_Ver1.4
+GUIDE=사용설명서.html
+
+START=$SECONDS
+WORK=$(mktemp -d)
+XVFB_PID=""
+APP_PID=""
+passed=0
+failed=0
+source "$ROOT/scripts/wine_common.sh"
+cleanup() { end_started $APP_PID $XVFB_PID; }
+trap cleanup EXIT
+
+# --- The packages ------------------------------------------------------------------------
+t=$SECONDS
+if ! "$ROOT/scripts/package.sh" >"$WORK/package.log" 2>&1; then
+    echo "scripts/package.sh failed:" >&2
+    tail -n 30 "$WORK/package.log" >&2
+    exit 1
+fi
+echo "scripts/package.sh: $((SECONDS - t)) s"
+sed -n '/^packages in/,$p' "$WORK/package.log"
+VERSION=$(sed -n 's/^#define TORVANE_VERSION "\(.*\)"$/\1/p' "$ROOT/build/version/torvane_version.h")
+cmake --build "$BUILD_WIN" -j2 --target torvane-window-probe >/dev/null || exit 2
+
+# --- The zips ----------------------------------------------------------------------------------
+# The guide's name as the zip stores it: code page 949 (packaging/zip_names.sh).
+GUIDE_CP949=$(printf '%s' "$GUIDE" | iconv -f UTF-8 -t CP949)
+expected_ini=$(printf '%s\n' "[통신환경]" PORT=0 FUNC=0 BAUD=19200 PARITY=N STOPBITS=1 UNIT=1 \
+    TIMEOUT=1000 RETRIES=0 VERIFY=0 BACKUP=0)
+
+for bits in 64 32; do
+    zip=$DIST/torvane-$VERSION-win$bits.zip
+    dir=$WORK/zip$bits
+    mkdir -p "$dir"
+    LC_ALL=C unzip -Z1 "$zip" 2>&1 | sort >"$WORK/zip$bits.list"
+    printf '%s\n' LICENSE.txt torvane-cli.exe torvane.exe torvane.ini "$GUIDE_CP949" | LC_ALL=C sort |
+        diff - "$WORK/zip$bits.list" >"$WORK/zip$bits.diff"
+    check "win$bits zip: torvane.exe, torvane-cli.exe, torvane.ini, $GUIDE, LICENSE.txt, nothing else" $? \
+        "$(iconv -f CP949 -t UTF-8 -c "$WORK/zip$bits.diff")"
+    LC_ALL=C unzip -q "$zip" -d "$dir"
+    [[ -f $dir/$GUIDE_CP949 ]] && mv "$dir/$GUIDE_CP949" "$dir/$GUIDE"
+
+    want=pei-x86-64
+    [[ $bits == 32 ]] && want=pei-i386
+    formats=$(x86_64-w64-mingw32-objdump -f "$dir/torvane.exe" "$dir/torvane-cli.exe" 2>&1 |
+        sed -n 's/.*file format //p' | sort -u)
+    [[ $formats == "$want" ]]
+    check "win$bits zip: both programs are $want executables" $? "$formats"
+    setup=$(x86_64-w64-mingw32-objdump -f "$DIST/torvane-$VERSION-win$bits-setup.exe" 2>&1 |
+        sed -n 's/.*file format //p')
+    [[ $setup == "$want" ]]
+    check "win$bits setup: a $want program, so it runs where the programs it installs run" $? "$setup"
+done
+
+# The profile: UTF-16LE with its byte-order mark and CR LF, read here by the wide profile
+# API under Wine exactly as the program reads it.
+ini=$WORK/zip64/torvane.ini
+[[ $(head -c 2 "$ini" | od -A n -t x1 | tr -d ' ') == fffe ]] &&
+    ! iconv -f UTF-16 -t UTF-8 "$ini" | grep -q $'[^\r]$'
+check "torvane.ini is UTF-16LE with a byte-order mark and CR LF line ends" $? "$(head -c 16 "$ini" | od -A d -t x1)"
+cmp -s "$ini" "$WORK/zip32/torvane.ini"
+check "both zips hold the same torvane.ini" $?
+[[ -s $WORK/zip64/LICENSE.txt ]] && ! grep -q $'[^\r]$' "$WORK/zip64/LICENSE.txt"
+check "LICENSE.txt has CR LF line ends" $?
+
+html=$WORK/zip64/$GUIDE
+grep -q '<title>TORVANE 사용설명서</title>' "$html" && grep -qi '<meta charset="utf-8"' "$html" &&
+    ! grep -Eq '<img [^>]*src="[^d]' "$html" && grep -q '<img [^>]*src="data:image/png' "$html"
+check "$GUIDE: titled, UTF-8, every picture embedded" $? "$(grep -o '<img [^>]\{0,80\}' "$html" | head -3)"
+
+# --- The Windows programs -----------------------------------------------------------------
+"$ROOT/scripts/check_imports.sh" "$WORK"/zip{64,32}/torvane{,-cli}.exe >"$WORK/imports.txt"
+check "the four Windows programs import only what Windows 7 exports" $? "$(cat "$WORK/imports.txt")"
+
+# The manifest is stored as its UTF-8 text; the version record's strings as UTF-16.
+manifest_problems=""
+for exe in "$WORK"/zip{64,32}/torvane{,-cli}.exe; do
+    for part in '<requestedExecutionLevel level="asInvoker"' \
+        '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}' '{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}' \
+        '{1f676c76-80e1-4239-95bb-83d0f6d0da78}' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' \
+        'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' \
+        '<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true</dpiAware>'; do
+        LC_ALL=C grep -aqF "$part" "$exe" || manifest_problems+="${exe#"$WORK"/}: no $part"$'\n'
+    done
+done
+[[ -z $manifest_problems ]]
+check "manifests: asInvoker, Windows 7 to 11, Common Controls 6, DPI aware" $? "$manifest_problems"
+record=$(x86_64-w64-mingw32-windres -i "$WORK/zip64/torvane.exe" -O rc 2>/dev/null | tr -d '\r')
+grep -q "VALUE \"PackageVersion\", \"$VERSION\"" <<<"$record" && grep -q 'FILEVERSION 1, 0, 0, 1' <<<"$record" &&
+    grep -q 'CAPTION "TORVANE_Ver1.4"' <<<"$record"
+check "torvane.exe: version record 1, 0, 0, 1 with PackageVersion $VERSION, title $TITLE" $? \
+    "$(grep -E 'VERSION|CAPTION' <<<"$record" | head -5)"
+
+# --- The 64-bit setup under Wine --------------------------------------------------------------
+# A prefix made for this stage and thrown away with it; no menu entries on the Linux side.
+# A UTF-8 locale, whatever the caller's, so that Wine passes the Korean folder name through.
+export LC_ALL=C.UTF-8
+export WINEPREFIX=$WORK/prefix
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+if ! start_xvfb; then
+    echo "Xvfb did not start:" >&2
+    cat "$WORK/xvfb.log" >&2
+    exit 2
+fi
+t=$SECONDS
+wine_run 300 true || { echo "the Wine prefix could not be set up:" >&2; tail "$WORK/wine.log" >&2; exit 2; }
+echo "Wine prefix made in $((SECONDS - t)) s"
+
+profile=$(wine_run 60 wine "$PROBE" ini "$(winpath "$ini")" | tr -d '\r')
+[[ $profile == "$expected_ini" ]]
+check "the program's profile reader finds every key of torvane.ini at its default" $? \
+    "$(diff <(echo "$expected_ini") <(echo "$profile"))"
+
+user_dir=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData 2>/dev/null | grep -v /Public/ | head -n 1)
+user_dir=${user_dir%/AppData}
+start_menu="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/TORVANE"
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\TORVANE'
+
+# Waits until every program of the prefix has ended: the uninstaller hands over to a copy
+# of itself in the temporary folder and returns at once.
+settle() { timeout 60 wineserver -w >/dev/null 2>&1; }
+
+# install_and_check LABEL LINUX-FOLDER /D=...|"": one install, the program, the uninstall.
+install_and_check() {
+    local label=$1 folder=$2 t
+    shift 2
+    t=$SECONDS
+    wine_run 120 wine "$DIST/torvane-$VERSION-win64-setup.exe" /S "$@"
+    local rc=$?
+    settle
+    echo "    silent install ($label): $((SECONDS - t)) s"
+    [[ $rc == 0 ]] && (cd "$folder" 2>/dev/null && ls) | sort >"$WORK/installed.txt" &&
+        printf '%s\n' LICENSE.txt torvane-cli.exe torvane.exe torvane.ini uninstall.exe "$GUIDE" |
+        sort | diff - "$WORK/installed.txt" >/dev/null &&
+        cmp -s "$folder/torvane.ini" "$ini"
+    check "silent install ($label): the programs, the profile, the guide, the license, the uninstaller" $? \
+        "setup exit $rc; $(cat "$WORK/installed.txt" 2>/dev/null)"
+    wine_run 30 wine reg query "$uninstall_key" /v UninstallString >"$WORK/reg.txt"
+    local reg=$?
+    [[ -f $start_menu/TORVANE.lnk && -f $start_menu/${GUIDE%.html}.lnk && $reg == 0 ]]
+    check "silent install ($label): Start-menu shortcuts and the Programs and Features entry" $? \
+        "$(ls "$start_menu" 2>&1; echo "reg query: $reg"; cat "$WORK/reg.txt")"
+
+    timeout 60 "$ROOT/scripts/wine_env.sh" wine "$folder/torvane.exe" 2>>"$WORK/wine.log" &
+    APP_PID=$!
+    wine_run 60 wine "$PROBE" dialog "$TITLE" 30 >/dev/null
+    check "the installed torvane.exe shows its dialog \"$TITLE\"" $?
+    wine_run 30 wine "$PROBE" close "$TITLE"
+    local i
+    for i in $(seq 100); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
+    kill "$APP_PID" 2>/dev/null
+    wait "$APP_PID" 2>/dev/null
+    APP_PID=""
+    settle
+
+    t=$SECONDS
+    wine_run 60 wine "$folder/uninstall.exe" /S
+    settle
+    echo "    silent uninstall ($label): $((SECONDS - t)) s"
+    [[ ! -e $folder && ! -e $start_menu ]] && ! wine_run 30 wine reg query "$uninstall_key" >/dev/null 2>&1
+    check "silent uninstall ($label): no folder, no shortcut, no registry entry left" $? \
+        "$(ls -R "$folder" "$start_menu" 2>&1 | head -n 10)"
+}
+t=$SECONDS
+install_and_check "default per-user folder" "$user_dir/AppData/Local/Programs/TORVANE"
+# /D= takes the rest of the command line, spaces and all, and must not be quoted. Wine
+# quotes an argument that holds a space, so the folder goes in as two arguments.
+install_and_check "/D=C:\\TORVANE 시험" "$WINEPREFIX/drive_c/TORVANE 시험" '/D=C:\TORVANE' '시험'
+echo "setup checks: $((SECONDS - t)) s"
+
+# --- The .deb -------------------------------------------------------------------------------
+deb=$DIST/torvane_${VERSION}_amd64.deb
+dpkg-deb -c "$deb" | awk '{ print $NF }' | grep -v '/$' | sort >"$WORK/deb.list"
+printf '%s\n' ./usr/bin/torvane-cli ./usr/bin/torvane-drivesim ./usr/share/doc/torvane/copyright \
+    ./usr/share/man/man1/torvane-cli.1.gz | diff - "$WORK/deb.list" >"$WORK/deb.diff"
+check ".deb: torvane-cli, torvane-drivesim, the man page, the copyright, nothing else" $? "$(cat "$WORK/deb.diff")"
+[[ $(dpkg-deb -f "$deb" Package Version Architecture | tr '\n' ' ') == "Package: torvane Version: $VERSION Architecture: amd64 " ]]
+check ".deb: package torvane, version $VERSION, amd64" $? "$(dpkg-deb -f "$deb")"
+dpkg-deb -x "$deb" "$WORK/deb"
+[[ $("$WORK/deb/usr/bin/torvane-cli" --version) == "torvane-cli $VERSION" ]]
+check "torvane-cli --version from the unpacked .deb says torvane-cli $VERSION" $? \
+    "$("$WORK/deb/usr/bin/torvane-cli" --version 2>&1)"
+zcat "$WORK/deb/usr/share/man/man1/torvane-cli.1.gz" | grep -q "torvane-cli $VERSION" &&
+    zcat "$WORK/deb/usr/share/man/man1/torvane-cli.1.gz" | grep -q 'port'
+check "the man page is torvane-cli $VERSION's and describes its options" $?
+
+# --- 32-bit Windows -------------------------------------------------------------------------
+# Debian's 32-bit Wine (wine32:i386) is a 32-bit Linux program: it needs a kernel that runs
+# those. A 93-byte i386 program that only exits (ELF header, one segment, exit(0)) tells
+# whether this one does.
+printf '\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08\x5d\x00\x00\x00\x5d\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00\x31\xdb\xb8\x01\x00\x00\x00\xcd\x80' \
+    >"$WORK/i386-exit"
+chmod +x "$WORK/i386-exit"
+if ! "$WORK/i386-exit" 2>/dev/null; then
+    echo "skipped: the 32-bit programs under Wine: this machine cannot run 32-bit Linux programs," \
+        "so Debian's 32-bit Wine (wine32:i386) cannot work here"
+elif [[ ! -x /usr/lib/wine/wine ]]; then
+    echo "skipped: the 32-bit programs under Wine: 32-bit Wine is not installed" \
+        "(dpkg --add-architecture i386 && apt-get update && apt-get install wine32:i386)"
+else
+    cmake --build "$BUILD_WIN32" -j2 --target torvane-tests >/dev/null &&
+        wine_run 600 wine "$BUILD_WIN32/bin/torvane-tests.exe" --gtest_brief=1 >"$WORK/tests32.txt"
+    check "the 32-bit torvane-tests.exe under Wine" $? "$(grep -v '^\[ *OK' "$WORK/tests32.txt")"
+    wine_run 120 wine "$DIST/torvane-$VERSION-win32-setup.exe" /S "/D=C:\\TORVANE32" && settle &&
+        [[ -f $WINEPREFIX/drive_c/TORVANE32/torvane.exe ]] &&
+        wine_run 60 wine 'C:\TORVANE32\uninstall.exe' /S && settle && [[ ! -e $WINEPREFIX/drive_c/TORVANE32 ]]
+    check "the 32-bit setup installs and uninstalls silently" $?
+fi
+
+echo "$passed passed, $failed failed ($((SECONDS - START)) s)"
+if [[ $failed != 0 ]]; then
+    echo "Wine's own output:"
+    tail -n 30 "$WORK/wine.log" | sed 's/^/    /'
+fi
+[[ $failed == 0 ]]

@@ -7,6 +7,9 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -60,6 +63,23 @@ speed_t SpeedCode(uint32_t baud) {
     for (const Rate& rate : kRates)
         if (rate.baud == baud) return rate.code;
     return B0;
+}
+
+// A USB-serial adapter holds received bytes until its latency timer runs out (16 ms by
+// default on the common ones) unless its buffer fills, and a 7-byte Modbus answer never
+// fills it: every request could wait up to that long, about 10 s over a pass. Low latency
+// makes the driver hand bytes over at once. Pseudo-terminals and many drivers refuse the
+// request; the port works without it, only slower, so a refusal does not fail the open.
+void AskForLowLatency(int fd) {
+#if defined(__linux__) && defined(TIOCGSERIAL) && defined(TIOCSSERIAL) && defined(ASYNC_LOW_LATENCY)
+    serial_struct ss{};
+    if (::ioctl(fd, TIOCGSERIAL, &ss) != 0) return;
+    if (ss.flags & ASYNC_LOW_LATENCY) return;
+    ss.flags |= ASYNC_LOW_LATENCY;
+    (void)::ioctl(fd, TIOCSSERIAL, &ss);
+#else
+    (void)fd;
+#endif
 }
 
 void ModemLines(int fd, unsigned long request) {
@@ -128,6 +148,7 @@ int CComm::OpenNamed(const std::string& name) {
         return 0;
     }
     (void)::ioctl(fd.Get(), TIOCEXCL);
+    AskForLowLatency(fd.Get());
 
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {

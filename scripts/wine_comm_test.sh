@@ -4,8 +4,8 @@
 # torvane-comm-wintest.exe reads a register through it: open, read, listen, close with the
 # reader parked, reopen, read, and close again with a window owner; at other line settings
 # too, against a simulator that answers only when the port is set to them. It also checks
-# the DCB the port fills. Needs the native build (build/) and the Windows build
-# (build-win/); Wine runs headless.
+# the DCB the port fills and lists the ports. Needs the native build (build/) and the
+# Windows build (build-win/); Wine runs headless.
 # Not for the tool's own tests: those are torvane-tests and torvane-posix-tests.
 set -uo pipefail
 
@@ -136,6 +136,16 @@ good=1
 [[ $rc == 1 ]] && grep -qx "open failed: Opening 'COM8': unsupported line settings 1234 8N1" <<<"$out" &&
     good=0
 check "unsupported line settings fail the open and say so" $good "exit $rc; output:
+$out"
+
+out=$(timeout 60 wine "$EXE" --list-ports 2>>"$WINELOG" | tr -d '\r')
+rc=$?
+good=0
+for port in COM5 COM6 COM7 COM8 COM12; do
+    grep -q "^port: $port"$'\t' <<<"$out" || good=1
+done
+[[ $rc == 0 ]] || good=1
+check "the port list holds every mapped port" $good "exit $rc; output:
 $out"
 
 journal=$(cat "$WORK/plain.journal")

@@ -9,6 +9,8 @@
 //   torvane-comm-wintest --dcb
 //     checks the DCB the port sets for 9600 8E2 and for the defaults, field by field:
 //     prints "dcb <settings>: ok" or each wrong field, exits 0 when all are right
+//   torvane-comm-wintest --list-ports
+//     prints "port: <name>\t<description>" for every port ListSerialPorts finds
 //
 // Prints, in order:
 //   answer: <bytes>         the first read
@@ -37,6 +39,7 @@
 #include "support/chunk_pump.h"
 #include "serial/comm.h"
 #include "serial/comm_win32.h"
+#include "serial/ports.h"
 
 namespace {
 
@@ -220,10 +223,15 @@ int CheckDcb() {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--dcb") == 0) return CheckDcb();
+    if (argc == 2 && std::strcmp(argv[1], "--list-ports") == 0) {
+        for (const torvane::PortInfo& port : torvane::ListSerialPorts())
+            std::printf("port: %s\t%s\n", port.name.c_str(), port.description.c_str());
+        return 0;
+    }
     if (argc != 3 && argc != 4) {
         std::fprintf(stderr,
                      "usage: torvane-comm-wintest PORT ADDRESS [LINE]\n"
-                     "       torvane-comm-wintest --dcb\n");
+                     "       torvane-comm-wintest --dcb | --list-ports\n");
         return 2;
     }
     const std::string port = argv[1];

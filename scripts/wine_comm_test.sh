@@ -2,8 +2,10 @@
 # Runs the Windows serial port under Wine against the drive simulator: each simulator's
 # pseudo-terminal is mapped as a COM port of a private Wine prefix and
 # torvane-comm-wintest.exe reads a register through it: open, read, listen, close with the
-# reader parked, reopen, read, and close again with a window owner. Needs the native
-# build (build/) and the Windows build (build-win/); Wine runs headless.
+# reader parked, reopen, read, and close again with a window owner; at other line settings
+# too, against a simulator that answers only when the port is set to them. It also checks
+# the DCB the port fills and lists the ports. Needs the native build (build/) and the
+# Windows build (build-win/); Wine runs headless.
 # Not for the tool's own tests: those are torvane-tests and torvane-posix-tests.
 set -uo pipefail
 
@@ -66,14 +68,20 @@ start_sim split --split 1,1,1,1
 SPLIT=$SIM_PATH
 start_sim unplug --unplug-after 1
 UNPLUG=$SIM_PATH
-if [[ -z $PLAIN || -z $SPLIT || -z $UNPLUG ]]; then
+# A drive at 9600 8N2. A pseudo-terminal keeps no parity-enable flag, so the simulator tells
+# parity from none only by the odd-parity flag: a port set to odd is refused, even is not.
+# Nor can a port with parity be opened twice on one: with nothing left to change but the
+# flag the terminal drops, Wine's SetCommState fails. So the full run has no parity.
+start_sim line --line 9600,none,2
+LINE=$SIM_PATH
+if [[ -z $PLAIN || -z $SPLIT || -z $UNPLUG || -z $LINE ]]; then
     echo "a simulator did not start:" >&2
     cat "$WORK"/*.err >&2
     exit 2
 fi
 
 # COM12 is there to see that ports from 10 up open through the device namespace.
-for map in "COM5=$PLAIN" "COM12=$PLAIN" "COM6=$SPLIT" "COM7=$UNPLUG"; do
+for map in "COM5=$PLAIN" "COM12=$PLAIN" "COM6=$SPLIT" "COM7=$UNPLUG" "COM8=$LINE"; do
     timeout 60 wine reg add 'HKLM\Software\Wine\Ports' /v "${map%%=*}" /d "${map#*=}" /f \
         >>"$WINELOG" 2>&1 || { cat "$WINELOG"; exit 2; }
 done
@@ -83,13 +91,20 @@ timeout 30 wineserver -w >/dev/null 2>&1 || true
 
 ANSWER="01 04 02 00 64 B8 DB"  # register 0x1100 holds 100
 
-run() {  # port, then prints the program's output; returns its exit code
-    timeout 60 wine "$EXE" "$1" 1100 2>>"$WINELOG" | tr -d '\r'
+run() {  # port [line settings], then prints the program's output; returns its exit code
+    timeout 60 wine "$EXE" "$1" 1100 ${2:+"$2"} 2>>"$WINELOG" | tr -d '\r'
     return "${PIPESTATUS[0]}"
 }
 
-for port in 5 12 COM6; do
-    out=$(run "$port")
+out=$(timeout 60 wine "$EXE" --dcb 2>>"$WINELOG" | tr -d '\r')
+rc=$?
+[[ $rc == 0 && $(grep -c ': ok$' <<<"$out") == 3 ]]
+check "the DCB holds the line settings and today's other fields" $? "exit $rc; output:
+$out"
+
+for port in 5 12 COM6 "COM8 9600,none,2"; do
+    # shellcheck disable=SC2086  # the port and its line settings are two words
+    out=$(run $port)
     rc=$?
     good=1
     [[ $rc == 0 ]] && grep -qx "answer: $ANSWER" <<<"$out" &&
@@ -100,6 +115,39 @@ for port in 5 12 COM6; do
 $out"
     grep -E '^(idle-cpu-ms|close-ms):' <<<"$out" | sed "s/^/    port $port: /"
 done
+for line in "" 9600,none,1 19200,none,2 9600,odd,2; do
+    out=$(run COM8 $line)
+    rc=$?
+    good=1
+    [[ $rc == 1 ]] && grep -qx "answer:" <<<"$out" && good=0
+    check "a drive at 9600 8N2 does not answer a port set to ${line:-the defaults}" $good "exit $rc; output:
+$out"
+done
+journal=$(cat "$WORK/line.journal")
+want=$(printf '%s\n' "R 1100" "R 1100" "R 1100" "R 1100" "? link 19200,none|even,1" \
+    "? link 9600,none|even,1" "? link 19200,none|even,2" "? link 9600,odd,2")
+[[ $(cut -d' ' -f1-3 <<<"$journal") == "$want" ]]
+check "the simulator saw each line setting the port was given" $? "journal:
+$journal"
+
+out=$(run COM8 1234,none,1)
+rc=$?
+good=1
+[[ $rc == 1 ]] && grep -qx "open failed: Opening 'COM8': unsupported line settings 1234 8N1" <<<"$out" &&
+    good=0
+check "unsupported line settings fail the open and say so" $good "exit $rc; output:
+$out"
+
+out=$(timeout 60 wine "$EXE" --list-ports 2>>"$WINELOG" | tr -d '\r')
+rc=$?
+good=0
+for port in COM5 COM6 COM7 COM8 COM12; do
+    grep -q "^port: $port"$'\t' <<<"$out" || good=1
+done
+[[ $rc == 0 ]] || good=1
+check "the port list holds every mapped port" $good "exit $rc; output:
+$out"
+
 journal=$(cat "$WORK/plain.journal")
 [[ $journal == "$(printf 'R 1100\n%.0s' {1..8})" ]]
 check "the drive heard each of the eight reads on COM5 and COM12" $? "journal:

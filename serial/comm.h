@@ -1,5 +1,6 @@
-// The serial port: opens a COM port (Windows) or a tty (POSIX) at 19200 8N1, runs the reader
-// thread that hands every received chunk to its owner, and writes request frames.
+// The serial port: opens a COM port (Windows) or a tty (POSIX) with its line settings
+// (19200 8N1 unless told otherwise), runs the reader thread that hands every received chunk
+// to its owner, and writes request frames.
 // Not for Modbus: it moves bytes and knows nothing of their meaning. One file per OS
 // (comm_win32.cpp, comm_posix.cpp) implements this one interface; no OS header here.
 #pragma once
@@ -15,6 +16,22 @@ namespace torvane {
 // The largest chunk handed over at once: one byte less than the 4096-byte buffer, so a
 // full 4096-byte input queue comes as 4095 bytes and then the rest.
 constexpr uint32_t kMaxChunkBytes = 4095;
+
+enum class Parity { kNone, kEven, kOdd };
+
+// How the line is set: always 8 data bits; the rest as the drive is set.
+struct LineSettings {
+    uint32_t baud = 19200;  // 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200
+    Parity parity = Parity::kNone;
+    uint8_t stopBits = 1;  // 1 or 2
+
+    friend bool operator==(const LineSettings&, const LineSettings&) = default;
+};
+
+// True for the rates above, parity any, stop bits 1 or 2.
+bool IsSupported(const LineSettings&);
+// "19200 8N1", "9600 8E2": what a summary line prints.
+std::string Describe(const LineSettings&);
 
 // Why a write did not go out. The owner decides what to tell the user.
 enum class WriteFailure {
@@ -70,6 +87,10 @@ class CComm {
 
     // Owner thread, before opening.
     void SetNotifyWindow(ICommOwner* owner);
+    // Owner thread, before opening; takes effect at the next open. An open with settings
+    // IsSupported refuses fails and says so in LastError.
+    void SetLineSettings(const LineSettings& line) { m_line = line; }
+    const LineSettings& GetLineSettings() const { return m_line; }
 
     // Opens port number settings.port ("COMn"; "\\.\COMn" from 10 up on Windows,
     // /dev/ttyS<n-1> elsewhere), configures it and starts the reader thread. 1 or 0.
@@ -79,6 +100,7 @@ class CComm {
     // Why the last open failed: the port's name and the OS's reason.
     const std::string& LastError() const { return m_strLastError; }
 
+    // Sets the open port to the line settings: 1, or 0 when the OS refuses them.
     int SetupConnection();
     uint32_t ReadCommBlock(uint8_t* buffer, uint32_t max);
     // Throws away what has been received and not yet read (the driver's input queue).
@@ -111,6 +133,7 @@ class CComm {
     std::atomic<bool> m_bLost{false};      // set by the reader thread, cleared by open
     ICommOwner* m_hNotifyWnd = nullptr;    // set before open, read by the reader thread
     std::string m_strLastError;            // owner thread
+    LineSettings m_line;                   // owner thread
 };
 
 }  // namespace torvane

@@ -1,11 +1,36 @@
-// What both serial ports share: the hand-over of a received chunk to the owner.
-// Not for anything that touches the OS (comm_posix.cpp, comm_win32.cpp).
+// What both serial ports share: the line settings' check and name, and the hand-over of a
+// received chunk to the owner. Not for anything that touches the OS (comm_posix.cpp,
+// comm_win32.cpp).
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "serial/comm.h"
 
 namespace torvane {
+
+namespace {
+
+// The rates both ports can set by name; drives on RS-485 use no others.
+constexpr uint32_t kRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
+}  // namespace
+
+bool IsSupported(const LineSettings& line) {
+    const bool rateOk =
+        std::find(std::begin(kRates), std::end(kRates), line.baud) != std::end(kRates);
+    const bool parityOk =
+        line.parity == Parity::kNone || line.parity == Parity::kEven || line.parity == Parity::kOdd;
+    return rateOk && parityOk && (line.stopBits == 1 || line.stopBits == 2);
+}
+
+std::string Describe(const LineSettings& line) {
+    const char parity = line.parity == Parity::kNone   ? 'N'
+                        : line.parity == Parity::kEven ? 'E'
+                        : line.parity == Parity::kOdd  ? 'O'
+                                                       : '?';
+    return std::to_string(line.baud) + " 8" + parity + std::to_string(line.stopBits);
+}
 
 void CComm::DeliverChunk(const uint8_t* bytes, uint32_t count) {
     // Once the owner has disconnected, whatever was still queued belongs to no pass.

@@ -1,12 +1,15 @@
 // The serial port on POSIX systems: a tty device (an RS-485 adapter, or a pseudo-terminal
-// in tests) at 19200 8N1 with a reader thread asleep in poll() until bytes or a stop
-// request arrive. Not for Modbus; the Windows port lives in comm_win32.cpp.
+// in tests) set to the line settings, with a reader thread asleep in poll() until bytes or
+// a stop request arrive. Not for Modbus; the Windows port lives in comm_win32.cpp.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -46,6 +49,38 @@ class UniqueFd {
   private:
     int m_fd = -1;
 };
+
+// The termios codes of the rates IsSupported accepts.
+struct Rate {
+    uint32_t baud;
+    speed_t code;
+};
+constexpr Rate kRates[] = {{1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
+                           {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
+
+// B0 for a rate not in the table.
+speed_t SpeedCode(uint32_t baud) {
+    for (const Rate& rate : kRates)
+        if (rate.baud == baud) return rate.code;
+    return B0;
+}
+
+// A USB-serial adapter holds received bytes until its latency timer runs out (16 ms by
+// default on the common ones) unless its buffer fills, and a 7-byte Modbus answer never
+// fills it: every request could wait up to that long, about 10 s over a pass. Low latency
+// makes the driver hand bytes over at once. Pseudo-terminals and many drivers refuse the
+// request; the port works without it, only slower, so a refusal does not fail the open.
+void AskForLowLatency(int fd) {
+#if defined(__linux__) && defined(TIOCGSERIAL) && defined(TIOCSSERIAL) && defined(ASYNC_LOW_LATENCY)
+    serial_struct ss{};
+    if (::ioctl(fd, TIOCGSERIAL, &ss) != 0) return;
+    if (ss.flags & ASYNC_LOW_LATENCY) return;
+    ss.flags |= ASYNC_LOW_LATENCY;
+    (void)::ioctl(fd, TIOCSSERIAL, &ss);
+#else
+    (void)fd;
+#endif
+}
 
 void ModemLines(int fd, unsigned long request) {
     int bits = TIOCM_DTR | TIOCM_RTS;
@@ -92,6 +127,10 @@ int CComm::OpenPortByName(const std::string& name) { return OpenNamed(name); }
 
 int CComm::OpenNamed(const std::string& name) {
     if (m_impl->fd) CloseConnection();
+    if (!IsSupported(m_line)) {
+        m_strLastError = "Opening '" + name + "': unsupported line settings " + Describe(m_line);
+        return 0;
+    }
 
     UniqueFd fd(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
@@ -109,6 +148,7 @@ int CComm::OpenNamed(const std::string& name) {
         return 0;
     }
     (void)::ioctl(fd.Get(), TIOCEXCL);
+    AskForLowLatency(fd.Get());
 
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -140,17 +180,38 @@ int CComm::OpenNamed(const std::string& name) {
 
 int CComm::SetupConnection() {
     const int fd = m_impl->fd.Get();
+    const speed_t speed = SpeedCode(m_line.baud);
+    if (!IsSupported(m_line) || speed == B0) {
+        errno = EINVAL;
+        return 0;
+    }
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) return 0;
     ::cfmakeraw(&tio);  // 8 data bits, no parity, no echo, no character translation
     tio.c_cflag |= CLOCAL | CREAD;
-    tio.c_cflag &= ~(CSTOPB | CRTSCTS);
+    tio.c_cflag &= ~(PARENB | PARODD | CSTOPB | CRTSCTS);
+    if (m_line.parity != Parity::kNone) tio.c_cflag |= PARENB;
+    if (m_line.parity == Parity::kOdd) tio.c_cflag |= PARODD;
+    if (m_line.stopBits == 2) tio.c_cflag |= CSTOPB;
     tio.c_iflag &= ~(IXON | IXOFF | IXANY);
     // Reads return at once with what is queued; poll() does the waiting.
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (::cfsetispeed(&tio, B19200) != 0 || ::cfsetospeed(&tio, B19200) != 0) return 0;
-    return ::tcsetattr(fd, TCSANOW, &tio) == 0 ? 1 : 0;
+    if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) return 0;
+    if (::tcsetattr(fd, TCSANOW, &tio) == 0) return 1;
+    // A pseudo-terminal has no parity bit and drops parity-enable from every change. When
+    // it already holds everything else asked for, nothing changes, and the C library
+    // reports EINVAL (none of the requested changes were made): a second open with parity.
+    // The line is then as set as that terminal can be, as after the first open.
+    if (errno != EINVAL) return 0;
+    termios now{};
+    if (::tcgetattr(fd, &now) != 0) return 0;
+    const bool asAsked =
+        (now.c_cflag & ~PARENB) == (tio.c_cflag & ~PARENB) && now.c_iflag == tio.c_iflag &&
+        now.c_oflag == tio.c_oflag && now.c_lflag == tio.c_lflag && ::cfgetispeed(&now) == speed &&
+        ::cfgetospeed(&now) == speed && now.c_cc[VMIN] == 0 && now.c_cc[VTIME] == 0;
+    if (!asAsked) errno = EINVAL;
+    return asAsked ? 1 : 0;
 }
 
 uint32_t CComm::ReadCommBlock(uint8_t* buffer, uint32_t max) {

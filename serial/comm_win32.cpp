@@ -1,4 +1,4 @@
-// The serial port on Windows: a COM port opened for overlapped I/O at 19200 8N1, the
+// The serial port on Windows: a COM port opened for overlapped I/O with the line settings, the
 // reader thread CommWatchProc that waits for comm events and hands every received chunk
 // to the owner, and the writer. Not for Modbus; the POSIX port lives in comm_posix.cpp.
 #include <windows.h>
@@ -10,6 +10,7 @@
 
 #include "platform/win_text.h"
 #include "serial/comm.h"
+#include "serial/comm_win32.h"
 #include "serial/reader_step.h"
 
 namespace torvane {
@@ -142,6 +143,10 @@ int CComm::OpenPortByName(const std::string& name) { return OpenNamed(name); }
 int CComm::OpenNamed(const std::string& name) {
     Impl& self = *m_impl;
     if (self.comm) CloseConnection();
+    if (!IsSupported(m_line)) {
+        m_strLastError = "Opening '" + name + "': unsupported line settings " + Describe(m_line);
+        return 0;
+    }
 
     // Fresh events for every open; those of an earlier open go now.
     self.osRead = {};
@@ -199,16 +204,15 @@ int CComm::OpenNamed(const std::string& name) {
     return 1;
 }
 
-int CComm::SetupConnection() {
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    if (!::GetCommState(m_impl->comm.Get(), &dcb)) return 0;
-    dcb.BaudRate = CBR_19200;
+void ConfigureDcb(DCB& dcb, const LineSettings& line) {
+    dcb.BaudRate = line.baud;  // the CBR_ constants are the rates themselves
     dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
+    dcb.Parity = line.parity == Parity::kEven  ? EVENPARITY
+                 : line.parity == Parity::kOdd ? ODDPARITY
+                                               : NOPARITY;
+    dcb.StopBits = line.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
     dcb.fBinary = TRUE;
-    dcb.fParity = TRUE;  // parity checking on, although no parity bit is sent
+    dcb.fParity = TRUE;  // parity checking on, even where no parity bit is sent
     // Every flow and error field is set, not left as the last program had it: a line with
     // no handshake, and one framing error must not make the next write fail (fAbortOnError).
     dcb.fOutxCtsFlow = FALSE;
@@ -226,6 +230,17 @@ int CComm::SetupConnection() {
     dcb.XoffChar = 0x13;
     dcb.XonLim = 100;
     dcb.XoffLim = 100;
+}
+
+int CComm::SetupConnection() {
+    if (!IsSupported(m_line)) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!::GetCommState(m_impl->comm.Get(), &dcb)) return 0;
+    ConfigureDcb(dcb, m_line);
     return ::SetCommState(m_impl->comm.Get(), &dcb) ? 1 : 0;
 }
 

@@ -114,6 +114,121 @@ TEST_F(CommPosixTest, OpensTheLineRawAt19200EightNoneOne) {
     EXPECT_TRUE(pty.Exclusive());
 }
 
+// Whether the terminal keeps the parity-enable flag. Linux's pseudo-terminals clear it (and
+// force 8 data bits) on every change; the speed, stop bits and odd-parity flag stay.
+bool KeepsParityEnable(int fd) {
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) return false;
+    const termios before = tio;
+    tio.c_cflag |= PARENB;
+    const bool kept = ::tcsetattr(fd, TCSANOW, &tio) == 0 && ::tcgetattr(fd, &tio) == 0 &&
+                      (tio.c_cflag & PARENB) != 0;
+    (void)::tcsetattr(fd, TCSANOW, &before);
+    return kept;
+}
+
+// Each open sets the line as asked, clearing what the open before it set: the cases follow
+// each other on one terminal. An open with parity that finds the terminal already set (it
+// only drops parity-enable again) succeeds too.
+TEST_F(CommPosixTest, OpensTheLineWithTheSettingsGiven) {
+    const bool keepsParityEnable = KeepsParityEnable(pty.keeper);
+    struct Case {
+        LineSettings line;
+        speed_t speed;
+    };
+    const Case cases[] = {
+        {{9600, Parity::kEven, 2}, B9600},
+        {{9600, Parity::kEven, 2}, B9600},
+        {{115200, Parity::kOdd, 1}, B115200},
+        {{115200, Parity::kOdd, 1}, B115200},
+        {{1200, Parity::kNone, 1}, B1200},
+        {{57600, Parity::kOdd, 2}, B57600},
+        {{}, B19200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Describe(c.line));
+        comm().CloseConnection();
+        comm().SetLineSettings(c.line);
+        EXPECT_EQ(comm().GetLineSettings(), c.line);
+        ASSERT_EQ(comm().OpenPortByName(pty.path), 1) << comm().LastError();
+        termios tio{};
+        ASSERT_EQ(::tcgetattr(pty.keeper, &tio), 0);
+        EXPECT_EQ(::cfgetispeed(&tio), c.speed);
+        EXPECT_EQ(::cfgetospeed(&tio), c.speed);
+        EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+        EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, c.line.stopBits == 2);
+        EXPECT_EQ((tio.c_cflag & PARODD) != 0, c.line.parity == Parity::kOdd);
+        if (keepsParityEnable) {
+            EXPECT_EQ((tio.c_cflag & PARENB) != 0, c.line.parity != Parity::kNone);
+        }
+        EXPECT_EQ(tio.c_cflag & CRTSCTS, 0u);
+        EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
+        // Bytes still pass both ways unchanged.
+        const uint8_t frame[] = {0x01, 0x04, 0x11, 0x00, 0x00, 0x01, 0x34, 0xF6};
+        EXPECT_EQ(comm().WriteCommBlock(frame, sizeof frame), 1);
+        EXPECT_EQ(pty.Read(8, 2s), std::vector<uint8_t>(frame, frame + 8));
+    }
+}
+
+// A setting the port cannot make fails the open before the device is touched, and the
+// next open with a good one succeeds.
+TEST(CommPosixNoDevice, UnsupportedLineSettingsFailTheOpen) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    termios before{};
+    ASSERT_EQ(::tcgetattr(pty.keeper, &before), 0);
+    struct Case {
+        LineSettings line;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{1234, Parity::kNone, 1}, "1234 8N1"},
+        {{230400, Parity::kEven, 1}, "230400 8E1"},
+        {{19200, Parity::kNone, 0}, "19200 8N0"},
+        {{9600, Parity::kOdd, 3}, "9600 8O3"},
+    };
+    Port port;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        port.comm->SetLineSettings(c.line);
+        EXPECT_EQ(port.comm->OpenPortByName(pty.path), 0);
+        EXPECT_EQ(port.comm->LastError(),
+                  "Opening '" + pty.path + "': unsupported line settings " + c.text);
+        EXPECT_FALSE(port.comm->IsConnected());
+        EXPECT_FALSE(pty.Exclusive());
+        termios after{};
+        ASSERT_EQ(::tcgetattr(pty.keeper, &after), 0);
+        EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before));
+    }
+    port.comm->SetLineSettings({9600, Parity::kEven, 2});
+    EXPECT_EQ(port.comm->OpenPortByName(pty.path), 1) << port.comm->LastError();
+}
+
+TEST(LineSettings, DescribeAndIsSupported) {
+    struct Case {
+        LineSettings line;
+        const char* text;
+        bool supported;
+    };
+    const Case cases[] = {
+        {{}, "19200 8N1", true},
+        {{9600, Parity::kEven, 2}, "9600 8E2", true},
+        {{115200, Parity::kOdd, 1}, "115200 8O1", true},
+        {{1200, Parity::kNone, 2}, "1200 8N2", true},
+        {{14400, Parity::kNone, 1}, "14400 8N1", false},  // a Windows rate, not a drive's
+        {{0, Parity::kNone, 1}, "0 8N1", false},
+        {{19200, Parity::kEven, 0}, "19200 8E0", false},
+        {{19200, Parity::kEven, 3}, "19200 8E3", false},
+        {{19200, static_cast<Parity>(7), 1}, "19200 8?1", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Describe(c.line), c.text);
+        EXPECT_EQ(IsSupported(c.line), c.supported) << c.text;
+    }
+    for (uint32_t baud : {1200u, 2400u, 4800u, 9600u, 19200u, 38400u, 57600u, 115200u})
+        EXPECT_TRUE(IsSupported({baud, Parity::kNone, 1})) << baud;
+}
+
 // However the line delivers them, the owner gets every byte once, in order, in chunks
 // that fit its buffer.
 TEST_F(CommPosixTest, DeliversEveryByteInOrderInChunksThatFit) {

@@ -2,9 +2,15 @@
 // the tool does, and prints what came back. Run by scripts/wine_comm_test.sh against the
 // drive simulator; also usable on a real machine with a real drive.
 //
-//   torvane-comm-wintest PORT ADDRESS
+//   torvane-comm-wintest PORT ADDRESS [LINE]
 //     PORT: a number (opened as the dialog opens it) or a name such as COM5
 //     ADDRESS: the register, four hex digits
+//     LINE: the line settings as BAUD,PARITY,STOP (e.g. 9600,odd,2); default 19200,none,1
+//   torvane-comm-wintest --dcb
+//     checks the DCB the port sets for 9600 8E2 and for the defaults, field by field:
+//     prints "dcb <settings>: ok" or each wrong field, exits 0 when all are right
+//   torvane-comm-wintest --list-ports
+//     prints "port: <name>\t<description>" for every port ListSerialPorts finds
 //
 // Prints, in order:
 //   answer: <bytes>         the first read
@@ -18,19 +24,22 @@
 //   window-close: clean     ... and the close did not have to leave the reader behind
 //   messages: <n>           messages the port asked its owner to show
 // Exit 0 when all three answers are complete read answers from unit 1 with a correct CRC
-// and both closes were clean. If the port is lost while listening, prints "lost: yes" and
-// exits 3 (after a good first answer).
+// and both closes were clean; exit 1 at once when the first answer is not. If the port is lost
+// while listening, prints "lost: yes" and exits 3 (after a good first answer).
 #include <windows.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/modbus_frame.h"
 #include "support/chunk_pump.h"
 #include "serial/comm.h"
+#include "serial/comm_win32.h"
+#include "serial/ports.h"
 
 namespace {
 
@@ -134,11 +143,95 @@ int Open(CComm& comm, const std::string& port) {
     return comm.OpenPortByName(port);
 }
 
+// "9600,odd,2" as the drive simulator's --line takes it. Anything else is kept as it is
+// (a rate it names, and "none" and 1 otherwise), for the port to refuse.
+torvane::LineSettings ParseLine(const std::string& text) {
+    torvane::LineSettings line;
+    line.baud = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+    if (text.find(",even,") != std::string::npos) line.parity = torvane::Parity::kEven;
+    if (text.find(",odd,") != std::string::npos) line.parity = torvane::Parity::kOdd;
+    const size_t stop = text.rfind(',');
+    if (stop != std::string::npos) line.stopBits = static_cast<uint8_t>(std::atoi(&text[stop + 1]));
+    return line;
+}
+
+// Every field the port sets, from a DCB that held something else in each byte; the fields
+// it leaves alone must still hold that.
+int CheckDcb() {
+    struct Case {
+        torvane::LineSettings line;
+        DWORD baud;
+        BYTE parity;
+        BYTE stopBits;
+    };
+    const Case cases[] = {
+        {{9600, torvane::Parity::kEven, 2}, CBR_9600, EVENPARITY, TWOSTOPBITS},
+        {{115200, torvane::Parity::kOdd, 1}, CBR_115200, ODDPARITY, ONESTOPBIT},
+        {{}, CBR_19200, NOPARITY, ONESTOPBIT},
+    };
+    int wrong = 0;
+    for (const Case& c : cases) {
+        const std::string name = torvane::Describe(c.line);
+        DCB dcb;
+        std::memset(&dcb, 0xA5, sizeof dcb);
+        torvane::ConfigureDcb(dcb, c.line);
+        const struct {
+            const char* field;
+            unsigned long got;
+            unsigned long want;
+        } fields[] = {
+            {"BaudRate", dcb.BaudRate, c.baud},
+            {"ByteSize", dcb.ByteSize, 8},
+            {"Parity", dcb.Parity, c.parity},
+            {"StopBits", dcb.StopBits, c.stopBits},
+            {"fBinary", dcb.fBinary, TRUE},
+            {"fParity", dcb.fParity, TRUE},
+            {"fOutxCtsFlow", dcb.fOutxCtsFlow, FALSE},
+            {"fOutxDsrFlow", dcb.fOutxDsrFlow, FALSE},
+            {"fDtrControl", dcb.fDtrControl, DTR_CONTROL_ENABLE},
+            {"fDsrSensitivity", dcb.fDsrSensitivity, FALSE},
+            {"fTXContinueOnXoff", dcb.fTXContinueOnXoff, TRUE},
+            {"fOutX", dcb.fOutX, FALSE},
+            {"fInX", dcb.fInX, FALSE},
+            {"fErrorChar", dcb.fErrorChar, FALSE},
+            {"fNull", dcb.fNull, FALSE},
+            {"fRtsControl", dcb.fRtsControl, RTS_CONTROL_ENABLE},
+            {"fAbortOnError", dcb.fAbortOnError, FALSE},
+            {"XonChar", static_cast<unsigned char>(dcb.XonChar), 0x11},
+            {"XoffChar", static_cast<unsigned char>(dcb.XoffChar), 0x13},
+            {"XonLim", dcb.XonLim, 100},
+            {"XoffLim", dcb.XoffLim, 100},
+            // Not the port's to set: they keep what GetCommState reported.
+            {"DCBlength", dcb.DCBlength, 0xA5A5A5A5ul},
+            {"ErrorChar", static_cast<unsigned char>(dcb.ErrorChar), 0xA5},
+            {"EofChar", static_cast<unsigned char>(dcb.EofChar), 0xA5},
+            {"EvtChar", static_cast<unsigned char>(dcb.EvtChar), 0xA5},
+        };
+        int wrongHere = 0;
+        for (const auto& f : fields) {
+            if (f.got == f.want) continue;
+            ++wrongHere;
+            std::printf("dcb %s: %s is %lu, not %lu\n", name.c_str(), f.field, f.got, f.want);
+        }
+        if (wrongHere == 0) std::printf("dcb %s: ok\n", name.c_str());
+        wrong += wrongHere;
+    }
+    return wrong == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: torvane-comm-wintest PORT ADDRESS\n");
+    if (argc == 2 && std::strcmp(argv[1], "--dcb") == 0) return CheckDcb();
+    if (argc == 2 && std::strcmp(argv[1], "--list-ports") == 0) {
+        for (const torvane::PortInfo& port : torvane::ListSerialPorts())
+            std::printf("port: %s\t%s\n", port.name.c_str(), port.description.c_str());
+        return 0;
+    }
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr,
+                     "usage: torvane-comm-wintest PORT ADDRESS [LINE]\n"
+                     "       torvane-comm-wintest --dcb | --list-ports\n");
         return 2;
     }
     const std::string port = argv[1];
@@ -150,6 +243,7 @@ int main(int argc, char** argv) {
     });
     CComm comm;
     comm.SetNotifyWindow(&pump);
+    if (argc == 4) comm.SetLineSettings(ParseLine(argv[3]));
 
     if (Open(comm, port) != 1) {
         std::printf("open failed: %s\n", comm.LastError().c_str());
@@ -157,6 +251,11 @@ int main(int argc, char** argv) {
     }
     const std::vector<uint8_t> first = Ask(comm, pump, ReadRequest(address));
     Print("answer", first);
+    if (!IsReadAnswer(first)) {
+        // No drive to go on with (or one set to another line): the rest would only wait.
+        comm.CloseConnection();
+        return 1;
+    }
 
     const double cpuBefore = CpuMs();
     const auto idle = pump.WaitForChunk(Clock::now() + 1s);  // the reader just waits

@@ -58,13 +58,16 @@ if(WIN32)
     # one line), and the user guide rendered to one self-contained HTML file.
     set(to_windows ${TORVANE_PACKAGING_DIR}/windows_text.sh)
     add_custom_command(
-        OUTPUT ${TORVANE_STAGE_DIR}/torvane.ini ${TORVANE_STAGE_DIR}/LICENSE.txt
+        OUTPUT ${TORVANE_STAGE_DIR}/torvane.ini
         COMMAND ${CMAKE_COMMAND} -E make_directory ${TORVANE_STAGE_DIR}
         COMMAND sh ${to_windows} ${TORVANE_PACKAGING_DIR}/torvane.ini ${TORVANE_STAGE_DIR}/torvane.ini utf-16
-        COMMAND sh ${to_windows} ${TORVANE_PACKAGING_DIR}/LICENSE.txt ${TORVANE_STAGE_DIR}/LICENSE.txt
-        DEPENDS ${to_windows} ${TORVANE_PACKAGING_DIR}/torvane.ini ${TORVANE_PACKAGING_DIR}/LICENSE.txt
-        COMMENT "Converting torvane.ini and LICENSE.txt for Windows"
+        DEPENDS ${to_windows} ${TORVANE_PACKAGING_DIR}/torvane.ini
+        COMMENT "Converting torvane.ini for Windows"
         VERBATIM)
+    # The license is made when CMake runs: CPack wants the setup's license page to exist
+    # then, in a fresh build folder too.
+    configure_file(${TORVANE_PACKAGING_DIR}/LICENSE.txt ${TORVANE_STAGE_DIR}/LICENSE.txt
+                   @ONLY NEWLINE_STYLE CRLF)
     set(package_files ${TORVANE_STAGE_DIR}/torvane.ini ${TORVANE_STAGE_DIR}/LICENSE.txt)
     set(CPACK_RESOURCE_FILE_LICENSE ${TORVANE_STAGE_DIR}/LICENSE.txt)  # the setup's license page
 

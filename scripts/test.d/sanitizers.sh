@@ -17,4 +17,4 @@ cmake --build build-tsan -j2 --target torvane-posix-tests torvane-cli torvane-dr
 timeout 900 build-tsan/bin/torvane-posix-tests --gtest_brief=1
 # The command line under ThreadSanitizer through every row of the fault matrix: a race
 # report makes torvane-cli exit 66, which fails its row.
-timeout 900 build-tsan/bin/torvane-faultmatrix build-tsan/bin --kill-rounds 5
+timeout 1200 build-tsan/bin/torvane-faultmatrix build-tsan/bin --kill-rounds 5 --soak-passes 2

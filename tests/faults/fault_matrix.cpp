@@ -3,7 +3,10 @@
 // plus a command line killed at random moments during its pass and save. Each row records
 // the message, the exit status, the time to end, the opened file before and after, and what
 // the drive received; every row is checked against what it must be.
-//   torvane-faultmatrix BIN_DIR [--markdown FILE]      exit 0 when every row holds
+// Then the safety net (compare, verify, backup, retries, unit, line settings, a soak of
+// noisy write passes) through the same two programs.
+//   torvane-faultmatrix BIN_DIR [--markdown FILE] [--kill-rounds N] [--soak-passes N]
+//   exit 0 when every row and scenario holds
 // Not a unit test: it runs real processes, each bounded in time, and ends only those.
 #include <fcntl.h>
 #include <signal.h>
@@ -19,11 +22,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "catalogue/registers.h"
 
 extern char** environ;
 
@@ -333,6 +340,321 @@ std::string Describe(const Row& row, const Result& r) {
     return buf;
 }
 
+// --- The safety net: compare, verify, backup, retries, another unit and line -----------
+
+struct Run {
+    int exit = -1;
+    std::string out, err;
+};
+
+Run RunCli(const fs::path& dir, const std::string& name, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {g_bin + "/torvane-cli"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Run r;
+    r.exit = WaitBounded(Spawn(argv, dir / (name + ".out"), dir / (name + ".err")),
+                         std::chrono::seconds(120));
+    r.out = Slurp(dir / (name + ".out"));
+    r.err = Slurp(dir / (name + ".err"));
+    return r;
+}
+
+struct FileLine {
+    std::string head;  // "ID:01,Addr:XXXX,Data:"
+    uint16_t address = 0;
+    std::string data;
+    std::string rest;  // the label and the line end
+};
+
+std::vector<FileLine> SplitFile(const std::string& text) {
+    std::vector<FileLine> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t lf = text.find('\n', at);
+        if (lf == std::string::npos) lf = text.size() - 1;
+        const std::string line = text.substr(at, lf + 1 - at);
+        at = lf + 1;
+        const size_t data = line.find(",Data:");
+        if (line.rfind("ID:01,Addr:", 0) != 0 || data == std::string::npos) continue;
+        FileLine l;
+        l.head = line.substr(0, data + 6);
+        l.address = static_cast<uint16_t>(std::stoul(line.substr(11, 4), nullptr, 16));
+        const size_t end = line.find_first_of(",\r\n", data + 6);
+        l.data = line.substr(data + 6, end - (data + 6));
+        l.rest = line.substr(end);
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+std::string JoinFile(const std::vector<FileLine>& lines) {
+    std::string text;
+    for (const FileLine& l : lines) text += l.head + l.data + l.rest;
+    return text;
+}
+
+// Another value in the same form: what a technician's edit or another drive would hold.
+std::string OtherValue(const FileLine& l) {
+    if (torvane::IsHexFormRegister(l.address)) return l.data == "ABCD" ? "ABCE" : "ABCD";
+    return l.data == "0001" ? "0002" : "0001";
+}
+
+// The 16 bits a line's Data stands for, as the drive holds them.
+uint16_t Bits(const FileLine& l) {
+    if (torvane::IsHexFormRegister(l.address))
+        return static_cast<uint16_t>(std::stoul(l.data, nullptr, 16));
+    return static_cast<uint16_t>(std::stol(l.data) & 0xFFFF);
+}
+
+// The simulator's registers from its --dump-at-exit file.
+std::map<uint16_t, uint16_t> ReadDump(const fs::path& p) {
+    std::map<uint16_t, uint16_t> registers;
+    std::istringstream in(Slurp(p));
+    std::string a, v;
+    while (in >> a >> v)
+        registers[static_cast<uint16_t>(std::stoul(a, nullptr, 16))] =
+            static_cast<uint16_t>(std::stoul(v, nullptr, 16));
+    return registers;
+}
+
+std::vector<uint16_t> AddressesListed(const std::string& out) {
+    std::vector<uint16_t> listed;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("ADDR:", 0) == 0)
+            listed.push_back(static_cast<uint16_t>(std::stoul(line.substr(5, 4), nullptr, 16)));
+    return listed;
+}
+
+struct Scenario {
+    std::string name;
+    // Runs in its own folder; returns what went wrong, empty when everything held.
+    std::function<std::string(const fs::path& dir)> run;
+};
+
+std::string Expect(bool holds, const std::string& why) { return holds ? "" : why + "; "; }
+
+std::string ExpectRun(const Run& r, int exit, const std::string& message) {
+    std::string why =
+        Expect(r.exit == exit, "exit " + std::to_string(r.exit) + ", want " + std::to_string(exit));
+    if (!message.empty())
+        why += Expect(r.err.find(message) != std::string::npos, "no message \"" + message + "\"");
+    return why;
+}
+
+// A compare lists exactly the registers whose drive value was changed: none, one, many, all.
+std::string CompareScenario(const fs::path& dir, size_t changes, bool json) {
+    std::vector<FileLine> drive = SplitFile(g_referenceRead);
+    std::vector<uint16_t> changed;
+    for (size_t i = 0; i < drive.size() && changed.size() < changes;
+         i += changes >= drive.size() ? 1 : 37) {
+        drive[i].data = OtherValue(drive[i]);
+        changed.push_back(drive[i].address);
+    }
+    Spit(dir / "drive-values.csv", JoinFile(drive));
+    Spit(dir / "drive.csv", g_referenceRead);
+    Simulator sim;
+    if (!sim.Start(dir, {"--values", (dir / "drive-values.csv").string()}))
+        return "simulator did not start";
+    std::vector<std::string> args = {"compare",   "--port",   sim.tty.string(),
+                                     "--timeout", kTimeoutMs, (dir / "drive.csv").string()};
+    if (json) args.insert(args.begin() + 1, "--json");
+    const Run r = RunCli(dir, "cli", args);
+    std::string why = ExpectRun(r, changed.empty() ? 0 : 3, "");
+    why += Expect(Slurp(dir / "drive.csv") == g_referenceRead, "the file changed");
+    if (json) {
+        for (uint16_t a : changed) {
+            char key[32];
+            std::snprintf(key, sizeof key, "\"addr\": \"%04X\"", a);
+            why += Expect(r.out.find(key) != std::string::npos, std::string("no ") + key);
+        }
+        why += Expect(r.out.rfind("{\"file\": ", 0) == 0, "not one JSON document");
+    } else {
+        why += Expect(AddressesListed(r.out) == changed, "listed other registers than changed");
+        why += Expect(r.out.find(std::to_string(drive.size()) + " registers compared, " +
+                                 std::to_string(changed.size()) + " differ") != std::string::npos,
+                      "no count line");
+    }
+    return why;
+}
+
+// A write with --verify against a drive that echoes two writes but keeps its values.
+std::string VerifyScenario(const fs::path& d) {
+    std::vector<FileLine> lines = SplitFile(g_referenceRead);
+    for (FileLine& l : lines)
+        if (l.address == 0x1103 || l.address == 0x1105 || l.address == 0x1200)
+            l.data = OtherValue(l);
+    Spit(d / "drive.csv", JoinFile(lines));
+    Simulator sim;
+    if (!sim.Start(d, {"--ignore-writes", "1103,1105"})) return "no simulator";
+    const Run r = RunCli(d, "cli",
+                         {"write", "--verify", "--port", sim.tty.string(), "--timeout", kTimeoutMs,
+                          (d / "drive.csv").string()});
+    std::string why = ExpectRun(r, 4, "쓰기 후 확인에서 2개의 값이 다릅니다!!");
+    why += Expect(AddressesListed(r.out) == std::vector<uint16_t>{0x1103, 0x1105},
+                  "the mismatches listed are not 1103 and 1105");
+    return why;
+}
+
+// A write with --backup: the backup is what a read of the drive gave before the write.
+std::string BackupScenario(const fs::path& d) {
+    std::vector<FileLine> lines = SplitFile(g_referenceRead);
+    for (size_t i = 0; i < lines.size(); i += 5) lines[i].data = OtherValue(lines[i]);
+    Spit(d / "drive.csv", JoinFile(lines));
+    Simulator sim;
+    if (!sim.Start(d, {})) return "no simulator";
+    const Run r = RunCli(d, "cli",
+                         {"write", "--backup", (d / "backup.csv").string(), "--port",
+                          sim.tty.string(), "--timeout", kTimeoutMs, (d / "drive.csv").string()});
+    std::string why = ExpectRun(r, 0, kDone);
+    why += Expect(Slurp(d / "backup.csv") == g_referenceRead,
+                  "the backup differs from a read of the drive before the write");
+    const std::string journal = Slurp(sim.journal);
+    why += Expect(journal.find("W ") > journal.rfind("R "), "a write came before the backup");
+    return why;
+}
+
+// A backup that cannot be saved: nothing is written.
+std::string FailedBackupScenario(const fs::path& d) {
+    Spit(d / "drive.csv", g_referenceRead);
+    Simulator sim;
+    if (!sim.Start(d, {})) return "no simulator";
+    const Run r = RunCli(d, "cli",
+                         {"write", "--backup", (d / "none" / "b.csv").string(), "--port",
+                          sim.tty.string(), "--timeout", kTimeoutMs, (d / "drive.csv").string()});
+    std::string why = ExpectRun(r, 1, "백업 파일을 저장할 수 없습니다!!");
+    why += Expect(Slurp(sim.journal).find("W ") == std::string::npos, "something was written");
+    return why;
+}
+
+// A noisy line: with retries a read completes and saves what a clean one does; without,
+// it fails cleanly and leaves the file as it was.
+std::string NoisyReadScenario(const fs::path& d, int retries) {
+    Spit(d / "drive.csv", g_template);
+    Simulator sim;
+    if (!sim.Start(d, {"--drop", "5", "--corrupt", "5", "--seed", "3"})) return "no simulator";
+    const Run r = RunCli(d, "cli",
+                         {"read", "--retries", std::to_string(retries), "--port", sim.tty.string(),
+                          "--timeout", "100", (d / "drive.csv").string()});
+    if (retries == 0) {
+        std::string why = ExpectRun(r, 1, "");
+        why += Expect(Slurp(d / "drive.csv") == g_template, "the file changed");
+        why += Expect(r.out.empty(), "printed " + r.out);
+        return why;
+    }
+    std::string why = ExpectRun(r, 0, kDone);
+    why += Expect(Slurp(d / "drive.csv") == g_referenceRead,
+                  "the saved file differs from a clean read");
+    why += Expect(r.err.find(" 0 retries") == std::string::npos, "no retries counted");
+    return why;
+}
+
+// A refusal is an answer: it is not sent again, however many retries are allowed.
+std::string RefusalScenario(const fs::path& d) {
+    Spit(d / "drive.csv", g_template);
+    Simulator sim;
+    if (!sim.Start(d, {"--exception", "1101"})) return "no simulator";
+    const Run r = RunCli(d, "cli",
+                         {"read", "--retries", "3", "--port", sim.tty.string(), "--timeout",
+                          kTimeoutMs, (d / "drive.csv").string()});
+    std::string why = ExpectRun(r, 1, "Func 에러!!");
+    const std::string journal = Slurp(sim.journal);
+    why += Expect(journal.find("R 1101") == journal.rfind("R 1101"), "1101 was asked twice");
+    return why;
+}
+
+// A drive at unit 5 answers --unit 5 and nothing else.
+std::string UnitScenario(const fs::path& d, int unit) {
+    Spit(d / "drive.csv", g_template);
+    Simulator sim;
+    if (!sim.Start(d, {"--unit", "5"})) return "no simulator";
+    const Run r = RunCli(d, "cli",
+                         {"read", "--unit", std::to_string(unit), "--port", sim.tty.string(),
+                          "--timeout", kTimeoutMs, (d / "drive.csv").string()});
+    if (unit != 5) return ExpectRun(r, 1, kNoAnswer);
+    return ExpectRun(r, 0, kDone) + Expect(Slurp(d / "drive.csv") == g_referenceRead,
+                                           "the saved file differs from a clean read");
+}
+
+// A drive at 9600 8O2 answers a port set so, and a port at 19200 8N1 gets nothing.
+std::string LineScenario(const fs::path& d, bool matching) {
+    Spit(d / "drive.csv", g_template);
+    Simulator sim;
+    if (!sim.Start(d, {"--line", "9600,odd,2"})) return "no simulator";
+    std::vector<std::string> args = {"read",      "--port",   sim.tty.string(),
+                                     "--timeout", kTimeoutMs, (d / "drive.csv").string()};
+    if (matching)
+        args.insert(args.begin() + 1, {"--baud", "9600", "--parity", "odd", "--stop-bits", "2"});
+    const Run r = RunCli(d, "cli", args);
+    return matching ? ExpectRun(r, 0, "9600 8O2 unit 1: 597 requests") : ExpectRun(r, 1, kNoAnswer);
+}
+
+// Writes with --verify --retries 3 over a line that drops and corrupts 5 % of the answers:
+// every pass completes and the drive holds the file each time.
+std::string SoakScenario(const fs::path& d, int passes) {
+    Spit(d / "drive.csv", g_referenceRead);
+    Spit(d / "zeros.csv", g_template);
+    const std::vector<FileLine> lines = SplitFile(g_referenceRead);
+    std::string why;
+    for (int pass = 0; pass < passes && why.empty(); ++pass) {
+        const fs::path dump = d / ("after-" + std::to_string(pass) + ".txt");
+        {
+            Simulator sim;
+            if (!sim.Start(
+                    d, {"--values", (d / "zeros.csv").string(), "--drop", "2.5", "--corrupt", "2.5",
+                        "--seed", std::to_string(pass + 1), "--dump-at-exit", dump.string()}))
+                return "no simulator";
+            const Run r = RunCli(d, "cli" + std::to_string(pass),
+                                 {"write", "--verify", "--retries", "3", "--port", sim.tty.string(),
+                                  "--timeout", "100", (d / "drive.csv").string()});
+            why += ExpectRun(r, 0, kDone);
+        }  // the simulator stops and writes its registers
+        const std::map<uint16_t, uint16_t> after = ReadDump(dump);
+        for (const FileLine& l : lines) {
+            if (after.count(l.address) == 0 || after.at(l.address) != Bits(l)) {
+                why += "pass " + std::to_string(pass) + ": the drive does not hold the file";
+                break;
+            }
+        }
+    }
+    return why;
+}
+
+// The safety net under the real command line and simulator.
+std::vector<Scenario> Scenarios(int soakPasses) {
+    using D = const fs::path&;
+    std::vector<Scenario> s;
+    for (size_t changes : {size_t{0}, size_t{1}, size_t{12}, size_t{100000}}) {
+        const std::string count = changes > 1000 ? "all" : std::to_string(changes);
+        s.push_back({"compare: " + count + " registers changed in the drive",
+                     [changes](D d) { return CompareScenario(d, changes, false); }});
+    }
+    s.push_back(
+        {"compare --json: 12 registers changed", [](D d) { return CompareScenario(d, 12, true); }});
+    s.push_back({"write --verify: a drive that ignores two writes", VerifyScenario});
+    s.push_back({"write --backup: the backup is the drive before the write", BackupScenario});
+    s.push_back(
+        {"write --backup into a folder that is not there: nothing written", FailedBackupScenario});
+    for (int retries : {3, 0}) {
+        s.push_back({"read --retries " + std::to_string(retries) +
+                         ": 5 % of answers dropped, 5 % corrupted",
+                     [retries](D d) { return NoisyReadScenario(d, retries); }});
+    }
+    s.push_back({"read --retries 3: a refusal is not sent again", RefusalScenario});
+    for (int unit : {5, 1})
+        s.push_back({"a drive at unit 5, read --unit " + std::to_string(unit),
+                     [unit](D d) { return UnitScenario(d, unit); }});
+    for (bool matching : {true, false})
+        s.push_back({std::string("a drive at 9600 8O2, read ") +
+                         (matching ? "--baud 9600 --parity odd --stop-bits 2" : "at 19200 8N1"),
+                     [matching](D d) { return LineScenario(d, matching); }});
+    s.push_back({std::to_string(soakPasses) +
+                     " write passes with --verify --retries 3 at 5 % noise (2.5 % of answers "
+                     "dropped, 2.5 % corrupted)",
+                 [soakPasses](D d) { return SoakScenario(d, soakPasses); }});
+    return s;
+}
+
 // Kills the command line at random moments of a read pass (its save included) and checks
 // that the opened file is always either exactly the old or exactly the new contents.
 std::string KillDuringSave(int rounds, int& lost) {
@@ -397,15 +719,18 @@ std::string KillDuringSave(int rounds, int& lost) {
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
-                     "usage: torvane-faultmatrix BIN_DIR [--markdown FILE] [--kill-rounds N]\n");
+                     "usage: torvane-faultmatrix BIN_DIR [--markdown FILE] [--kill-rounds N] "
+                     "[--soak-passes N]\n");
         return 2;
     }
     g_bin = argv[1];
     std::string markdown;
     int killRounds = 40;
+    int soakPasses = 20;
     for (int i = 2; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--markdown")) markdown = argv[i + 1];
         if (!std::strcmp(argv[i], "--kill-rounds")) killRounds = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--soak-passes")) soakPasses = std::atoi(argv[i + 1]);
     }
     g_work = fs::temp_directory_path() / ("torvane-faults-" + std::to_string(getpid()));
     fs::create_directories(g_work);
@@ -588,6 +913,27 @@ int main(int argc, char** argv) {
         std::fputs(line.c_str(), stdout);
         std::fflush(stdout);
     }
+    // The safety net, once the clean read it compares with is known.
+    std::string scenarios = "\n| safety net | ms | check |\n|---|---|---|\n";
+    int scenarioFailures = 0, scenarioCount = 0;
+    for (const Scenario& scenario : Scenarios(soakPasses)) {
+        const fs::path dir = g_work / ("scenario" + std::to_string(scenarioCount++));
+        fs::create_directories(dir);
+        const Clock::time_point start = Clock::now();
+        const std::string why =
+            g_referenceRead.empty() ? "no clean read to compare with" : scenario.run(dir);
+        const long ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        scenarioFailures += !why.empty();
+        const std::string line = "| " + scenario.name + " | " + std::to_string(ms) + " | " +
+                                 (why.empty() ? "ok" : "**FAIL**: " + why) + " |\n";
+        scenarios += line;
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
+    }
+    failures += scenarioFailures;
+    table += scenarios;
+
     int partial = 0;
     const std::string kills = KillDuringSave(killRounds, partial);
     std::fputs(kills.c_str(), stdout);
@@ -597,13 +943,13 @@ int main(int argc, char** argv) {
     if (!markdown.empty()) {
         std::ofstream out(markdown, std::ios::binary | std::ios::trunc);
         out << table << "\n" << kills;
-        out << "\nrows: " << rows.size()
-            << ", rows failing their check: " << failures - (partial != 0)
+        out << "\nrows: " << rows.size() << ", safety-net scenarios: " << scenarioCount
+            << ", failing their check: " << failures - (partial != 0)
             << ", files lost: " << filesLost << "\n";
     }
     std::error_code ec;
     fs::remove_all(g_work, ec);
-    std::printf("fault matrix: %zu rows, %d failing, files lost: %d\n", rows.size(), failures,
-                filesLost);
+    std::printf("fault matrix: %zu rows and %d safety-net scenarios, %d failing, files lost: %d\n",
+                rows.size(), scenarioCount, failures, filesLost);
     return failures == 0 ? 0 : 1;
 }

@@ -529,6 +529,10 @@ void CTransferEngine::EndWritePass() {
 void CTransferEngine::EndVerify() {
     m_bRunning = 0;
     if (!m_mismatches.empty()) {
+        // The range report box lists them below the range report, for the user to see
+        // while the message is up.
+        m_view.SetEditText(kIdRange, m_strRange + VerifyReport());
+        m_rangeShown = false;
         FailPass(msg::VerifyFailedMessage(static_cast<int32_t>(m_mismatches.size())));
         return;
     }

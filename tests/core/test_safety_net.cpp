@@ -263,6 +263,9 @@ TEST(Verify, ReadsBackWhatWasSentAndNamesWhatDiffers) {
         EXPECT_EQ(rig.engine.Outcome(), PassOutcome::kFailed);
         EXPECT_EQ(rig.engine.VerifyReport(),
                   "ADDR:1100\tSENT:0100\tREAD:0008\r\nADDR:1101\tSENT:0200\tREAD:0009\r\n");
+        // Shown below the range report (DRV00's clamp) in its box.
+        EXPECT_EQ(rig.view.edits[kIdRange], rig.engine.m_strRange + rig.engine.VerifyReport());
+        EXPECT_NE(rig.engine.m_strRange, "");
         EXPECT_EQ(rig.view.Buttons(), "--o");
     }
 }

@@ -30,7 +30,7 @@ build/bin/torvane-faultmatrix build/bin --kill-rounds 100 --markdown "$table" >/
         echo "| fuzz-$target | $what | $runs | $seconds | 0 |"
     done <build-fuzz/fuzz-stats.txt
     echo
-    echo "## Fault matrix (torvane-cli against torvane-drivesim, answer time-out 300 ms)"
+    echo "## Fault matrix (torvane-cli against torvane-drivesim, answer time-out 300 ms unless a row says otherwise)"
     echo
     echo "Each row is one pass of the command line against the simulator on a pseudo-terminal."
     echo "\"drive received\" counts the requests the simulator logged; \"opened file\" compares the"
@@ -40,10 +40,13 @@ build/bin/torvane-faultmatrix build/bin --kill-rounds 100 --markdown "$table" >/
     cat "$table"
     echo
     echo "Notes:"
-    echo "- A file without LF line ends is one line to the tool; a read pass backs up that one"
-    echo "  register and saves it, so such a file ends up with one line."
-    echo "- A binary or otherwise unreadable first line ends the pass before anything is sent;"
-    echo "  the opened file is then left as it was."
+    echo "- A file whose lines end in CR alone (random bytes have some too) is refused at OPEN;"
+    echo "  a file a pass would not carry to its last parameter line (a header row, a blank line"
+    echo "  or another unit's line before it, filler lines after) is refused before anything is"
+    echo "  sent. Either way the opened file is left as it was and the drive hears nothing."
+    echo "- The safety-net scenarios run the command line's compare, verify, backup, retries,"
+    echo "  unit and line settings against simulators with the matching switches; the soak"
+    echo "  checks the simulator's registers (--dump-at-exit) against the file after every pass."
     echo "- On POSIX systems a file with no write permission is refused even for root, and a file"
     echo "  another program holds with flock is refused like a file open elsewhere on Windows."
 } >docs/reliability.md

@@ -11,9 +11,9 @@ namespace torvane {
 CComm g_comm;
 
 BOOL CDriveToolApp::InitInstance() {
-    // The main dialog's template names the common progress bar class, which must be
-    // registered before the dialog is created.
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
+    // The main dialog's template names the common progress bar class and the compare
+    // result's the list view class: both must be registered before a dialog is created.
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_LISTVIEW_CLASSES};
     ::InitCommonControlsEx(&controls);
 
     CDriveToolDlg dialog;

@@ -1,17 +1,26 @@
-// CDriveToolDlg: start-up, the Connect toggle, the window chores (About entry,
-// minimised icon), and the engine's view, port, timer and serial owner on Win32.
-// Not for OPEN, READ, WRITE or the answers: the engine (core/) does those.
+// CDriveToolDlg: start-up, the Connect toggle, the window chores (the system menu's
+// entries, minimised icon), the settings and what a pass's end shows beyond the engine's
+// message (the compare result, the backup file, the retries), and the engine's view, port,
+// timer and serial owner on Win32.
+// Not for OPEN, READ, WRITE, the compare or the answers: the engine (core/) does those.
 #include "ui/drive_tool_dlg.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "core/parameter_file.h"
 #include "platform/win_text.h"
 #include "ui/about_dialog.h"
+#include "ui/backup_file.h"
+#include "ui/compare_dialog.h"
 #include "ui/file_dialog.h"
 #include "ui/message_box.h"
 #include "ui/port_list.h"
-#include "ui/profile.h"
 #include "ui/resource.h"
+#include "ui/resource_text.h"
+#include "ui/settings_dialog.h"
 
 namespace torvane {
 
@@ -21,10 +30,6 @@ static_assert(IDC_PROGRESS == kIdProgress && IDC_MODEL == kIdModel && IDC_RANGE 
               IDC_STATUS == kIdStatus);
 
 namespace {
-
-constexpr wchar_t kProfileSection[] = L"통신환경";
-// An answer time-out from the profile outside this range is taken for a typing error.
-constexpr int kMaxAnswerTimeoutMs = 600000;
 
 constexpr char kPortBusyTail[] = " 이 이미 사용 중 인지 확인하세요";
 
@@ -43,6 +48,7 @@ const Entry CDriveToolDlg::kMessageMap[] = {
     Entry::Message(WM_TIMER, &CDriveToolDlg::OnTimer),
     Entry::Message(kWmCommRxChar, &CDriveToolDlg::OnCommRxChar),
     Entry::Message(kWmPortLost, &CDriveToolDlg::OnPortLostMessage),
+    Entry::Message(kWmShowCompareResult, &CDriveToolDlg::OnShowCompareResult),
 };
 
 CDriveToolDlg::CDriveToolDlg(HWND parent)
@@ -72,11 +78,17 @@ BOOL CDriveToolDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     InsertPortItems(GetDlgItem(IDC_PORT_COMBO), PresentPortNumbers());
 
+    // The settings and the compare, then the About entry, last as it always was. The
+    // compare starts greyed, like READ.
     if (const HMENU systemMenu = ::GetSystemMenu(m_hWnd, FALSE)) {
-        wchar_t about[128] = {};
-        if (::LoadStringW(::GetModuleHandleW(nullptr), IDS_ABOUTBOX, about, 128) > 0) {
+        const std::wstring about = LoadText(IDS_ABOUTBOX);
+        if (!about.empty()) {
             ::AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
-            ::AppendMenuW(systemMenu, MF_STRING, IDM_ABOUTBOX, about);
+            ::AppendMenuW(systemMenu, MF_STRING, IDM_SETTINGS, LoadText(IDS_SETTINGS_MENU).c_str());
+            ::AppendMenuW(systemMenu, MF_STRING | MF_GRAYED, IDM_COMPARE,
+                          LoadText(IDS_COMPARE_MENU).c_str());
+            ::AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+            ::AppendMenuW(systemMenu, MF_STRING, IDM_ABOUTBOX, about.c_str());
         }
     }
     ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
@@ -100,10 +112,16 @@ void CDriveToolDlg::ReadProfile() {
     const std::wstring ini = ProfilePath();
     m_engine.m_nPort = ProfileInt(ini, kProfileSection, L"PORT", 0);
     m_engine.m_nFunc = ProfileInt(ini, kProfileSection, L"FUNC", 0);
-    const int timeout = ProfileInt(ini, kProfileSection, L"TIMEOUT", kDefaultAnswerTimeoutMs);
-    m_engine.SetAnswerTimeout(timeout >= 1 && timeout <= kMaxAnswerTimeoutMs
-                                  ? static_cast<uint32_t>(timeout)
-                                  : kDefaultAnswerTimeoutMs);
+    m_settings = ReadSettings(ini);
+    ApplySettings();
+}
+
+void CDriveToolDlg::ApplySettings() {
+    m_engine.SetAnswerTimeout(m_settings.timeoutMs);
+    m_engine.SetUnit(m_settings.unit);
+    m_engine.SetRetries(m_settings.retries);
+    m_engine.SetVerifyAfterWrite(m_settings.verify);
+    // The backup's name carries the time of the WRITE: OnWriteButton sets it.
 }
 
 PortSettings CDriveToolDlg::GetPortSettings() {
@@ -131,6 +149,7 @@ void CDriveToolDlg::OnConnectButton() {
         return;
     }
     const PortSettings settings = GetPortSettings();
+    g_comm.SetLineSettings(m_settings.line);
     if (g_comm.OpenComPort(settings) == 1) {
         ::SetDlgItemTextW(m_hWnd, IDC_CONNECT, L"Disconnect");
         EnableControl(kIdOpen, true);
@@ -159,10 +178,89 @@ bool CDriveToolDlg::PassUnderWay() {
     return true;
 }
 
+void CDriveToolDlg::OnWriteButton() {
+    // Each WRITE backs up into a file of its own, named after the time it starts.
+    m_engine.SetBackupBeforeWrite(
+        m_settings.backup ? WideToUtf8(PrepareBackupFile(Utf8ToWide(m_engine.m_strFilePath)))
+                          : std::string());
+    m_engine.OnWriteButton();
+}
+
 LRESULT CDriveToolDlg::OnSysCommand(WPARAM command, LPARAM) {
-    if ((command & 0xFFF0) != IDM_ABOUTBOX) return Default();
-    CAboutDialog about(m_hWnd);
-    about.DoModal();
+    switch (command & 0xFFF0) {
+        case IDM_ABOUTBOX: {
+            CAboutDialog about(m_hWnd);
+            about.DoModal();
+            return 0;
+        }
+        case IDM_SETTINGS:
+            OnSettings();
+            return 0;
+        case IDM_COMPARE:
+            OnCompare();
+            return 0;
+        default:
+            return Default();
+    }
+}
+
+void CDriveToolDlg::OnSettings() {
+    // A pass keeps the unit, time-out and retries it started with.
+    if (PassUnderWay()) return;
+    CSettingsDialog dialog(m_hWnd, m_settings, g_comm.IsConnected());
+    if (dialog.DoModal() != IDOK) return;
+    m_settings = dialog.Settings();
+    ApplySettings();
+    if (!WriteSettings(ProfilePath(), m_settings))
+        ShowMessageBox(m_hWnd, LoadText(IDS_SETTINGS_NOT_SAVED));
+}
+
+void CDriveToolDlg::OnCompare() {
+    // The menu entry is greyed whenever READ is, but a command can still be sent to the
+    // window: it is refused the same way.
+    if (!::IsWindowEnabled(GetDlgItem(IDC_READ))) {
+        ::MessageBeep(MB_ICONWARNING);
+        return;
+    }
+    m_engine.OnCompareButton();
+}
+
+void CDriveToolDlg::PassEnded() {
+    const PassCounts& counts = m_engine.Counts();
+    if (counts.retries > 0) {
+        // After whatever the box holds ("Check Error"), so both stay in sight.
+        wchar_t status[256] = {};
+        ::GetDlgItemTextW(m_hWnd, IDC_STATUS, status, 256);
+        std::wstring text = status;
+        if (!text.empty()) text += L' ';
+        text += FormatText(IDS_RETRY_COUNTS,
+                           {counts.retries, counts.requests, counts.answers, counts.damaged});
+        ::SetDlgItemTextW(m_hWnd, IDC_STATUS, text.c_str());
+    }
+    if (m_engine.LastPassKind() == PassKind::kCompare &&
+        m_engine.Outcome() == PassOutcome::kCompleted) {
+        auto outcome = std::make_unique<CompareOutcome>();
+        outcome->registers = m_engine.ComparedRegisters();
+        outcome->differences = m_engine.CompareResult();
+        outcome->driveValues = m_engine.m_strLog;
+        outcome->openedFiles = {Utf8ToWide(m_engine.m_strFilePath),
+                                Utf8ToWide(TransferLogFileName(m_engine.m_strFilePath))};
+        m_compareOutcome = std::move(outcome);
+        // Not from here: the last answer may have come as a chunk the reader thread is
+        // still waiting on, and the result dialog stays up as long as the user likes.
+        ::PostMessageW(m_hWnd, kWmShowCompareResult, 0, 0);
+    }
+}
+
+LRESULT CDriveToolDlg::OnShowCompareResult(WPARAM, LPARAM) {
+    const std::unique_ptr<CompareOutcome> outcome = std::move(m_compareOutcome);
+    if (!outcome) return 0;
+    CCompareDialog result(m_hWnd, outcome->registers, outcome->differences, outcome->openedFiles,
+                          [this, &outcome](const std::wstring& path) {
+                              return m_fileStore.SaveReplacing(WideToUtf8(path),
+                                                               outcome->driveValues);
+                          });
+    result.DoModal();
     return 0;
 }
 
@@ -208,11 +306,21 @@ LRESULT CDriveToolDlg::OnPortLostMessage(WPARAM, LPARAM) {
 }
 
 void CDriveToolDlg::ShowMessage(std::string_view utf8Text) {
-    ShowMessageBox(m_hWnd, Utf8ToWide(utf8Text));
+    std::wstring text = Utf8ToWide(utf8Text);
+    // A completed WRITE that saved a backup first says where the drive's old values went.
+    if (utf8Text == msg::kComplete && m_engine.LastPassKind() == PassKind::kWrite &&
+        m_engine.BackupWritten())
+        text += L"\n" + FormatText(IDS_BACKUP_FILE, {Utf8ToWide(m_engine.BackupBeforeWrite())});
+    ShowMessageBox(m_hWnd, text);
 }
 
 void CDriveToolDlg::EnableControl(int id, bool enable) {
     ::EnableWindow(GetDlgItem(id), enable ? TRUE : FALSE);
+    // The compare reads like READ, so the system menu offers it exactly when READ is on.
+    if (id == kIdRead)
+        if (const HMENU systemMenu = ::GetSystemMenu(m_hWnd, FALSE))
+            ::EnableMenuItem(systemMenu, IDM_COMPARE,
+                             MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
 }
 
 void CDriveToolDlg::SetEditText(int id, std::string_view cp949Text) {

@@ -1,4 +1,5 @@
-// The open-file dialog of OPEN. Not for anything that reads the file (platform/).
+// The open-file dialog of OPEN and the save-file dialog of the compare result.
+// Not for anything that reads or writes the file (platform/).
 #include "ui/file_dialog.h"
 
 #include <commdlg.h>
@@ -29,6 +30,26 @@ bool ChooseOpenFile(HWND owner, std::wstring& path) {
     ofn.nMaxFile = kPathRoom;
     ofn.Flags = OFN_ENABLESIZING;
     if (!::GetOpenFileNameW(&ofn)) return false;
+    path.assign(buffer.data());
+    return true;
+}
+
+bool ChooseSaveFile(HWND owner, const std::wstring& title, const std::wstring& folder,
+                    std::wstring& path) {
+    std::vector<wchar_t> buffer(kPathRoom, L'\0');
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = kFilter;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = buffer.data();
+    ofn.nMaxFile = kPathRoom;
+    ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    ofn.lpstrTitle = title.c_str();
+    ofn.lpstrDefExt = L"csv";
+    // No overwrite prompt here: the caller asks, and asks differently about the opened file.
+    ofn.Flags = OFN_ENABLESIZING | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN;
+    if (!::GetSaveFileNameW(&ofn)) return false;
     path.assign(buffer.data());
     return true;
 }

@@ -1,5 +1,6 @@
-// The open-file dialog of OPEN: one filter, "text file(*.csv)", resizable.
-// Not for saving: a read pass writes over the opened file without asking.
+// The file dialogs: open-file for OPEN and save-file for the drive's values after a
+// compare; one filter, "text file(*.csv)", resizable.
+// Not for deciding whether a file may be replaced: whoever saves asks that.
 #pragma once
 
 #include <windows.h>
@@ -11,5 +12,10 @@ namespace torvane {
 // Shows the dialog modally over owner. True and the chosen full path when the user
 // chose a file; false when the dialog was cancelled (or could not be shown).
 bool ChooseOpenFile(HWND owner, std::wstring& path);
+
+// The save-file dialog titled `title`, opening in `folder` (empty: the system's choice).
+// A name typed without an extension gets .csv. It does not ask about an existing file.
+bool ChooseSaveFile(HWND owner, const std::wstring& title, const std::wstring& folder,
+                    std::wstring& path);
 
 }  // namespace torvane

@@ -1,5 +1,5 @@
-// The program's message box and its title.
-// Not for the texts: the engine and the dialog choose those.
+// The program's message boxes and their title.
+// Not for the texts: the engine and the dialogs choose those.
 #include "ui/message_box.h"
 
 #include <vector>
@@ -28,6 +28,12 @@ std::wstring AppTitle() {
 void ShowMessageBox(HWND owner, std::wstring_view text) {
     const std::wstring body(text);
     ::MessageBoxW(owner, body.c_str(), AppTitle().c_str(), MB_OK | MB_ICONWARNING);
+}
+
+bool AskYesNo(HWND owner, std::wstring_view text) {
+    const std::wstring body(text);
+    return ::MessageBoxW(owner, body.c_str(), AppTitle().c_str(),
+                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 }  // namespace torvane

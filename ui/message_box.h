@@ -1,5 +1,6 @@
-// The program's message box: a warning with an OK button, captioned with the program's
-// title. Not for questions: the program never asks the user anything.
+// The program's message boxes, captioned with the program's title: a warning with an OK
+// button, and a Yes/No question whose safe answer (No) is the default.
+// Not for the texts: the engine and the dialogs choose those.
 #pragma once
 
 #include <windows.h>
@@ -18,5 +19,8 @@ std::wstring AppTitle();
 
 // Shows text modally over owner (which may be null) and returns once the user closes it.
 void ShowMessageBox(HWND owner, std::wstring_view text);
+
+// Asks a question modally over owner; true when the user answers Yes. Enter answers No.
+bool AskYesNo(HWND owner, std::wstring_view text);
 
 }  // namespace torvane

@@ -1,11 +1,45 @@
-// Reads integers from the program's private profile.
-// Not for writing it: nothing the program does changes it.
+// The private profile: its path, its integers, and the settings read from it and written
+// back by the settings dialog.
+// Not for the dialog's fields: settings_dialog.cpp.
 #include "ui/profile.h"
 #include "ui/message_box.h"
 
 #include <windows.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace torvane {
+
+namespace {
+
+int IntInRange(const std::wstring& ini, const wchar_t* key, int low, int high, int fallback) {
+    const int value = ProfileInt(ini, kProfileSection, key, fallback);
+    return value >= low && value <= high ? value : fallback;
+}
+
+// A profile that is missing or has no bytes yet gets the UTF-16 byte-order mark: the
+// profile functions then keep writing it as UTF-16. Without it they would start an ANSI
+// file, and the section name would only read back under the same code page.
+bool StartAsUnicode(const std::wstring& ini) {
+    const HANDLE file = ::CreateFileW(ini.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    bool ok = ::GetFileSizeEx(file, &size) != FALSE;
+    if (ok && size.QuadPart == 0) {
+        static constexpr BYTE kMark[] = {0xFF, 0xFE};
+        DWORD written = 0;
+        ok = ::WriteFile(file, kMark, sizeof kMark, &written, nullptr) && written == sizeof kMark;
+    }
+    return ::CloseHandle(file) && ok;
+}
+
+bool WriteKey(const std::wstring& ini, const wchar_t* key, const std::wstring& value) {
+    return ::WritePrivateProfileStringW(kProfileSection, key, value.c_str(), ini.c_str()) != FALSE;
+}
+
+}  // namespace
 
 std::wstring ProfilePath() {
     std::wstring ini = ModulePath();
@@ -19,6 +53,53 @@ std::wstring ProfilePath() {
 int ProfileInt(const std::wstring& iniPath, const wchar_t* section, const wchar_t* key,
                int fallback) {
     return static_cast<int>(::GetPrivateProfileIntW(section, key, fallback, iniPath.c_str()));
+}
+
+ProgramSettings ReadSettings(const std::wstring& iniPath) {
+    ProgramSettings s;
+    const int baud = ProfileInt(iniPath, kProfileSection, L"BAUD", static_cast<int>(s.line.baud));
+    if (std::find(std::begin(kBaudRates), std::end(kBaudRates), static_cast<uint32_t>(baud)) !=
+        std::end(kBaudRates))
+        s.line.baud = static_cast<uint32_t>(baud);
+
+    wchar_t parity[8] = {};
+    ::GetPrivateProfileStringW(kProfileSection, L"PARITY", L"N", parity, 8, iniPath.c_str());
+    if (parity[1] == L'\0') {
+        if (parity[0] == L'E' || parity[0] == L'e') s.line.parity = Parity::kEven;
+        if (parity[0] == L'O' || parity[0] == L'o') s.line.parity = Parity::kOdd;
+    }
+    s.line.stopBits = static_cast<uint8_t>(IntInRange(iniPath, L"STOPBITS", 1, 2, 1));
+    s.unit = static_cast<uint8_t>(IntInRange(iniPath, L"UNIT", kMinUnit, kMaxUnit, s.unit));
+    s.timeoutMs =
+        static_cast<uint32_t>(IntInRange(iniPath, L"TIMEOUT", kMinAnswerTimeoutMs,
+                                         kMaxAnswerTimeoutMs, static_cast<int>(s.timeoutMs)));
+    s.retries = IntInRange(iniPath, L"RETRIES", 0, kMaxRetries, s.retries);
+    s.verify = IntInRange(iniPath, L"VERIFY", 0, 1, 0) == 1;
+    s.backup = IntInRange(iniPath, L"BACKUP", 0, 1, 0) == 1;
+    return s;
+}
+
+bool WriteSettings(const std::wstring& iniPath, const ProgramSettings& s) {
+    if (!StartAsUnicode(iniPath)) return false;
+    const wchar_t* parity = s.line.parity == Parity::kEven  ? L"E"
+                            : s.line.parity == Parity::kOdd ? L"O"
+                                                            : L"N";
+    const struct {
+        const wchar_t* key;
+        std::wstring value;
+    } keys[] = {
+        {L"BAUD", std::to_wstring(s.line.baud)},
+        {L"PARITY", parity},
+        {L"STOPBITS", std::to_wstring(s.line.stopBits)},
+        {L"UNIT", std::to_wstring(s.unit)},
+        {L"TIMEOUT", std::to_wstring(s.timeoutMs)},
+        {L"RETRIES", std::to_wstring(s.retries)},
+        {L"VERIFY", s.verify ? L"1" : L"0"},
+        {L"BACKUP", s.backup ? L"1" : L"0"},
+    };
+    bool ok = true;
+    for (const auto& k : keys) ok = WriteKey(iniPath, k.key, k.value) && ok;
+    return ok;
 }
 
 }  // namespace torvane

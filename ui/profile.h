@@ -1,11 +1,37 @@
 // The program's private profile: an INI file named after the executable, beside it
-// (torvane.exe reads torvane.ini). Read at start-up, never written.
-// Not for settings that change while the program runs: it has none.
+// (torvane.exe reads torvane.ini), section "통신환경". Read at start-up; the settings
+// dialog writes the link and pass settings back. PORT and FUNC are only ever read.
+// Not for applying the settings: the dialog hands them to the engine and the port.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "serial/comm.h"
+
 namespace torvane {
+
+inline constexpr wchar_t kProfileSection[] = L"통신환경";
+
+// What the profile may set; the defaults are how the program works without one.
+struct ProgramSettings {
+    LineSettings line;          // BAUD, PARITY (N/E/O), STOPBITS: 19200 8N1
+    uint8_t unit = 1;           // UNIT: 1 to 247
+    uint32_t timeoutMs = 1000;  // TIMEOUT: the answer time-out, 1 to 600000 ms
+    int retries = 0;            // RETRIES: 0 to 5
+    bool verify = false;        // VERIFY: 0 or 1, read every register back after a write
+    bool backup = false;        // BACKUP: 0 or 1, save the drive's values before a write
+
+    friend bool operator==(const ProgramSettings&, const ProgramSettings&) = default;
+};
+
+// The ranges the profile and the settings dialog accept.
+inline constexpr uint32_t kBaudRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+inline constexpr int kMinUnit = 1;
+inline constexpr int kMaxUnit = 247;
+inline constexpr int kMinAnswerTimeoutMs = 1;
+inline constexpr int kMaxAnswerTimeoutMs = 600000;
+inline constexpr int kMaxRetries = 5;
 
 // torvane.ini beside torvane.exe: the executable's path with its extension replaced.
 std::wstring ProfilePath();
@@ -14,5 +40,15 @@ std::wstring ProfilePath();
 // no number); fallback when the file, the section or the key is missing.
 int ProfileInt(const std::wstring& iniPath, const wchar_t* section, const wchar_t* key,
                int fallback);
+
+// The settings of the profile's section. A key that is missing or out of its range keeps
+// its default, whatever the others say.
+ProgramSettings ReadSettings(const std::wstring& iniPath);
+
+// Writes every key of the settings into the section, leaving the other keys (PORT, FUNC,
+// comments) as they are. A profile that does not exist yet, or is empty, is started as
+// UTF-16 with its byte-order mark first, so that the Korean section name reads the same
+// whatever the system's code page. False when the file cannot be written.
+bool WriteSettings(const std::wstring& iniPath, const ProgramSettings& settings);
 
 }  // namespace torvane

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The dialog program under Wine on a private X display (Xvfb): torvane-ui-tests (the
-# progress bar, the port list and the profile, in-process), then torvane-gui-driver,
-# which works torvane.exe from outside against drive simulators on mapped COM ports,
-# then the files and simulator journals those passes left, compared with what
-# torvane-cli makes of the same files and drives. Leaves pictures of the dialog in
+# progress bar, the port list, the profile and the settings, in-process), then
+# torvane-gui-driver, which works torvane.exe from outside against drive simulators on
+# mapped COM ports (the dialog of old, then the settings, compare, verify, backup, retries
+# and another unit), then the files and simulator journals those passes left, compared
+# with what torvane-cli makes of the same files and drives. Leaves pictures of the dialog in
 # build-win/screenshots (docs/screenshots holds the README's copies). Needs the native
 # build (build/) and the Windows build (build-win/).
 # Not for the engine's own tests (torvane-tests) or the serial port's (wine_comm_test.sh).
@@ -93,15 +94,56 @@ sed -e '4s/Data:[0-9-]*/Data:0999/' -e '5s/Data:[0-9-]*/Data:09999/' "$WORK/ref-
 cp "$WORK/write.csv" "$WORK/ref-write.csv"
 timeout 120 "$CLI" write --port "$REF_LARGE" "$WORK/ref-write.csv" >"$WORK/ref-range.txt" 2>>"$WORK/cli.log"
 
+# The safety net's files. Compare: a drive whose values differ from the starting state in
+# three registers; compare-same.csv is its values as read, compare-diff.csv the starting
+# state. Verify: a file that changes three registers of a drive that keeps two of them.
+# Backup: a file that changes one register, once beside a file named backup (so the
+# backup folder cannot be made). Noisy line and unit 5: whole read passes of the small model.
+sed -e '4s/Data:[0-9]*/Data:0800/' -e '11s/Data:[0-9]*/Data:0200/' -e '34s/Data:[0-9]*/Data:0300/' \
+    "$WORK/ref-read.csv" >"$WORK/values3.csv"
+cp "$WORK/ref-read.csv" "$WORK/compare-same.csv"
+cp "$WORK/ref-read.csv" "$WORK/compare-diff.csv"
+sed -e '6s/Data:[0-9]*/Data:0500/' -e '7s/Data:[0-9]*/Data:0400/' -e '13s/Data:[0-9]*/Data:0600/' \
+    "$WORK/ref-paced.csv" >"$WORK/verify.csv"
+cp "$WORK/verify.csv" "$WORK/ref-verify.csv"
+mkdir -p "$WORK/bk" "$WORK/bk-fail"
+sed -e '6s/Data:[0-9]*/Data:0500/' "$WORK/ref-paced.csv" >"$WORK/bk/backup-write.csv"
+cp "$WORK/bk/backup-write.csv" "$WORK/bk-fail/backup-write.csv"
+: >"$WORK/bk-fail/backup"
+cp "$WORK/template-small.csv" "$WORK/noisy.csv"
+cp "$WORK/template-small.csv" "$WORK/unit5.csv"
+start_sim ref-compare --model large --values "$WORK/values3.csv"
+start_sim ref-verify --model small --ignore-writes D104,D105
+REF_COMPARE=$(sim_tty ref-compare)
+REF_VERIFY=$(sim_tty ref-verify)
+timeout 120 "$CLI" read --port "$REF_COMPARE" "$WORK/compare-same.csv" >/dev/null 2>>"$WORK/cli.log" || {
+    echo "the reference read of the compare drive failed:" >&2
+    cat "$WORK/cli.log" >&2
+    exit 2
+}
+timeout 120 "$CLI" compare --port "$REF_COMPARE" "$WORK/compare-diff.csv" >"$WORK/ref-compare.txt" 2>>"$WORK/cli.log"
+timeout 120 "$CLI" write --verify --port "$REF_VERIFY" "$WORK/ref-verify.csv" >"$WORK/ref-verify.txt" 2>>"$WORK/cli.log"
+
 start_sim main --model large
 start_sim silent --model small --silent all
 start_sim paced --model small --latency 50 --baud 19200
 start_sim lost --model small --unplug-after 5
+start_sim compare --model large --values "$WORK/values3.csv"
+start_sim verify --model small --ignore-writes D104,D105
+start_sim backup --model small
+start_sim noisy --model small --drop 5 --corrupt 5 --seed 3
+start_sim unit5 --model small --unit 5
 MAIN=$(sim_tty main)
 SILENT=$(sim_tty silent)
 PACED=$(sim_tty paced)
 LOST=$(sim_tty lost)
-if [[ -z $MAIN || -z $SILENT || -z $PACED || -z $LOST || -z $REF_LARGE ]]; then
+COMPARE=$(sim_tty compare)
+VERIFY=$(sim_tty verify)
+BACKUP=$(sim_tty backup)
+NOISY=$(sim_tty noisy)
+UNIT5=$(sim_tty unit5)
+if [[ -z $MAIN || -z $SILENT || -z $PACED || -z $LOST || -z $REF_LARGE || -z $COMPARE || -z $VERIFY ||
+    -z $BACKUP || -z $NOISY || -z $UNIT5 ]]; then
     echo "a simulator did not start:" >&2
     cat "$WORK"/*.err >&2
     exit 2
@@ -110,7 +152,8 @@ fi
 # --- The Wine prefix ---------------------------------------------------------------------
 # COM5 a drive, COM6 a drive that never answers, COM7 a drive that goes away after five
 # answers, COM12 a slow small drive (a port from 10 up, which the dialog must list after
-# COM9), COM9 a port whose device is missing.
+# COM9), COM9 a port whose device is missing; COM13 to COM17 the safety net's drives:
+# compare, verify, backup, noisy line, unit 5.
 # The dialog's font, 굴림, is not on Linux: NanumGothic (fonts-nanum) stands in.
 # A virtual desktop gives the windows the frames and captions that Wine draws itself.
 FACE=$(fc-list : family | tr ',' '\n' | grep -x 'NanumGothic' | head -n 1)
@@ -124,6 +167,8 @@ FACE=$(fc-list : family | tr ',' '\n' | grep -x 'NanumGothic' | head -n 1)
     printf '[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
     printf '"COM5"="%s"\r\n"COM6"="%s"\r\n"COM7"="%s"\r\n"COM12"="%s"\r\n"COM9"="%s"\r\n' \
         "$MAIN" "$SILENT" "$LOST" "$PACED" "/dev/torvane-no-such-port"
+    printf '"COM13"="%s"\r\n"COM14"="%s"\r\n"COM15"="%s"\r\n"COM16"="%s"\r\n"COM17"="%s"\r\n' \
+        "$COMPARE" "$VERIFY" "$BACKUP" "$NOISY" "$UNIT5"
 } | iconv -f UTF-8 -t UTF-16 >"$WORK/settings.reg"
 if ! wine_run 300 true || ! wine_run 120 wine regedit /S "$(winpath "$WORK/settings.reg")"; then
     echo "the Wine prefix could not be set up:" >&2
@@ -136,7 +181,10 @@ timeout 30 wineserver -w >/dev/null 2>&1 || true
 
 # The program runs from a folder of its own, beside its profile: PORT must not preselect
 # a port and FUNC means nothing to the port. TIMEOUT is longer than the default so that a
-# drive that goes away is told apart from a silent one even on a slow machine.
+# drive that goes away is told apart from a silent one even on a slow machine. The keys
+# the settings dialog writes are missing: the dialog of old must work as it always did.
+# (The safety net's part of the driver deletes this profile and has the program write
+# its own.)
 ANSWER_TIMEOUT_MS=2000
 mkdir -p "$WORK/app" "$WORK/shots"
 cp "$EXE" "$WORK/app/torvane.exe"
@@ -145,7 +193,7 @@ printf '[통신환경]\r\nPORT=3\r\nFUNC=1\r\nTIMEOUT=%s\r\n' "$ANSWER_TIMEOUT_M
 # --- In-process tests of the controls -----------------------------------------------------
 wine_run 300 wine "$UI_TESTS" --gtest_brief=1 | tr -d '\r' >"$WORK/ui-tests.out"
 rc=${PIPESTATUS[0]}
-check "torvane-ui-tests (progress bar, port list, profile)" "$rc" "$(grep -v '^\[ *OK' "$WORK/ui-tests.out")"
+check "torvane-ui-tests (progress bar, port list, profile, settings)" "$rc" "$(grep -v '^\[ *OK' "$WORK/ui-tests.out")"
 
 # --- The program, driven from outside ---------------------------------------------------------
 
@@ -170,7 +218,8 @@ take_pictures() {
     wine_run 900 wine "$DRIVER" --exe "$(winpath "$WORK/app/torvane.exe")" \
         --work "$(winpath "$WORK")" --shots "$(winpath "$WORK/shots")" \
         --port COM5 --silent-port COM6 --paced-port COM12 --missing-port COM9 --lost-port COM7 \
-        --timeout "$ANSWER_TIMEOUT_MS"
+        --timeout "$ANSWER_TIMEOUT_MS" --compare-port COM13 --verify-port COM14 \
+        --backup-port COM15 --noisy-port COM16 --unit-port COM17
     echo $? >"$WORK/driver.rc"
 ) | tr -d '\r' >"$WORK/driver.out" &
 DRIVER_PID=$!
@@ -202,6 +251,30 @@ check "the range report in the dialog equals torvane-cli's" $? "$(head "$WORK/ra
 check "the silent drive was asked once per pass: the time-out ended the first, Disconnect the second" $? \
     "$(cat "$WORK/silent.journal")"
 
+# The safety net: the compare's rows and saved values, the verify's rows, the backup, and
+# the read passes over a noisy line and from unit 5, against torvane-cli's.
+diff <(tr -d '\r' <"$WORK/compare-clipboard.txt" 2>/dev/null) \
+    <(sed -n 's/^ADDR://p' "$WORK/ref-compare.txt") >"$WORK/compare.diff"
+check "the compare's rows copied from the dialog equal torvane-cli compare's ($(grep -c '^ADDR:' "$WORK/ref-compare.txt") differences)" $? \
+    "$(head "$WORK/compare.diff")"
+cmp -s "$WORK/compare-saved.csv" "$WORK/compare-same.csv"
+check "드라이브 값 저장 saved the same bytes as torvane-cli's read of the drive" $? \
+    "$(cmp "$WORK/compare-saved.csv" "$WORK/compare-same.csv" 2>&1)"
+diff <(tr -d '\r' <"$WORK/verify-range.txt" 2>/dev/null) <(tr -d '\r' <"$WORK/ref-verify.txt") >"$WORK/verify.diff"
+check "the verify's rows in the range report box equal torvane-cli write --verify's ($(grep -c '^ADDR:.*SENT:' "$WORK/ref-verify.txt") registers)" $? \
+    "$(head "$WORK/verify.diff")"
+backups=("$WORK"/bk/backup/*.csv)
+[[ ${#backups[@]} == 1 && -f ${backups[0]} ]] && cmp -s "${backups[0]}" "$WORK/ref-paced.csv"
+check "the backup before write holds the same bytes as torvane-cli's read of the drive before it" $? \
+    "$(ls "$WORK/bk/backup" 2>&1; cmp "${backups[0]}" "$WORK/ref-paced.csv" 2>&1)"
+for name in noisy unit5; do
+    cmp -s "$WORK/$name.csv" "$WORK/ref-paced.csv"
+    check "the read pass $([[ $name == noisy ]] && echo 'over the noisy line (3 retries)' || echo 'from unit 5') saved the same bytes as torvane-cli" $? \
+        "$(cmp "$WORK/$name.csv" "$WORK/ref-paced.csv" 2>&1)"
+done
+grep -q '^? ' "$WORK/unit5.journal"
+check "the unit-5 drive heard requests for another unit before the unit was set" $? "$(head -n 3 "$WORK/unit5.journal")"
+
 # --- Pictures ----------------------------------------------------------------------------------
 shots=0
 mkdir -p "$SCREENSHOTS"
@@ -210,8 +283,8 @@ for png in "$WORK"/shots/*.png; do
     cp "$png" "$SCREENSHOTS/"
     shots=$((shots + 1))
 done
-[[ $shots == 6 ]]
-check "six pictures in $SCREENSHOTS" $? "$(ls "$WORK/shots")"
+[[ $shots == 8 ]]
+check "eight pictures in $SCREENSHOTS" $? "$(ls "$WORK/shots")"
 
 echo "$passed passed, $failed failed ($((SECONDS - START)) s)"
 if [[ $failed != 0 ]]; then

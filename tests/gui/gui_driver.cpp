@@ -1,20 +1,35 @@
 // torvane-gui-driver: drives torvane.exe from outside, as a user would, and checks what
 // the window shows after every step: start-up, the About box, Connect, OPEN, whole READ
-// and WRITE passes, the answer time-out, and the four ways to close the program.
+// and WRITE passes, the answer time-out, the four ways to close the program, and then the
+// safety net of the system menu and the profile: the settings dialog (from a missing
+// torvane.ini to a saved one), compare, verify after write, backup before write, retries
+// and another unit.
 // Run by scripts/test.d/gui.sh under Wine with drive simulators on mapped COM ports; the
 // files and the simulators' journals are checked by that script afterwards.
-// Not a unit test: it sees only windows, texts and enabled states, never the program's
-// memory.
+// Not a unit test: it sees only windows, texts, enabled states, files and the clipboard,
+// never the program's memory.
 //
 //   torvane-gui-driver --exe PATH --work DIR [--shots DIR] --port COMa --silent-port COMb
 //                      --paced-port COMc --missing-port COMd --lost-port COMe [--timeout MS]
+//                      --compare-port COMf --verify-port COMg --backup-port COMh
+//                      --noisy-port COMi --unit-port COMj
 // COMa: a drive; COMb: a drive that never answers; COMc: a slow small-model drive;
-// COMd: a port whose device is missing; COMe: a drive that goes away after a few answers.
+// COMd: a port whose device is missing; COMe: a drive that goes away after a few answers;
+// COMf: a large-model drive holding compare-same.csv's values; COMg: a small-model drive
+// that ignores the writes to two of verify.csv's changed registers; COMh: a small-model
+// drive (its journal backup.journal); COMi: a small-model drive on a line that loses and
+// damages answers; COMj: a small-model drive that answers as unit 5.
 // MS: the answer time-out the program's profile sets (default 1000).
 // DIR holds read.csv, write.csv, silent.csv, lost.csv and paced.csv (the read passes
 // overwrite read.csv and paced.csv), paced.journal (the slow drive's journal, watched to
 // take the mid-pass picture); the driver writes write-range.txt and write-status.txt
-// there (edit boxes 1027 and 1030 after the write pass, UTF-8).
+// there (edit boxes 1027 and 1030 after the write pass, UTF-8). For the safety net it
+// also holds compare-same.csv, compare-diff.csv (three registers differ from COMf's),
+// verify.csv, unit5.csv and noisy.csv (read over), bk\backup-write.csv and
+// bk-fail\backup-write.csv (beside a file named backup); the driver writes
+// compare-clipboard.txt (the rows Ctrl+C copied), compare-saved.csv (the drive's values
+// saved from the result) and verify-range.txt (edit 1027 after the verify), and the
+// program's backup goes to bk\backup\. The profile beside PATH is deleted and rewritten.
 // With --shots, each picture is asked for by writing NAME.rect ("x y width height",
 // screen coordinates) into that folder and waiting for NAME.png to appear.
 // Prints "ok: ..." and "FAILED: ..." lines in UTF-8; exit 0 when nothing failed.
@@ -26,6 +41,8 @@
 // and repaints=<progress-bar paints during the last pass>, and exits 0 if every step went
 // as expected.
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -397,6 +414,7 @@ void CheckResources(const std::wstring& exe) {
 
 struct Options {
     std::wstring exe, work, port, silentPort, pacedPort, missingPort, lostPort;
+    std::wstring comparePort, verifyPort, backupPort, noisyPort, unitPort;
     DWORD timeoutMs = 1000;  // the answer time-out in the program's profile
 };
 
@@ -846,6 +864,572 @@ int BenchRead(const std::wstring& exe, const BenchOptions& b) {
     return 0;
 }
 
+// --- The safety net: settings, compare, verify, backup, retries, another unit ----------------
+
+constexpr UINT kMenuSettings = 0x0020, kMenuCompare = 0x0030;
+constexpr int kIdBaud = 1101, kIdParity = 1102, kIdStopBits = 1103, kIdUnit = 1104,
+              kIdTimeout = 1105, kIdRetries = 1106, kIdVerify = 1107, kIdBackup = 1108,
+              kIdConnectedNote = 1109;
+constexpr int kIdSummary = 1201, kIdCompareList = 1202, kIdSaveDriveValues = 1203;
+const std::wstring kSettingsCaption = L"통신 설정";
+const std::wstring kCompareCaption = L"비교 결과";
+const std::wstring kSaveCaption = L"드라이브 값 저장";
+const std::wstring kComplete = L"전송이 완료 되었습니다.";
+
+std::wstring ProfileOf(const std::wstring& exe) {
+    return exe.substr(0, exe.find_last_of(L'.')) + L".ini";
+}
+
+bool Exists(const std::wstring& path) {
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string Bytes(const std::wstring& path) {
+    bool ok = false;
+    std::string bytes = ReadBytes(path, ok);
+    return ok ? bytes : "<unreadable>";
+}
+
+// The window that has the keyboard focus in the thread of `window` (another process's).
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
+}
+
+// Keys as the keyboard gives them (the program reads Ctrl from the key state, which posted
+// key messages do not change), to the foreground window, which must be `window`.
+bool TypeKeys(HWND window, std::initializer_list<WORD> chord) {
+    ::SetForegroundWindow(window);
+    if (!WaitUntil([&] { return ::GetForegroundWindow() == window; }, kStepLimitMs)) return false;
+    std::vector<INPUT> inputs;
+    for (WORD vk : chord) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+        inputs.push_back(in);
+    }
+    for (auto it = chord.end(); it != chord.begin();) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = *--it;
+        in.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(in);
+    }
+    return ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) ==
+           inputs.size();
+}
+
+std::wstring ClipboardText() {
+    std::wstring text;
+    if (!::OpenClipboard(nullptr)) return L"<clipboard busy>";
+    if (const HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* chars = static_cast<const wchar_t*>(::GlobalLock(data))) {
+            text = chars;
+            ::GlobalUnlock(data);
+        }
+    }
+    ::CloseClipboard();
+    return text;
+}
+
+void SetClipboardText(const std::wstring& text) {
+    if (!::OpenClipboard(nullptr)) return;
+    ::EmptyClipboard();
+    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    if (const HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+        std::memcpy(::GlobalLock(memory), text.c_str(), bytes);
+        ::GlobalUnlock(memory);
+        if (!::SetClipboardData(CF_UNICODETEXT, memory)) ::GlobalFree(memory);
+    }
+    ::CloseClipboard();
+}
+
+// Ctrl+C in the list of the compare result: what it put on the clipboard ("" if nothing).
+std::wstring CopyWithCtrlC(HWND result) {
+    const std::wstring before = L"(nothing copied)";
+    SetClipboardText(before);
+    std::wstring got;
+    if (!TypeKeys(result, {VK_CONTROL, 'C'})) return L"<not in the foreground>";
+    WaitUntil([&] { return (got = ClipboardText()) != before; }, kStepLimitMs);
+    return got == before ? L"" : got;
+}
+
+std::vector<std::wstring> Lines(const std::wstring& text, bool& crlf) {
+    std::vector<std::wstring> lines;
+    crlf = true;
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t lf = text.find(L'\n', from);
+        if (lf == std::wstring::npos) {
+            crlf = false;
+            lines.push_back(text.substr(from));
+            break;
+        }
+        crlf = crlf && lf > from && text[lf - 1] == L'\r';
+        lines.push_back(text.substr(from, lf - from - (lf > from && text[lf - 1] == L'\r')));
+        from = lf + 1;
+    }
+    return lines;
+}
+
+// "YYYYMMDD-HHMMSS.csv".
+bool TimeStamped(const std::wstring& tail) {
+    if (tail.size() != 19 || tail.compare(15, 4, L".csv") != 0 || tail[8] != L'-') return false;
+    for (size_t i = 0; i < 15; ++i)
+        if (i != 8 && (tail[i] < L'0' || tail[i] > L'9')) return false;
+    return true;
+}
+
+size_t JournalWrites(const std::wstring& journal) {
+    bool ok = false;
+    const std::string bytes = ReadBytes(journal, ok);
+    size_t writes = 0;
+    for (size_t at = 0; at < bytes.size(); at = bytes.find('\n', at) + 1) {
+        if (bytes.compare(at, 2, "W ") == 0) ++writes;
+        if (bytes.find('\n', at) == std::string::npos) break;
+    }
+    return writes;
+}
+
+// The program's message box: its text, after pressing `button` (OK, Yes or No).
+std::wstring ReadMessageBox(const std::wstring& when, DWORD limitMs, int button = IDOK) {
+    HWND box = nullptr;
+    WaitUntil([&] { return (box = FindMessageBox()) != nullptr; }, limitMs);
+    if (!Check(box != nullptr, when + L": a message box appears")) return L"";
+    const std::wstring text = TextOf(::GetDlgItem(box, 0xFFFF));
+    Click(::GetDlgItem(box, button));
+    Check(WaitUntil([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }, kStepLimitMs),
+          when + L": the message box closes");
+    return text;
+}
+
+// Texts of a dialog's controls in their order, which is also the tab order.
+std::wstring ChildTexts(HWND dialog) {
+    std::wstring texts;
+    for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        texts += L"[" + TextOf(child) + L"]";
+    return texts;
+}
+
+std::vector<int> TabStops(HWND dialog) {
+    std::vector<int> ids;
+    for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        if (::GetWindowLongW(child, GWL_STYLE) & WS_TABSTOP) ids.push_back(::GetDlgCtrlID(child));
+    return ids;
+}
+
+HWND OpenSettings(const Program& p, const std::wstring& when) {
+    ::PostMessageW(p.dialog, WM_SYSCOMMAND, kMenuSettings, 0);
+    const HWND settings = WaitForDialog(kSettingsCaption, kStepLimitMs);
+    Check(settings != nullptr,
+          when + L": the system menu's 0x0020 opens " + Quote(kSettingsCaption));
+    return settings;
+}
+
+// The fields of the settings dialog as the driver sets and reads them.
+struct Fields {
+    int baud, parity, stopBits;  // combo box indexes
+    std::wstring unit, timeout, retries;
+    bool verify, backup;
+};
+
+void Fill(HWND settings, const Fields& f) {
+    Send(::GetDlgItem(settings, kIdBaud), CB_SETCURSEL, static_cast<WPARAM>(f.baud));
+    Send(::GetDlgItem(settings, kIdParity), CB_SETCURSEL, static_cast<WPARAM>(f.parity));
+    Send(::GetDlgItem(settings, kIdStopBits), CB_SETCURSEL, static_cast<WPARAM>(f.stopBits));
+    const struct {
+        int id;
+        const std::wstring& text;
+    } edits[] = {{kIdUnit, f.unit}, {kIdTimeout, f.timeout}, {kIdRetries, f.retries}};
+    for (const auto& e : edits)
+        Send(::GetDlgItem(settings, e.id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(e.text.c_str()));
+    Send(::GetDlgItem(settings, kIdVerify), BM_SETCHECK, f.verify ? BST_CHECKED : BST_UNCHECKED);
+    Send(::GetDlgItem(settings, kIdBackup), BM_SETCHECK, f.backup ? BST_CHECKED : BST_UNCHECKED);
+}
+
+std::wstring Shown(HWND settings) {
+    std::wstring shown;
+    for (int id : {kIdBaud, kIdParity, kIdStopBits, kIdUnit, kIdTimeout, kIdRetries})
+        shown += TextOf(::GetDlgItem(settings, id)) + L" ";
+    for (int id : {kIdVerify, kIdBackup})
+        shown += Send(::GetDlgItem(settings, id), BM_GETCHECK) == BST_CHECKED ? L"on " : L"off ";
+    return shown;
+}
+
+// Sets the fields and presses 확인: the dialog must close without a message.
+void ApplySettings(const Program& p, const Fields& f, const std::wstring& what) {
+    const HWND settings = OpenSettings(p, what);
+    if (!settings) return;
+    Fill(settings, f);
+    Click(::GetDlgItem(settings, IDOK));
+    Check(WaitUntil([&] { return !::IsWindow(settings); }, kStepLimitMs) && NoMessageBoxFor(300),
+          what + L": 확인 closes the settings dialog without a message");
+}
+
+const Fields kDefaultFields{4, 0, 0, L"1", L"1000", L"0", false, false};
+const std::wstring kDefaultShown = L"19200 없음 1 1 1000 0 off off ";
+
+// The settings dialog, from a missing profile to a saved one: the defaults, the fields and
+// their order, Cancel, the fields it refuses, and what 확인 writes.
+void SettingsDialog(const Options& o) {
+    const std::wstring ini = ProfileOf(o.exe);
+    ::DeleteFileW(ini.c_str());
+    Program p;
+    if (!Launch(o.exe, p)) return Finish(p);
+
+    // The compare is refused while READ is off: no pass, no result, no message.
+    ::PostMessageW(p.dialog, WM_SYSCOMMAND, kMenuCompare, 0);
+    Check(NoMessageBoxFor(1000) && !FindDialog(kCompareCaption) && StateOf(p) == kDisconnected,
+          L"the system menu's compare (0x0030) does nothing while READ is off");
+
+    // The user's way in: the entry two up from the last (the About box), past the compare.
+    ::PostMessageW(p.dialog, WM_SYSCOMMAND, SC_KEYMENU, L' ');
+    Check(WaitUntil([] { return ::FindWindowW(L"#32768", nullptr) != nullptr; }, kStepLimitMs),
+          L"Alt+Space opens the system menu");
+    PressKeys(p.dialog, {VK_END, VK_UP, VK_UP, VK_RETURN});
+    HWND settings = WaitForDialog(kSettingsCaption, kStepLimitMs);
+    if (!Check(settings != nullptr,
+               L"the system menu's entry before the compare opens " + Quote(kSettingsCaption)))
+        return Finish(p);
+    const std::wstring texts = ChildTexts(settings);
+    Check(texts ==
+              L"[통신 속도(&B):][19200][bps][패리티(&P):][없음][정지 비트(&S):][1][국번(&U):][1]"
+              L"[1 ~ 247][응답 대기 시간(&T):][1000][ms, 1 ~ 600000][재시도 횟수(&R):][0]"
+              L"[0 ~ 5][쓰기 후 확인(&V)][쓰기 전 백업(&K)][연결 중에는 통신 속도, 패리티, "
+              L"정지 비트가\n다음 Connect부터 적용됩니다.][확인][취소]",
+          L"with no profile the settings dialog shows its labels and the defaults",
+          L"got " + texts);
+    Check(Shown(settings) == kDefaultShown, L"the defaults: 19200 8N1, unit 1, 1000 ms, no retry",
+          L"got " + Shown(settings));
+    Check(!::IsWindowVisible(::GetDlgItem(settings, kIdConnectedNote)),
+          L"no word of the next Connect while disconnected");
+    const std::vector<int> tabs = TabStops(settings);
+    Check(tabs == std::vector<int>{kIdBaud, kIdParity, kIdStopBits, kIdUnit, kIdTimeout, kIdRetries,
+                                   kIdVerify, kIdBackup, IDOK, IDCANCEL},
+          L"the tab order runs down the fields, then 확인 and 취소");
+    Check(ComboItems(::GetDlgItem(settings, kIdBaud)) ==
+                  std::vector<std::wstring>{L"1200", L"2400", L"4800", L"9600", L"19200", L"38400",
+                                            L"57600", L"115200"} &&
+              ComboItems(::GetDlgItem(settings, kIdParity)) ==
+                  std::vector<std::wstring>{L"없음", L"짝수", L"홀수"} &&
+              ComboItems(::GetDlgItem(settings, kIdStopBits)) ==
+                  std::vector<std::wstring>{L"1", L"2"},
+          L"the rates 1200 to 115200, parity 없음/짝수/홀수, stop bits 1/2");
+    Fill(settings, {3, 1, 1, L"5", L"500", L"3", true, true});
+    Click(::GetDlgItem(settings, IDCANCEL));
+    Check(WaitUntil([&] { return !::IsWindow(settings); }, kStepLimitMs) && !Exists(ini),
+          L"취소 closes the settings dialog and writes no profile");
+
+    // Fields out of range: a message, the focus on the field, nothing written.
+    settings = OpenSettings(p, L"the settings again");
+    if (!settings) return Finish(p);
+    const struct {
+        int id;
+        const wchar_t* text;
+        const wchar_t* message;
+    } bad[] = {
+        {kIdUnit, L"0", L"국번은 1 ~ 247 사이로 입력하세요!!"},
+        {kIdUnit, L"248", L"국번은 1 ~ 247 사이로 입력하세요!!"},
+        {kIdUnit, L"", L"국번은 1 ~ 247 사이로 입력하세요!!"},
+        {kIdUnit, L"1x", L"국번은 1 ~ 247 사이로 입력하세요!!"},
+        {kIdTimeout, L"0", L"응답 대기 시간은 1 ~ 600000 ms 사이로 입력하세요!!"},
+        {kIdTimeout, L"600001", L"응답 대기 시간은 1 ~ 600000 ms 사이로 입력하세요!!"},
+        {kIdRetries, L"6", L"재시도 횟수는 0 ~ 5 사이로 입력하세요!!"},
+        {kIdRetries, L"-1", L"재시도 횟수는 0 ~ 5 사이로 입력하세요!!"},
+    };
+    for (const auto& b : bad) {
+        const std::wstring what = L"field " + std::to_wstring(b.id) + L" = " + Quote(b.text);
+        Fill(settings, {3, 1, 1, L"5", L"500", L"3", true, true});
+        Send(::GetDlgItem(settings, b.id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(b.text));
+        Click(::GetDlgItem(settings, IDOK));
+        AnswerMessageBox(b.message, what);
+        const HWND field = ::GetDlgItem(settings, b.id);
+        Check(WaitUntil([&] { return FocusOf(settings) == field; }, kStepLimitMs) &&
+                  ::IsWindowVisible(settings) && !Exists(ini),
+              what + L": the field has the focus, the dialog stays, nothing is written");
+    }
+    Fill(settings, {3, 1, 1, L"5", L"500", L"3", true, true});
+    Click(::GetDlgItem(settings, IDOK));
+    Check(WaitUntil([&] { return !::IsWindow(settings); }, kStepLimitMs) && NoMessageBoxFor(300),
+          L"확인 with every field in range closes the dialog without a message");
+
+    // What was written: UTF-16 with its byte-order mark, the section and its eight keys.
+    const std::string bytes = Bytes(ini);
+    Check(bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0,
+          L"the new torvane.ini starts with the UTF-16LE byte-order mark");
+    std::wstring text;
+    if (bytes.size() >= 2)
+        text.assign(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+    bool crlf = false;
+    const std::vector<std::wstring> lines = Lines(text, crlf);
+    const std::vector<std::wstring> want = {L"[통신환경]", L"BAUD=9600", L"PARITY=E",
+                                            L"STOPBITS=2", L"UNIT=5",    L"TIMEOUT=500",
+                                            L"RETRIES=3",  L"VERIFY=1",  L"BACKUP=1"};
+    std::wstring all;
+    for (const auto& line : lines) all += line + L" | ";
+    Check(lines == want && crlf,
+          L"torvane.ini holds [통신환경] and BAUD, PARITY, STOPBITS, UNIT, TIMEOUT, RETRIES, "
+          L"VERIFY, BACKUP",
+          L"got " + all);
+
+    Click(p.Item(IDOK));
+    Check(::WaitForSingleObject(p.pi.hProcess, kStepLimitMs) == WAIT_OBJECT_0,
+          L"확인 ends the program");
+    Finish(p);
+}
+
+// The compare result's rows, by Ctrl+C: all of them, then only the first once selected.
+void CompareRows(HWND result, size_t rows, const std::wstring& saveAs) {
+    const HWND list = ::GetDlgItem(result, kIdCompareList);
+    Check(WaitUntil([&] { return FocusOf(result) == list; }, kStepLimitMs),
+          L"the list has the focus when the result opens");
+    const std::wstring all = CopyWithCtrlC(result);
+    bool crlf = false;
+    const std::vector<std::wstring> lines = Lines(all, crlf);
+    bool tabbed = lines.size() == rows && crlf;
+    for (const auto& line : lines)
+        tabbed = tabbed && std::count(line.begin(), line.end(), L'\t') == 3;
+    Check(tabbed,
+          L"Ctrl+C copies the " + std::to_wstring(rows) +
+              L" rows, four cells separated by tabs, each ended by CR LF",
+          L"got " + Quote(all));
+    WriteUtf8(saveAs, all);
+    if (!TypeKeys(result, {VK_DOWN})) return;
+    const std::wstring first = CopyWithCtrlC(result);
+    Check(!lines.empty() && first == lines[0] + L"\r\n",
+          L"with the first row selected, Ctrl+C copies only that row", L"got " + Quote(first));
+}
+
+// Presses 드라이브 값 저장... and names `path`; `question` is the one expected ("" for none)
+// and `yes` the answer to it.
+void SaveDriveValues(HWND result, const std::wstring& path, const std::wstring& question, bool yes,
+                     const std::wstring& when) {
+    Click(::GetDlgItem(result, kIdSaveDriveValues));
+    const HWND dialog = WaitForDialog(kSaveCaption, kDialogLimitMs);
+    if (!Check(dialog != nullptr,
+               when + L": the save-file dialog " + Quote(kSaveCaption) + L" appears"))
+        return;
+    Send(::GetDlgItem(dialog, 0x47C), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    Check(WaitUntil([&] { return !::IsWindow(dialog); }, kStepLimitMs),
+          when + L": the save-file dialog closes");
+    if (question.empty()) {
+        Check(NoMessageBoxFor(1000), when + L": saved without a question");
+        return;
+    }
+    const std::wstring asked = ReadMessageBox(when, kStepLimitMs, yes ? IDYES : IDNO);
+    Check(asked == question, when + L": the question reads " + Quote(question),
+          L"got " + Quote(asked));
+}
+
+// Starts a compare from the system menu and waits for its result dialog.
+HWND Compare(const Program& p, const std::wstring& name) {
+    ::PostMessageW(p.dialog, WM_SYSCOMMAND, kMenuCompare, 0);
+    Check(WaitUntil([&] { return StateOf(p) == kPassRunning && !FindMessageBox(); }, kStepLimitMs),
+          name + L" running: " + Describe(kPassRunning));
+    const HWND result = WaitForDialog(kCompareCaption, kPassLimitMs);
+    Check(result != nullptr, name + L" ends with " + Quote(kCompareCaption));
+    return result;
+}
+
+void CloseResult(const Program& p, HWND result, const std::wstring& name) {
+    Click(::GetDlgItem(result, IDCANCEL));
+    Check(WaitUntil([&] { return !::IsWindow(result); }, kStepLimitMs),
+          L"닫기 closes the result of " + name);
+    ExpectState(p, kConnected, name);
+}
+
+void ComparePasses(const Program& p, const Options& o) {
+    const std::wstring same = o.work + L"\\compare-same.csv";
+    const std::wstring differ = o.work + L"\\compare-diff.csv";
+    const size_t registers = CountLines(same);
+    ConnectTo(p, o.comparePort, L"Connect to the drive on " + o.comparePort);
+
+    OpenFile(p, same, L"OPEN compare-same.csv");
+    std::string before = Bytes(same);
+    HWND result = Compare(p, L"the compare with the drive's own values");
+    if (!result) return;
+    std::wstring summary = TextOf(::GetDlgItem(result, kIdSummary));
+    Check(summary == L"전체 " + std::to_wstring(registers) + L"개가 모두 같습니다.",
+          L"the summary says all " + std::to_wstring(registers) + L" are the same",
+          L"got " + Quote(summary));
+    Check(Send(::GetDlgItem(result, kIdCompareList), LVM_GETITEMCOUNT) == 0, L"the list is empty");
+    CloseResult(p, result, L"the compare with no difference");
+    Check(Bytes(same) == before, L"the compare left compare-same.csv as it was");
+
+    OpenFile(p, differ, L"OPEN compare-diff.csv");
+    before = Bytes(differ);
+    result = Compare(p, L"the compare with 3 differences");
+    if (!result) return;
+    summary = TextOf(::GetDlgItem(result, kIdSummary));
+    Check(summary == L"전체 " + std::to_wstring(registers) + L"개 중 3개가 다릅니다.",
+          L"the summary says 3 of " + std::to_wstring(registers) + L" differ",
+          L"got " + Quote(summary));
+    const std::wstring texts = ChildTexts(result);
+    Check(texts == L"[" + summary + L"][다른 값(&L):][][드라이브 값 저장(&S)...][닫기(&C)]" &&
+              ClassOf(::GetDlgItem(result, kIdCompareList)) == L"SysListView32" &&
+              (::GetWindowLongW(::GetDlgItem(result, kIdCompareList), GWL_STYLE) & LVS_TYPEMASK) ==
+                  LVS_REPORT,
+          L"the result shows the summary, the report list, 드라이브 값 저장... and 닫기",
+          L"got " + texts);
+    Check(Send(::GetDlgItem(result, kIdCompareList), LVM_GETITEMCOUNT) == 3,
+          L"the list has 3 rows");
+    Picture(result, L"compare");
+    CompareRows(result, 3, o.work + L"\\compare-clipboard.txt");
+    Check(Bytes(differ) == before, L"the compare left compare-diff.csv as it was");
+
+    SaveDriveValues(result, o.work + L"\\compare-saved.csv", L"", false,
+                    L"the drive's values saved as compare-saved.csv");
+    SaveDriveValues(result, differ,
+                    L"열려 있는 파라미터 파일입니다. 드라이브 값으로 바꾸시겠습니까?", false,
+                    L"saving over the opened file, answered No");
+    Check(Bytes(differ) == before, L"No leaves the opened file as it was");
+    SaveDriveValues(result, o.work + L"\\compare-saved.csv",
+                    L"같은 이름의 파일이 있습니다. 드라이브 값으로 바꾸시겠습니까?", true,
+                    L"saving over compare-saved.csv, answered Yes");
+    SaveDriveValues(result, differ,
+                    L"열려 있는 파라미터 파일입니다. 드라이브 값으로 바꾸시겠습니까?", true,
+                    L"saving over the opened file, answered Yes");
+    Check(Bytes(differ) == Bytes(same), L"Yes replaces the opened file with the drive's values");
+    CloseResult(p, result, L"the compare with 3 differences");
+
+    ::PostMessageW(p.dialog, WM_SYSCOMMAND, kMenuCompare, 0);
+    Check(NoMessageBoxFor(1000) && !FindDialog(kCompareCaption) && StateOf(p) == kConnected,
+          L"after the compare READ is off, and so is the compare");
+    Click(p.Item(kIdConnect));
+    ExpectState(p, kDisconnected, L"Disconnect from " + o.comparePort);
+}
+
+// The settings saved before, read back at start-up, then every safety net at work.
+void SafetyNetPasses(const Options& o) {
+    Program p;
+    if (!Launch(o.exe, p)) return Finish(p);
+    HWND settings = OpenSettings(p, L"start-up with the saved profile");
+    if (!settings) return Finish(p);
+    Check(Shown(settings) == L"9600 짝수 2 5 500 3 on on ",
+          L"the settings read back from torvane.ini: 9600 8E2, unit 5, 500 ms, 3 retries, both on",
+          L"got " + Shown(settings));
+    // Parity stays off on the simulators' pseudo-terminals (they cannot tell it from none).
+    Fill(settings, {4, 0, 0, L"1", L"500", L"0", false, false});
+    Click(::GetDlgItem(settings, IDOK));
+    Check(WaitUntil([&] { return !::IsWindow(settings); }, kStepLimitMs),
+          L"back to 19200 8N1, unit 1, no retry, neither option");
+
+    // Another unit: unit 1 gets no answer from a drive set to 5, the same way a read
+    // pass fails; set to 5 in the settings (while connected), READ goes through.
+    ConnectTo(p, o.unitPort, L"Connect to the unit-5 drive on " + o.unitPort);
+    OpenFile(p, o.work + L"\\unit5.csv", L"OPEN unit5.csv");
+    ::PostMessageW(p.dialog, WM_SYSCOMMAND, kMenuCompare, 0);
+    AnswerMessageBox(L"응답이 없습니다. 연결을 확인하세요!!", L"a compare sent to unit 1", 30000);
+    ExpectState(p, kConnected, L"the failed compare");
+    settings = OpenSettings(p, L"the settings while connected");
+    if (settings) {
+        Check(::IsWindowVisible(::GetDlgItem(settings, kIdConnectedNote)),
+              L"connected, the dialog says the line settings wait for the next Connect");
+        Fill(settings, {4, 0, 0, L"5", L"500", L"0", false, false});
+        Picture(settings, L"settings");
+        Click(::GetDlgItem(settings, IDOK));
+        Check(WaitUntil([&] { return !::IsWindow(settings); }, kStepLimitMs),
+              L"unit 5 set while connected");
+    }
+    OpenFile(p, o.work + L"\\unit5.csv", L"OPEN unit5.csv again");
+    RunPass(p, kIdRead, L"the read pass from unit 5", kPassLimitMs);
+    Check(TextOf(p.Item(kIdStatus)).empty(), L"no retry, nothing in the status box");
+    Click(p.Item(kIdConnect));
+    ExpectState(p, kDisconnected, L"Disconnect from " + o.unitPort);
+
+    // A noisy line: answers lost and damaged, each request sent up to 3 more times.
+    ApplySettings(p, {4, 0, 0, L"1", L"500", L"3", false, false}, L"3 retries");
+    ConnectTo(p, o.noisyPort, L"Connect to the noisy drive on " + o.noisyPort);
+    OpenFile(p, o.work + L"\\noisy.csv", L"OPEN noisy.csv");
+    RunPass(p, kIdRead, L"the read pass over the noisy line", kPassLimitMs);
+    const std::wstring status = TextOf(p.Item(kIdStatus));
+    unsigned retries = 0, requests = 0, answers = 0, damaged = 0;
+    const bool parsed = std::swscanf(status.c_str(), L"재시도 %u회 (요청 %u, 응답 %u, 손상 %u)",
+                                     &retries, &requests, &answers, &damaged) == 4;
+    Check(parsed && retries > 0 && answers + retries == requests &&
+              status == L"재시도 " + std::to_wstring(retries) + L"회 (요청 " +
+                            std::to_wstring(requests) + L", 응답 " + std::to_wstring(answers) +
+                            L", 손상 " + std::to_wstring(damaged) + L")",
+          L"the status box counts the retries: \"재시도 N회 (요청 R, 응답 A, 손상 D)\"",
+          L"got " + Quote(status));
+    Click(p.Item(kIdConnect));
+    ExpectState(p, kDisconnected, L"Disconnect from " + o.noisyPort);
+
+    ApplySettings(p, kDefaultFields, L"no retry");
+    ComparePasses(p, o);
+
+    // Verify after write against a drive that keeps two registers as they were.
+    ApplySettings(p, {4, 0, 0, L"1", L"1000", L"0", true, false}, L"verify after write");
+    ConnectTo(p, o.verifyPort, L"Connect to the drive on " + o.verifyPort);
+    OpenFile(p, o.work + L"\\verify.csv", L"OPEN verify.csv");
+    Click(p.Item(kIdWrite));
+    Check(WaitUntil([&] { return StateOf(p) == kPassRunning && !FindMessageBox(); }, kStepLimitMs),
+          L"the write pass with verify running");
+    AnswerMessageBox(L"쓰기 후 확인에서 2개의 값이 다릅니다!!", L"the verify", kPassLimitMs);
+    ExpectState(p, kConnected, L"the write pass with verify");
+    const std::wstring range = TextOf(p.Item(kIdRange));
+    Check(std::count(range.begin(), range.end(), L'\n') >= 2 &&
+              range.find(L"\tSENT:") != std::wstring::npos,
+          L"the range report box lists the registers that read back otherwise",
+          L"got " + Quote(range));
+    WriteUtf8(o.work + L"\\verify-range.txt", range);
+    Click(p.Item(kIdConnect));
+    ExpectState(p, kDisconnected, L"Disconnect from " + o.verifyPort);
+
+    // Backup before write: refused where the backup folder cannot be made (a file has its
+    // name), then saved and named.
+    ApplySettings(p, {4, 0, 0, L"1", L"1000", L"0", false, true}, L"backup before write");
+    ConnectTo(p, o.backupPort, L"Connect to the drive on " + o.backupPort);
+    const std::wstring journal = o.work + L"\\backup.journal";
+    OpenFile(p, o.work + L"\\bk-fail\\backup-write.csv", L"OPEN bk-fail\\backup-write.csv");
+    Click(p.Item(kIdWrite));
+    AnswerMessageBox(L"백업 파일을 저장할 수 없습니다!!", L"a backup that cannot be saved",
+                     kPassLimitMs);
+    ExpectState(p, kConnected, L"the failed backup");
+    Check(JournalWrites(journal) == 0, L"nothing was written to the drive");
+    const std::wstring opened = o.work + L"\\bk\\backup-write.csv";
+    OpenFile(p, opened, L"OPEN bk\\backup-write.csv");
+    Click(p.Item(kIdWrite));
+    const std::wstring message = ReadMessageBox(L"the write pass with backup", kPassLimitMs);
+    const std::wstring head =
+        kComplete + L"\n백업 파일: " + o.work + L"\\bk\\backup\\backup-write-";
+    const bool named = message.compare(0, head.size(), head) == 0 &&
+                       TimeStamped(message.substr(std::min(head.size(), message.size())));
+    Check(named,
+          L"the completion message names the backup: bk\\backup\\backup-write-YYYYMMDD-HHMMSS.csv",
+          L"got " + Quote(message));
+    const std::wstring backup = message.substr(std::min(message.find(L": ") + 2, message.size()));
+    Check(named && Exists(backup), L"the backup file is there", backup);
+    Check(JournalWrites(journal) > 0, L"the drive was written after the backup");
+    ExpectState(p, kConnected, L"the write pass with backup");
+    Click(p.Item(kIdConnect));
+    ExpectState(p, kDisconnected, L"Disconnect from " + o.backupPort);
+
+    Click(p.Item(IDOK));
+    Check(::WaitForSingleObject(p.pi.hProcess, kStepLimitMs) == WAIT_OBJECT_0,
+          L"확인 ends the program");
+    Finish(p);
+}
+
+void SafetyNet(const Options& o) {
+    // The system menu's texts.
+    if (const HMODULE module = ::LoadLibraryExW(o.exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
+        wchar_t settings[128] = {}, compare[128] = {};
+        ::LoadStringW(module, 105, settings, 128);
+        ::LoadStringW(module, 106, compare, 128);
+        Check(std::wstring(settings) == L"통신 설정(&S)..." &&
+                  std::wstring(compare) == L"드라이브와 비교(&C)...",
+              L"strings 105 and 106 read \"통신 설정(&S)...\" and \"드라이브와 비교(&C)...\"",
+              L"got " + Quote(settings) + L", " + Quote(compare));
+        ::FreeLibrary(module);
+    }
+    SettingsDialog(o);
+    SafetyNetPasses(o);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -874,6 +1458,16 @@ int wmain(int argc, wchar_t** argv) {
             o.missingPort = value;
         else if (key == L"--lost-port")
             o.lostPort = value;
+        else if (key == L"--compare-port")
+            o.comparePort = value;
+        else if (key == L"--verify-port")
+            o.verifyPort = value;
+        else if (key == L"--backup-port")
+            o.backupPort = value;
+        else if (key == L"--noisy-port")
+            o.noisyPort = value;
+        else if (key == L"--unit-port")
+            o.unitPort = value;
         else if (key == L"--timeout")
             o.timeoutMs = static_cast<DWORD>(_wtoi(value.c_str()));
     }
@@ -885,17 +1479,21 @@ int wmain(int argc, wchar_t** argv) {
         return BenchRead(o.exe, bench);
     }
     if (o.exe.empty() || o.work.empty() || o.port.empty() || o.silentPort.empty() ||
-        o.pacedPort.empty() || o.missingPort.empty() || o.lostPort.empty()) {
+        o.pacedPort.empty() || o.missingPort.empty() || o.lostPort.empty() ||
+        o.comparePort.empty() || o.verifyPort.empty() || o.backupPort.empty() ||
+        o.noisyPort.empty() || o.unitPort.empty()) {
         Print(
             L"usage: torvane-gui-driver --exe PATH --work DIR [--shots DIR] --port COMa "
             L"--silent-port COMb "
-            L"--paced-port COMc --missing-port COMd --lost-port COMe\n"
+            L"--paced-port COMc --missing-port COMd --lost-port COMe --compare-port COMf "
+            L"--verify-port COMg --backup-port COMh --noisy-port COMi --unit-port COMj\n"
             L"       torvane-gui-driver --exe PATH --bench-read COMn FILE RUNS");
         return 2;
     }
     CheckResources(o.exe);
     Session(o);
     ClosingWays(o);
+    SafetyNet(o);
     Print(std::to_wstring(g_passes) + L" checks passed, " + std::to_wstring(g_failures) +
           L" failed");
     return g_failures == 0 ? 0 : 1;

@@ -1,0 +1,192 @@
+// The dialog's settings in-process: the profile's keys read with their fallbacks, written
+// back as UTF-16 beside the keys the program only reads, and the backup file's name.
+// Not for the dialogs: torvane-gui-driver works those from outside.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "ui/backup_file.h"
+#include "ui/profile.h"
+
+namespace torvane {
+namespace {
+
+class SettingsProfileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        wchar_t dir[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, dir);
+        m_path = std::wstring(dir) + L"torvane-settings-test-" +
+                 std::to_wstring(::GetCurrentProcessId()) + L".ini";
+        ::DeleteFileW(m_path.c_str());
+    }
+    void TearDown() override { ::DeleteFileW(m_path.c_str()); }
+
+    void WriteBytes(const std::string& bytes) {
+        const HANDLE file =
+            ::CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        ::CloseHandle(file);
+    }
+    // The text as Notepad saves "Unicode": UTF-16LE after its byte-order mark.
+    void WriteUnicode(const std::wstring& text) {
+        const std::wstring withMark = L"\xFEFF" + text;
+        WriteBytes(std::string(reinterpret_cast<const char*>(withMark.data()),
+                               withMark.size() * sizeof(wchar_t)));
+    }
+    std::string ReadBytes() const {
+        std::string bytes;
+        const HANDLE file = ::CreateFileW(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return bytes;
+        char buffer[4096];
+        DWORD n = 0;
+        while (::ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0)
+            bytes.append(buffer, n);
+        ::CloseHandle(file);
+        return bytes;
+    }
+    std::wstring ReadUnicode() const {
+        const std::string bytes = ReadBytes();
+        if (bytes.size() < 2 || bytes.compare(0, 2, "\xFF\xFE") != 0) return L"<no UTF-16 mark>";
+        return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2),
+                            (bytes.size() - 2) / sizeof(wchar_t));
+    }
+
+    std::wstring m_path;
+};
+
+ProgramSettings With(const std::function<void(ProgramSettings&)>& change) {
+    ProgramSettings s;
+    change(s);
+    return s;
+}
+
+TEST_F(SettingsProfileTest, AMissingOrEmptyProfileGivesTheDefaults) {
+    const ProgramSettings defaults;
+    EXPECT_EQ(defaults.line, (LineSettings{19200, Parity::kNone, 1}));
+    EXPECT_EQ(ReadSettings(m_path), defaults);
+    WriteBytes("");
+    EXPECT_EQ(ReadSettings(m_path), defaults);
+    WriteUnicode(L"");
+    EXPECT_EQ(ReadSettings(m_path), defaults);
+}
+
+TEST_F(SettingsProfileTest, EachKeyOutOfItsRangeFallsBackAlone) {
+    const struct {
+        const wchar_t* keys;
+        ProgramSettings want;
+    } cases[] = {
+        {L"BAUD=9600\r\nPARITY=E\r\nSTOPBITS=2\r\nUNIT=5\r\nTIMEOUT=500\r\nRETRIES=3\r\n"
+         L"VERIFY=1\r\nBACKUP=1\r\n",
+         With([](ProgramSettings& s) {
+             s.line = {9600, Parity::kEven, 2};
+             s.unit = 5;
+             s.timeoutMs = 500;
+             s.retries = 3;
+             s.verify = s.backup = true;
+         })},
+        {L"BAUD=115200\r\nPARITY=o\r\nUNIT=247\r\nTIMEOUT=600000\r\nRETRIES=5\r\n",
+         With([](ProgramSettings& s) {
+             s.line = {115200, Parity::kOdd, 1};
+             s.unit = 247;
+             s.timeoutMs = 600000;
+             s.retries = 5;
+         })},
+        {L"BAUD=9601\r\nPARITY=EVEN\r\nSTOPBITS=3\r\nUNIT=0\r\nTIMEOUT=0\r\nRETRIES=6\r\n"
+         L"VERIFY=2\r\nBACKUP=yes\r\n",
+         ProgramSettings{}},
+        {L"BAUD=abc\r\nPARITY=\r\nSTOPBITS=0\r\nUNIT=248\r\nTIMEOUT=600001\r\nRETRIES=-1\r\n"
+         L"VERIFY=-1\r\nBACKUP=\r\n",
+         ProgramSettings{}},
+        {L"UNIT=12\r\nRETRIES=x\r\nTIMEOUT=250ms\r\n", With([](ProgramSettings& s) {
+             s.unit = 12;
+             s.timeoutMs = 250;
+         })},
+    };
+    for (const auto& c : cases) {
+        WriteUnicode(L"[통신환경]\r\n" + std::wstring(c.keys));
+        const ProgramSettings got = ReadSettings(m_path);
+        EXPECT_TRUE(got == c.want) << testing::PrintToString(std::wstring(c.keys));
+    }
+    // Another section's keys are not this program's.
+    WriteUnicode(L"[다른섹션]\r\nUNIT=5\r\nBAUD=9600\r\n");
+    EXPECT_TRUE(ReadSettings(m_path) == ProgramSettings{});
+}
+
+TEST_F(SettingsProfileTest, ANewProfileIsStartedAsUtf16AndReadsBack) {
+    const ProgramSettings s = With([](ProgramSettings& p) {
+        p.line = {4800, Parity::kOdd, 2};
+        p.unit = 200;
+        p.timeoutMs = 123456;
+        p.retries = 4;
+        p.verify = true;
+    });
+    for (bool empty : {false, true}) {
+        ::DeleteFileW(m_path.c_str());
+        if (empty) WriteBytes("");
+        ASSERT_TRUE(WriteSettings(m_path, s)) << (empty ? "empty" : "missing");
+        const std::wstring text = ReadUnicode();
+        EXPECT_EQ(text.find(L"[통신환경]"), 0u) << testing::PrintToString(text);
+        for (const wchar_t* line : {L"BAUD=4800", L"PARITY=O", L"STOPBITS=2", L"UNIT=200",
+                                    L"TIMEOUT=123456", L"RETRIES=4", L"VERIFY=1", L"BACKUP=0"})
+            EXPECT_NE(text.find(std::wstring(line) + L"\r\n"), std::wstring::npos)
+                << testing::PrintToString(std::wstring(line));
+        EXPECT_TRUE(ReadSettings(m_path) == s);
+    }
+}
+
+TEST_F(SettingsProfileTest, WritingKeepsPortFuncAndTheComments) {
+    WriteUnicode(
+        L"; 설명\r\n[통신환경]\r\n; 포트\r\nPORT=3\r\nFUNC=1\r\nBAUD=9600\r\nTIMEOUT=2000\r\n"
+        L"[다른섹션]\r\nUNIT=9\r\n");
+    ASSERT_TRUE(WriteSettings(m_path, ProgramSettings{}));
+    const std::wstring text = ReadUnicode();
+    for (const wchar_t* kept :
+         {L"; 설명\r\n", L"; 포트\r\n", L"PORT=3\r\n", L"FUNC=1\r\n", L"[다른섹션]\r\nUNIT=9\r\n"})
+        EXPECT_NE(text.find(kept), std::wstring::npos)
+            << testing::PrintToString(std::wstring(kept));
+    EXPECT_NE(text.find(L"BAUD=19200\r\n"), std::wstring::npos);
+    EXPECT_NE(text.find(L"TIMEOUT=1000\r\n"), std::wstring::npos);
+    EXPECT_EQ(ProfileInt(m_path, kProfileSection, L"PORT", 0), 3);
+    EXPECT_EQ(ProfileInt(m_path, L"다른섹션", L"UNIT", 0), 9);
+}
+
+TEST(BackupFileName, BesideTheOpenedFileInBackupNamedAfterItAndTheTime) {
+    SYSTEMTIME t{};
+    t.wYear = 2026;
+    t.wMonth = 3;
+    t.wDay = 4;
+    t.wHour = 5;
+    t.wMinute = 6;
+    t.wSecond = 7;
+    const struct {
+        const wchar_t* opened;
+        const wchar_t* backup;
+    } cases[] = {
+        {L"C:\\작업\\drive.csv", L"C:\\작업\\backup\\drive-20260304-050607.csv"},
+        {L"C:\\a\\DRIVE.CSV", L"C:\\a\\backup\\DRIVE-20260304-050607.csv"},
+        {L"Z:/tmp/x/drive.txt", L"Z:/tmp/x\\backup\\drive.txt-20260304-050607.csv"},
+        {L"C:\\a.csv\\b.csv.csv", L"C:\\a.csv\\backup\\b.csv-20260304-050607.csv"},
+        {L"drive.csv", L".\\backup\\drive-20260304-050607.csv"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BackupFileName(c.opened, t), c.backup)
+            << testing::PrintToString(std::wstring(c.opened));
+    t = {};
+    t.wYear = 2026;
+    t.wMonth = 12;
+    t.wDay = 31;
+    t.wHour = 23;
+    t.wMinute = 59;
+    t.wSecond = 59;
+    EXPECT_EQ(BackupFileName(L"C:\\d.csv", t), L"C:\\backup\\d-20261231-235959.csv");
+}
+
+}  // namespace
+}  // namespace torvane

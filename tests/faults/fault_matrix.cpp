@@ -243,11 +243,17 @@ constexpr const char* kNoAnswer = "응답이 없습니다. 연결을 확인하�
 constexpr const char* kCrOnlyMessage = "줄 끝이 CR뿐인 파일입니다. CR LF로 저장하세요!!";
 constexpr const char* kTimeoutMs = "300";
 
-std::string LastLine(const std::string& text) {
-    std::string t = text;
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-    const size_t nl = t.rfind('\n');
-    return nl == std::string::npos ? t : t.substr(nl + 1);
+// The last message on stderr: the last line that is not the closing summary line
+// ("19200 8N1 unit 1: 597 requests, ...").
+std::string LastMessage(const std::string& text) {
+    std::istringstream in(text);
+    std::string line, last;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line.find(" requests, ") != std::string::npos) continue;
+        last = line;
+    }
+    return last;
 }
 
 std::string g_referenceRead;  // what a clean read pass saves
@@ -280,7 +286,7 @@ Result RunRow(const Row& row, int index) {
     r.exit = WaitBounded(cli, std::chrono::seconds(60));
     r.ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     if (lockFd >= 0) close(lockFd);
-    r.message = LastLine(Slurp(dir / "cli.err"));
+    r.message = LastMessage(Slurp(dir / "cli.err"));
     r.fileAfter = Slurp(file);
 
     std::istringstream journal(Slurp(sim.journal));

@@ -91,12 +91,20 @@ def wire_seconds(requests, answer_bytes):
     return requests * (8 + 3.5 + answer_bytes) * 10 / BAUD
 
 
-def run_set(work, template, addresses, extra, label):
+# The passes the command line adds beyond read and write: a compare of the file a read has
+# just saved (so it finds nothing), and a write read back with --verify.
+EXTRA_PASSES = (("compare", ["compare"], "read-back"), ("write --verify", ["write", "--verify"], "template"))
+
+
+def run_set(work, template, addresses, extra, label, extra_passes=False):
     sim, link = start_sim(work, extra)
     results = {k: [] for k in ("cli read", "cli write", "peer read", "peer write")}
+    if extra_passes:
+        results.update({"cli " + name: [] for name, _, _ in EXTRA_PASSES})
     process = {k: [] for k in results}
     cpu = {"cli read": [], "cli write": []}
     rss = {"cli read": [], "cli write": []}
+    read_back = os.path.join(work, "read-back.csv")
     try:
         for _ in range(RUNS):
             for kind in ("read", "write"):
@@ -112,6 +120,19 @@ def run_set(work, template, addresses, extra, label):
                 wall, _, _ = timed([PEER, kind, link, addresses])
                 results["peer " + kind].append(drive_side_seconds(work, f"{label} peer {kind}"))
                 process["peer " + kind].append(wall)
+                # Compare right after the read, while the drive still holds what it saved;
+                # verify after the write, which it writes again.
+                for name, args, source in EXTRA_PASSES if extra_passes else ():
+                    if (source == "read-back") != (kind == "read"):
+                        continue
+                    if source == "read-back":
+                        shutil.copyfile(target, read_back)
+                    shutil.copyfile(read_back if source == "read-back" else template, target)
+                    reset_timing(work)
+                    wall, _, _ = timed([os.path.join(BIN, "torvane-cli")] + args[:1] + ["--port", link]
+                                       + args[1:] + [target])
+                    results["cli " + name].append(drive_side_seconds(work))
+                    process["cli " + name].append(wall)
     finally:
         stop_sim(sim)
     return results, process, cpu, rss
@@ -130,25 +151,44 @@ def idle_cpu(work, template):
         stop_sim(sim)
 
 
+def instructions(work, link, target, args):
+    out = os.path.join(work, "callgrind.out")
+    subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
+                    os.path.join(BIN, "torvane-cli")] + args[:1] + ["--port", link, "--timeout", "20000"]
+                   + args[1:] + [target],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False, timeout=600)
+    with open(out) as f:
+        for line in f:
+            if line.startswith("summary:") or line.startswith("totals:"):
+                return int(line.split()[1])
+    raise RuntimeError("no callgrind total")
+
+
 def callgrind(work, template):
+    """Instructions of whole processes, and per request at the margin: the difference between
+    a pass over the whole file and one over its first SHORT lines, divided by the requests
+    between, so start-up, OPEN and the save drop out. --retries 3 beside --retries 0 shows
+    what retries cost on a line without faults."""
     if not shutil.which("valgrind"):
         return None
+    short = 97
+    with open(template, "rb") as f:
+        lines = f.read().split(b"\n")
+    head = os.path.join(work, "head.csv")
+    with open(head, "wb") as f:
+        f.write(b"\n".join(lines[:short]) + b"\n")
     sim, link = start_sim(work, [])
     try:
         target = os.path.join(work, "drive.csv")
         counts = {}
-        for kind in ("read", "write"):
+        for name, args in (("read", ["read"]), ("read --retries 3", ["read", "--retries", "3"]),
+                           ("write", ["write"]), ("write --retries 3", ["write", "--retries", "3"]),
+                           ("compare", ["compare"]), ("write --verify", ["write", "--verify"])):
             shutil.copyfile(template, target)
-            out = os.path.join(work, f"callgrind.{kind}")
-            subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
-                            os.path.join(BIN, "torvane-cli"), kind, "--port", link, "--timeout", "20000", target],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=600)
-            total = None
-            with open(out) as f:
-                for line in f:
-                    if line.startswith("summary:") or line.startswith("totals:"):
-                        total = int(line.split()[1])
-            counts[kind] = total
+            whole = instructions(work, link, target, args)
+            shutil.copyfile(head, target)
+            part = instructions(work, link, target, args)
+            counts[name] = (whole, (whole - part) / (len([l for l in lines if l.startswith(b"ID:01")]) - short))
         return counts
     finally:
         stop_sim(sim)
@@ -188,7 +228,8 @@ def main():
         requests = len(lines)
 
         unpaced, unpaced_process, _, _ = run_set(work, template, addresses, [], "unpaced")
-        paced, paced_process, cpu, rss = run_set(work, template, addresses, ["--baud", str(BAUD)], "paced")
+        paced, paced_process, cpu, rss = run_set(work, template, addresses, ["--baud", str(BAUD)], "paced",
+                                                 extra_passes=True)
         idle = idle_cpu(work, template)
         counts = callgrind(work, template)
         gui = gui_run(work)
@@ -235,6 +276,17 @@ def main():
         t, p = med(paced["cli " + kind]), med(paced["peer " + kind])
         out.append(f"| {kind} | {w:.3f} | {t:.3f} | {t / w:.4f} | {p:.3f} | {p / w:.4f} |")
     out.append("")
+    out.append("The command line's other passes, paced the same way: a compare of the file a read has just "
+               "saved (the same requests as a read, nothing saved), and a write with `--verify` (the write, "
+               "then every register read back).\n")
+    out.append("| pass | wire time (s) | torvane-cli (s) | cli/wire | beside a read pass |")
+    out.append("|---|---|---|---|---|")
+    read_t = med(paced["cli read"])
+    for name, wire in (("compare", wire_seconds(requests, 7)),
+                       ("write --verify", wire_seconds(requests, 8) + wire_seconds(requests, 7))):
+        t = med(paced["cli " + name])
+        out.append(f"| {name} | {wire:.3f} | {t:.3f} | {t / wire:.4f} | {t / read_t:.4f} |")
+    out.append("")
     out.append("Per request, the time from the drive writing an answer to the first byte of the next "
                "request reaching it: the pseudo-terminal's delivery both ways plus what the master does "
                "in between (median, microseconds).\n")
@@ -277,11 +329,20 @@ def main():
         out.append("")
     out.append("## 5. Instructions (callgrind), unpaced\n")
     if counts:
-        out.append("Instruction counts are repeatable for the same binary and inputs; compare them over time.\n")
-        out.append("| pass | instructions, whole process | per request |")
-        out.append("|---|---|---|")
+        out.append("Instruction counts are repeatable for the same binary and inputs; compare them over time. "
+                   "\"Whole process / requests\" spreads start-up, OPEN and the save over the requests; \"at the "
+                   "margin\" is what one more request costs (a pass over the whole file less one over its first "
+                   "lines, per request between). `--retries 3` on a line without faults sends nothing more, so "
+                   "its margin beside `--retries 0` is what retries cost when they are not needed.\n")
+        out.append("| pass | instructions, whole process | whole process / requests | at the margin, per request |")
+        out.append("|---|---|---|---|")
+        for name, (whole, margin) in counts.items():
+            out.append(f"| {name} | {whole:,} | {whole // requests:,} | {margin:,.0f} |")
+        out.append("")
         for kind in ("read", "write"):
-            out.append(f"| {kind} | {counts[kind]:,} | {counts[kind] // requests:,} |")
+            base, retry = counts[kind][1], counts[kind + " --retries 3"][1]
+            out.append(f"- {kind}: `--retries 3` costs {100 * (retry - base) / base:+.2f} % per request at the "
+                       f"margin.")
         out.append("")
     else:
         out.append("valgrind was not available.\n")

@@ -117,26 +117,13 @@ void CTransferEngine::StartPass(PassKind kind, Phase phase) {
     m_backupWritten = false;
 }
 
-void CTransferEngine::OnReadButton() {
-    m_nCatalogueLine = 0;
-    m_strLog.clear();
-    m_view.EnableControl(kIdWrite, false);
-    m_view.EnableControl(kIdRead, false);
-    m_view.EnableControl(kIdOpen, false);
-    m_bRunning = 1;
-    m_bRead = 1;
-    m_bLastAddress = 0;
-    m_bException = 0;
-    StartPass(PassKind::kRead, Phase::kRead);
-    if (const std::string refusal = PassRefusal(true); !refusal.empty()) {
-        RefusePass(refusal);
-        return;
-    }
-    SendNextRequest();
-}
+void CTransferEngine::OnReadButton() { StartReadingPass(PassKind::kRead, Phase::kRead); }
 
-void CTransferEngine::OnCompareButton() {
-    // A read pass in all but its end: the same requests, log and labels, nothing saved.
+// A compare is a read pass in all but its end: the same requests, log and labels, nothing
+// saved.
+void CTransferEngine::OnCompareButton() { StartReadingPass(PassKind::kCompare, Phase::kCompare); }
+
+void CTransferEngine::StartReadingPass(PassKind kind, Phase phase) {
     m_nCatalogueLine = 0;
     m_strLog.clear();
     m_view.EnableControl(kIdWrite, false);
@@ -146,7 +133,7 @@ void CTransferEngine::OnCompareButton() {
     m_bRead = 1;
     m_bLastAddress = 0;
     m_bException = 0;
-    StartPass(PassKind::kCompare, Phase::kCompare);
+    StartPass(kind, phase);
     if (const std::string refusal = PassRefusal(true); !refusal.empty()) {
         RefusePass(refusal);
         return;

@@ -172,6 +172,8 @@ class CTransferEngine : public TransferState {
 
     bool Reading() const { return m_phase != Phase::kWrite; }
     void StartPass(PassKind kind, Phase phase);
+    // READ and compare: the buttons, the flags of a read pass, and its first request.
+    void StartReadingPass(PassKind kind, Phase phase);
     // The pass's outcome; an end (completed or failed) tells the view.
     void SetOutcome(PassOutcome outcome);
     void DetectModel(uint8_t firstAddressDigit);

@@ -24,4 +24,8 @@ std::vector<PortInfo> ListSerialPorts();
 // before COM10 and ttyS2 before ttyS10.
 bool PortNameLess(const std::string& a, const std::string& b);
 
+// Puts a list found by any means in PortNameLess order with each name once; of a name found
+// twice the first finding stays (the one the finder put first, with the better description).
+void SortPortList(std::vector<PortInfo>& ports);
+
 }  // namespace torvane

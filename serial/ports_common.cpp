@@ -1,5 +1,6 @@
-// What both port lists share: the order of the names. Not for finding ports: that is each
-// OS's own (ports_posix.cpp, ports_win32.cpp).
+// What both port lists share: the order of the names, and a list put in that order. Not for finding
+// ports: that is each OS's own (ports_posix.cpp, ports_win32.cpp).
+#include <algorithm>
 #include <cstddef>
 
 #include "serial/ports.h"
@@ -41,6 +42,15 @@ bool PortNameLess(const std::string& a, const std::string& b) {
     // Equal by value but spelt differently ("COM01", "COM1"): still a fixed order, so only
     // equal names are neighbours.
     return a < b;
+}
+
+void SortPortList(std::vector<PortInfo>& ports) {
+    std::stable_sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) {
+        return PortNameLess(a.name, b.name);
+    });
+    ports.erase(std::unique(ports.begin(), ports.end(),
+                            [](const PortInfo& a, const PortInfo& b) { return a.name == b.name; }),
+                ports.end());
 }
 
 }  // namespace torvane

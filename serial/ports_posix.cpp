@@ -127,12 +127,7 @@ std::vector<PortInfo> ListSerialPortsUnder(const std::string& devRoot, const std
         if (!ec && target.is_relative()) target = (byId / target).lexically_normal();
         ports.push_back({(byId / name).string(), ec ? std::string(kGeneric) : target.string()});
     }
-    std::stable_sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) {
-        return PortNameLess(a.name, b.name);
-    });
-    ports.erase(std::unique(ports.begin(), ports.end(),
-                            [](const PortInfo& a, const PortInfo& b) { return a.name == b.name; }),
-                ports.end());
+    SortPortList(ports);
     return ports;
 }
 

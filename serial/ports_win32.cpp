@@ -121,12 +121,7 @@ std::vector<PortInfo> ListSerialPorts() {
     AddDevices(kComPortInterface, DIGCF_DEVICEINTERFACE, ports);
     AddSerialComm(ports);
     // A port found twice keeps the first finding, the one with a friendly name.
-    std::stable_sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) {
-        return PortNameLess(a.name, b.name);
-    });
-    ports.erase(std::unique(ports.begin(), ports.end(),
-                            [](const PortInfo& a, const PortInfo& b) { return a.name == b.name; }),
-                ports.end());
+    SortPortList(ports);
     return ports;
 }
 

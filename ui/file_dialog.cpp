@@ -16,10 +16,9 @@ constexpr wchar_t kFilter[] = L"text file(*.csv)\0*.csv\0";
 // Room for a long path (the \\?\ form allows 32767 characters).
 constexpr DWORD kPathRoom = 32768;
 
-}  // namespace
-
-bool ChooseOpenFile(HWND owner, std::wstring& path) {
-    std::vector<wchar_t> buffer(kPathRoom, L'\0');
+// What both file dialogs share: the owner, the one "*.csv" filter, and room for the path.
+OPENFILENAMEW FileDialogRecord(HWND owner, std::vector<wchar_t>& buffer) {
+    buffer.assign(kPathRoom, L'\0');
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     // The owner is disabled while the dialog is up, as for any modal dialog of the program.
@@ -28,6 +27,14 @@ bool ChooseOpenFile(HWND owner, std::wstring& path) {
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = buffer.data();
     ofn.nMaxFile = kPathRoom;
+    return ofn;
+}
+
+}  // namespace
+
+bool ChooseOpenFile(HWND owner, std::wstring& path) {
+    std::vector<wchar_t> buffer;
+    OPENFILENAMEW ofn = FileDialogRecord(owner, buffer);
     ofn.Flags = OFN_ENABLESIZING;
     if (!::GetOpenFileNameW(&ofn)) return false;
     path.assign(buffer.data());
@@ -36,14 +43,8 @@ bool ChooseOpenFile(HWND owner, std::wstring& path) {
 
 bool ChooseSaveFile(HWND owner, const std::wstring& title, const std::wstring& folder,
                     std::wstring& path) {
-    std::vector<wchar_t> buffer(kPathRoom, L'\0');
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = owner;
-    ofn.lpstrFilter = kFilter;
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = buffer.data();
-    ofn.nMaxFile = kPathRoom;
+    std::vector<wchar_t> buffer;
+    OPENFILENAMEW ofn = FileDialogRecord(owner, buffer);
     ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     ofn.lpstrTitle = title.c_str();
     ofn.lpstrDefExt = L"csv";

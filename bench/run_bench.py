@@ -180,13 +180,25 @@ def callgrind(work, template):
     sim, link = start_sim(work, [])
     try:
         target = os.path.join(work, "drive.csv")
+        # The compare reads back what a read has just saved, so it finds nothing to list,
+        # as in the paced figures.
+        read_back, read_back_head = os.path.join(work, "read-back.csv"), os.path.join(work, "read-back-head.csv")
+        shutil.copyfile(template, target)
+        subprocess.run([os.path.join(BIN, "torvane-cli"), "read", "--port", link, target],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=600)
+        shutil.copyfile(target, read_back)
+        with open(read_back, "rb") as f, open(read_back_head, "wb") as out:
+            out.write(b"\n".join(f.read().split(b"\n")[:short]) + b"\n")
         counts = {}
-        for name, args in (("read", ["read"]), ("read --retries 3", ["read", "--retries", "3"]),
-                           ("write", ["write"]), ("write --retries 3", ["write", "--retries", "3"]),
-                           ("compare", ["compare"]), ("write --verify", ["write", "--verify"])):
-            shutil.copyfile(template, target)
+        # The compare first, while the drive still holds what the read saved.
+        for name, args in (("compare", ["compare"]), ("read", ["read"]),
+                           ("read --retries 3", ["read", "--retries", "3"]), ("write", ["write"]),
+                           ("write --retries 3", ["write", "--retries", "3"]),
+                           ("write --verify", ["write", "--verify"])):
+            whole_file, part_file = (read_back, read_back_head) if name == "compare" else (template, head)
+            shutil.copyfile(whole_file, target)
             whole = instructions(work, link, target, args)
-            shutil.copyfile(head, target)
+            shutil.copyfile(part_file, target)
             part = instructions(work, link, target, args)
             counts[name] = (whole, (whole - part) / (len([l for l in lines if l.startswith(b"ID:01")]) - short))
         return counts

@@ -291,14 +291,20 @@ def main():
     out.append("The command line's other passes, paced the same way: a compare of the file a read has just "
                "saved (the same requests as a read, nothing saved), and a write with `--verify` (the write, "
                "then every register read back).\n")
-    out.append("| pass | wire time (s) | torvane-cli (s) | cli/wire | beside a read pass |")
-    out.append("|---|---|---|---|---|")
+    out.append("| pass | wire time (s) | torvane-cli (s) | fastest – slowest run (s) | cli/wire | beside a read pass |")
+    out.append("|---|---|---|---|---|---|")
     read_t = med(paced["cli read"])
-    for name, wire in (("compare", wire_seconds(requests, 7)),
+    for name, wire in (("read", wire_seconds(requests, 7)), ("compare", wire_seconds(requests, 7)),
                        ("write --verify", wire_seconds(requests, 8) + wire_seconds(requests, 7))):
-        t = med(paced["cli " + name])
-        out.append(f"| {name} | {wire:.3f} | {t:.3f} | {t / wire:.4f} | {t / read_t:.4f} |")
+        runs = paced["cli " + name]
+        t = med(runs)
+        out.append(f"| {name} | {wire:.3f} | {t:.3f} | {min(runs):.3f} – {max(runs):.3f} | {t / wire:.4f} | "
+                   f"{t / read_t:.4f} |")
     out.append("")
+    out.append("The runs of one pass spread over a few per cent on this virtual machine (waking an idle "
+               "thread and the pseudo-terminal's delivery vary); a difference between two passes smaller "
+               "than that spread is not one. The compare sends exactly a read's requests; section 5 gives "
+               "what it does beyond a read per answer.\n")
     out.append("Per request, the time from the drive writing an answer to the first byte of the next "
                "request reaching it: the pseudo-terminal's delivery both ways plus what the master does "
                "in between (median, microseconds).\n")

@@ -341,28 +341,27 @@ void CTransferEngine::SendNextRequest() {
     m_bRunning = 0;
 }
 
-// The request in g_txFrame goes out for the first time. Whatever arrived before it is
-// thrown away, so nothing but its own answer can be taken for it.
+// The request in g_txFrame goes out for the first time.
 void CTransferEngine::SendFrame() {
-    m_nRxCount = 0;
-    m_nExpectedLength = 0;
-    m_expecting = true;
     m_attempt = 1;
     m_retried = false;
-    m_port.DiscardInput();
-    m_port.WriteCommBlock(g_txFrame, static_cast<uint32_t>(g_txLength));
-    ++m_counts.requests;
-    m_timer.StartAnswerTimer(m_nAnswerTimeoutMs);
+    Transmit();
 }
 
 // The same request again, after its answer was missing or damaged.
 void CTransferEngine::Resend() {
-    m_nRxCount = 0;
-    m_nExpectedLength = 0;
-    m_expecting = true;
     ++m_attempt;
     m_retried = true;
     ++m_counts.retries;
+    Transmit();
+}
+
+// Whatever arrived before the request is thrown away, so nothing but its own answer can be
+// taken for it; then it goes out and the answer timer starts.
+void CTransferEngine::Transmit() {
+    m_nRxCount = 0;
+    m_nExpectedLength = 0;
+    m_expecting = true;
     m_port.DiscardInput();
     m_port.WriteCommBlock(g_txFrame, static_cast<uint32_t>(g_txLength));
     ++m_counts.requests;

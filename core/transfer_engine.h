@@ -195,6 +195,7 @@ class CTransferEngine : public TransferState {
     void FailPass(std::string_view message);
     void Damaged(std::string_view message);
     void Resend();
+    void Transmit();
     void ContinuePass(bool lastRegisterAnswered);
     void HandleCompleteAnswer(int length);
     void RenderReadAnswer();

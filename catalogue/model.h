@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -32,6 +33,14 @@ struct ModelFacts {
 };
 
 const ModelFacts& FactsOf(DriveModel model);
+
+// The model a file's first address digit names: "D" the small one, "1" the large one,
+// anything else (a lower-case "d" too) none.
+inline std::optional<DriveModel> ModelOfAddressDigit(uint8_t digit) {
+    if (digit == 'D') return DriveModel::kSmall;
+    if (digit == '1') return DriveModel::kLarge;
+    return std::nullopt;
+}
 
 // True when the address has an entry in the model's limit tables.
 inline bool HasLimitEntry(DriveModel model, uint16_t address) {

@@ -20,29 +20,36 @@ std::string msg::VerifyFailedMessage(int32_t count) {
     return "쓰기 후 확인에서 " + std::to_string(count) + "개의 값이 다릅니다!!";
 }
 
-std::string_view FileLabel(std::string_view line) {
-    size_t comma = std::string_view::npos;
-    for (int i = 0, from = 0; i < 3; ++i) {
-        comma = line.find(',', static_cast<size_t>(from));
-        if (comma == std::string_view::npos) return {};
-        from = static_cast<int>(comma) + 1;
+namespace {
+
+// Where the third `wanted` of a line stands: the comma that opens a label, the colon that
+// opens the Data field. npos when the line has fewer.
+size_t ThirdOf(std::string_view line, char wanted) {
+    size_t at = std::string_view::npos;
+    for (int i = 0; i < 3; ++i) {
+        at = line.find(wanted, at == std::string_view::npos ? 0 : at + 1);
+        if (at == std::string_view::npos) break;
     }
-    std::string_view label = line.substr(comma);
-    if (!label.empty() && label.back() == '\r') label.remove_suffix(1);
-    return label;
+    return at;
+}
+
+std::string_view WithoutCr(std::string_view text) {
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+std::string_view FileLabel(std::string_view line) {
+    const size_t comma = ThirdOf(line, ',');
+    return comma == std::string_view::npos ? std::string_view{} : WithoutCr(line.substr(comma));
 }
 
 std::string_view FileDataText(std::string_view line) {
-    size_t colon = std::string_view::npos;
-    for (int i = 0, from = 0; i < 3; ++i) {
-        colon = line.find(':', static_cast<size_t>(from));
-        if (colon == std::string_view::npos) return {};
-        from = static_cast<int>(colon) + 1;
-    }
-    std::string_view data = line.substr(colon + 1);
-    data = data.substr(0, data.find(','));
-    if (!data.empty() && data.back() == '\r') data.remove_suffix(1);
-    return data;
+    const size_t colon = ThirdOf(line, ':');
+    if (colon == std::string_view::npos) return {};
+    const std::string_view data = line.substr(colon + 1);
+    return WithoutCr(data.substr(0, data.find(',')));
 }
 
 std::string_view NextLine(std::string_view text, size_t& offset) {
@@ -76,23 +83,15 @@ std::string_view LineCursor::Take(std::string_view text, int32_t number) {
 }
 
 void CTransferEngine::DetectModel(uint8_t firstAddressDigit) {
-    if (firstAddressDigit == 'D') {
-        m_bSmallModel = 1;
-        m_bLargeModel = 0;
-        m_nCatalogueSize = 81;
-    } else if (firstAddressDigit == '1') {
-        m_bLargeModel = 1;
-        m_bSmallModel = 0;
-        m_nCatalogueSize = 544;
-    } else {
-        return;
-    }
+    const std::optional<DriveModel> model = ModelOfAddressDigit(firstAddressDigit);
+    if (!model) return;
+    const ModelFacts& facts = FactsOf(*model);
+    m_bSmallModel = *model == DriveModel::kSmall;
+    m_bLargeModel = *model == DriveModel::kLarge;
+    m_nCatalogueSize = facts.progressRange;
     m_bModelKnown = 1;
-    m_strModel.clear();
     SetupProgress(m_nCatalogueSize, 1);
-    m_strModel += 'Q';
-    m_strModel += 'X';
-    m_strModel += m_bSmallModel == 1 ? '1' : '8';
+    m_strModel = facts.label;
     m_view.SetEditText(kIdModel, m_strModel);
     // Answers logged before the model was known stay in the log: dropping them would drop
     // their lines from the saved file.
@@ -251,16 +250,15 @@ bool CTransferEngine::PrecheckWritePass(std::string_view& failure) {
     for (int32_t line = 0; line < m_nFileLine; ++line) NextLine(m_strFile, offset);
     while (true) {
         const FieldChars f = ScanLineFields(NextLine(m_strFile, offset));
-        if (scratch->m_bModelKnown == 0 && (f.c[2] == 'D' || f.c[2] == '1')) {
-            scratch->m_bSmallModel = f.c[2] == 'D';
-            scratch->m_bLargeModel = f.c[2] == '1';
+        const std::optional<DriveModel> model = ModelOfAddressDigit(f.c[2]);
+        if (scratch->m_bModelKnown == 0 && model) {
+            scratch->m_bSmallModel = *model == DriveModel::kSmall;
+            scratch->m_bLargeModel = *model == DriveModel::kLarge;
             scratch->m_bModelKnown = 1;
             torvane::FillLimitTables(*scratch);
         }
-        if (HexPairToByte(f.c[0], f.c[1]) != 1) return true;  // where the pass will end
-        const uint16_t address = static_cast<uint16_t>(HexPairToByte(f.c[2], f.c[3]) << 8 |
-                                                       HexPairToByte(f.c[4], f.c[5]));
-        const EncodedValue v = EncodeWriteValue(f, address, *scratch, RangeSink{});
+        if (UnitOf(f) != 1) return true;  // where the pass will end
+        const EncodedValue v = EncodeWriteValue(f, AddressOf(f), *scratch, RangeSink{});
         if (v.stop != EncodeStop::kNone) {
             failure = v.stop == EncodeStop::kNegative ? msg::kNegative : msg::kNumber;
             return false;
@@ -314,9 +312,7 @@ void CTransferEngine::SendNextRequest() {
         StopPass(msg::kNoPass);
         return;
     }
-    const uint16_t crc = ModbusCrc16(g_txFrame, 6);
-    g_txFrame[g_txLength++] = static_cast<uint8_t>(crc >> 8);
-    g_txFrame[g_txLength++] = static_cast<uint8_t>(crc & 0xFF);
+    AppendRequestCrc();
 
     if (endsPass) {
         EndOfLines();
@@ -339,6 +335,13 @@ void CTransferEngine::SendNextRequest() {
     }
     StepProgress(1);
     m_bRunning = 0;
+}
+
+// Bytes 6-7 of the request in g_txFrame: the CRC of bytes 0-5, its high byte first.
+void CTransferEngine::AppendRequestCrc() {
+    const uint16_t crc = ModbusCrc16(g_txFrame, 6);
+    g_txFrame[g_txLength++] = static_cast<uint8_t>(crc >> 8);
+    g_txFrame[g_txLength++] = static_cast<uint8_t>(crc & 0xFF);
 }
 
 // The request in g_txFrame goes out for the first time.
@@ -384,9 +387,7 @@ void CTransferEngine::SendVerifyRead() {
     g_txFrame[g_txLength++] = m_byReqAddrLo;
     g_txFrame[g_txLength++] = 0x00;
     g_txFrame[g_txLength++] = 0x01;
-    const uint16_t crc = ModbusCrc16(g_txFrame, 6);
-    g_txFrame[g_txLength++] = static_cast<uint8_t>(crc >> 8);
-    g_txFrame[g_txLength++] = static_cast<uint8_t>(crc & 0xFF);
+    AppendRequestCrc();
     m_requestLabel = {};
     m_requestData = {};
     SendFrame();
@@ -457,16 +458,15 @@ void CTransferEngine::EndReadPass() {
 }
 
 void CTransferEngine::EndComparePass() {
+    if (m_bException == 1) {
+        FailPass(msg::kException);
+        return;
+    }
     m_bRunning = 0;
     m_view.EnableControl(kIdOpen, true);
     ResetProgress();
     m_bLastAddress = 0;
-    if (m_bException == 0) {
-        SetOutcome(PassOutcome::kCompleted);
-    } else {
-        m_view.ShowMessage(msg::kException);
-        SetOutcome(PassOutcome::kFailed);
-    }
+    SetOutcome(PassOutcome::kCompleted);
 }
 
 // The drive's values are read: saved, the write begins from the file's first line.
@@ -493,11 +493,7 @@ void CTransferEngine::EndBackup() {
 void CTransferEngine::EndWritePass() {
     m_bRunning = 0;
     if (m_bException == 1) {
-        m_view.ShowMessage(msg::kException);
-        m_view.EnableControl(kIdOpen, true);
-        ResetProgress();
-        m_bLastAddress = 0;
-        SetOutcome(PassOutcome::kFailed);
+        FailPass(msg::kException);
         return;
     }
     if (m_verify && !m_written.empty()) {

@@ -182,6 +182,7 @@ class CTransferEngine : public TransferState {
     std::string PassRefusal(bool read) const;
     void RefusePass(std::string_view message);
     bool PrecheckWritePass(std::string_view& failure);
+    void AppendRequestCrc();
     void SendFrame();
     void SendVerifyRead();
     void EndOfLines();

@@ -228,10 +228,9 @@ void CDriveToolDlg::OnCompare() {
 void CDriveToolDlg::PassEnded() {
     const PassCounts& counts = m_engine.Counts();
     if (counts.retries > 0) {
-        // After whatever the box holds ("Check Error"), so both stay in sight.
-        wchar_t status[256] = {};
-        ::GetDlgItemTextW(m_hWnd, IDC_STATUS, status, 256);
-        std::wstring text = status;
+        // After the status the box shows ("Check Error"), so both stay in sight. The box
+        // itself is never read back: the engine's status text is what it holds.
+        std::wstring text = Cp949ToWide(m_engine.m_strStatus);
         if (!text.empty()) text += L' ';
         text += FormatText(IDS_RETRY_COUNTS,
                            {counts.retries, counts.requests, counts.answers, counts.damaged});

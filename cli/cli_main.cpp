@@ -1,7 +1,7 @@
 // torvane-cli: connect the port, OPEN the file, then READ, WRITE or compare, exactly as the
-// dialog does, with the same engine; and list the serial ports. Exit status: 0 completed,
+// dialog does, with the same pass; and list the serial ports. Exit status: 0 completed,
 // 1 stopped or failed, 2 usage, file or port error, 3 compare found differences, 4 verify
-// found mismatches. Not for anything the engine does not do.
+// found mismatches. Not for anything the pass does not do.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,10 +21,11 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/console_view.h"
-#include "cli/engine_loop.h"
+#include "cli/pass_loop.h"
 #include "cli/report.h"
+#include "core/link.h"
 #include "core/parameter_file.h"
-#include "core/transfer_engine.h"
+#include "core/pass.h"
 #include "platform/file_store.h"
 #include "platform/text.h"
 #include "serial/comm.h"
@@ -175,7 +176,7 @@ std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
     return std::nullopt;
 }
 
-// The engine's frame port: the serial port, once it has been set.
+// The link's frame port: the serial port, once it has been set.
 class CPortWriter : public IFramePort {
   public:
     void Attach(CComm& comm) { m_comm = &comm; }
@@ -196,20 +197,49 @@ int ListPorts() {
     return kExitCompleted;
 }
 
+PassKind KindOf(Command command) {
+    return command == Command::kWrite     ? PassKind::kWrite
+           : command == Command::kCompare ? PassKind::kCompare
+                                          : PassKind::kRead;
+}
+
+// What goes to stdout, and the exit status, once the pass has ended.
+int Report(const Options& o, const PassResult& result) {
+    const bool completed = result.end == PassEnd::kCompleted;
+    switch (o.command) {
+        case Command::kRead:
+            if (!completed) return kExitFailed;
+            std::printf("saved: %s\n", TransferLogFileName(o.file).c_str());
+            return kExitCompleted;
+        case Command::kWrite:
+            if (!result.rangeReport.empty()) Print(stdout, Cp949ToUtf8(result.rangeReport));
+            if (!result.mismatches.empty()) {
+                Print(stdout, result.verifyReport);
+                return kExitMismatches;
+            }
+            return completed ? kExitCompleted : kExitFailed;
+        case Command::kCompare:
+            if (!completed) return kExitFailed;
+            Print(stdout, o.json ? CompareJson(o.file, result.compared, result.differences)
+                                 : CompareText(result.compared, result.differences));
+            return result.differences.empty() ? kExitCompleted : kExitDifferences;
+        case Command::kListPorts:
+            break;
+    }
+    return kExitFailed;
+}
+
 int RunPass(const Options& o) {
-    CConsoleView view(o.file, isatty(fileno(stderr)) != 0);
+    const bool tty = isatty(fileno(stderr)) != 0;
+    CConsoleView view(tty);
     CPortWriter writer;
-    CDeadlineTimer timer;
+    CSteadyTimer timer;
     CFileStorePort<CFileStore> files;
-    CTransferEngine engine(view, writer, timer, files);
-    engine.SetAnswerTimeout(o.timeoutMs);
-    engine.SetUnit(static_cast<uint8_t>(o.unit));
-    engine.SetRetries(o.retries);
-    engine.SetVerifyAfterWrite(o.verify);
-    engine.SetBackupBeforeWrite(o.backup);
-    CEngineLoop loop(engine, timer, [&view](std::string_view text) { view.ShowMessage(text); });
+    CModbusLink link(writer, timer);
+    link.Configure({o.timeoutMs, o.retries});
+    CPassLoop loop(link, timer, [&view](std::string_view text) { view.ShowMessage(text); });
     // Declared last, so destroyed first: until the port is closed its reader thread hands
-    // chunks to the loop, which reaches the engine, the view and the rest above.
+    // chunks to the loop, which reaches the link, the pass and the rest above.
     CComm comm;
     writer.Attach(comm);
     loop.Attach(comm);
@@ -220,52 +250,27 @@ int RunPass(const Options& o) {
         std::fprintf(stderr, "torvane-cli: %s\n", comm.LastError().c_str());
         return kExitUsage;
     }
-
-    bool loaded = false;
-    loop.Locked([&] {
-        engine.OnOpenButton();
-        loaded = view.Enabled(kIdRead);
-        if (!loaded) return;
-        if (o.command == Command::kRead)
-            engine.OnReadButton();
-        else if (o.command == Command::kWrite)
-            engine.OnWriteButton();
-        else
-            engine.OnCompareButton();
-    });
-    if (!loaded) {
-        if (view.MessageCount() == 0)
-            std::fprintf(stderr, "torvane-cli: %s is empty\n", o.file.c_str());
+    OpenResult opened = OpenParameterFile(files, o.file);
+    if (!opened.file) {
+        view.ShowMessage(opened.message);
+        if (!opened.osReason.empty())
+            std::fprintf(stderr, "torvane-cli: %s: %s\n", o.file.c_str(), opened.osReason.c_str());
         comm.CloseConnection();
         return kExitUsage;
     }
-    loop.Run();
-    comm.CloseConnection();
-    std::fprintf(stderr, "%s\n", SummaryLine(o.line, engine.Unit(), engine.Counts()).c_str());
-
-    const bool completed = engine.Outcome() == PassOutcome::kCompleted;
-    switch (o.command) {
-        case Command::kRead:
-            if (!completed) return kExitFailed;
-            std::printf("saved: %s\n", TransferLogFileName(o.file).c_str());
-            return kExitCompleted;
-        case Command::kWrite:
-            if (!engine.m_strRange.empty()) Print(stdout, Cp949ToUtf8(engine.m_strRange));
-            if (!engine.VerifyMismatches().empty()) {
-                Print(stdout, engine.VerifyReport());
-                return kExitMismatches;
-            }
-            return completed ? kExitCompleted : kExitFailed;
-        case Command::kCompare:
-            if (!completed) return kExitFailed;
-            Print(stdout,
-                  o.json ? CompareJson(o.file, engine.ComparedRegisters(), engine.CompareResult())
-                         : CompareText(engine.ComparedRegisters(), engine.CompareResult()));
-            return engine.CompareResult().empty() ? kExitCompleted : kExitDifferences;
-        case Command::kListPorts:
-            break;
+    if (opened.file->Bytes().empty()) {
+        std::fprintf(stderr, "torvane-cli: %s is empty\n", o.file.c_str());
+        comm.CloseConnection();
+        return kExitUsage;
     }
-    return kExitFailed;
+    CPass pass(*opened.file, KindOf(o.command), {static_cast<uint8_t>(o.unit), o.verify, o.backup},
+               link, files, view);
+    loop.Locked([&] { pass.Start(); });
+    loop.Run(pass);
+    comm.CloseConnection();
+    std::fprintf(stderr, "%s\n",
+                 SummaryLine(o.line, static_cast<uint8_t>(o.unit), pass.Result().counts).c_str());
+    return Report(o, pass.Result());
 }
 
 }  // namespace

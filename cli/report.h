@@ -1,6 +1,6 @@
 // What torvane-cli prints about a pass besides the program's messages: the closing summary
-// line, a compare's differences (as text or JSON) and a verify's mismatches.
-// Not for the messages themselves (the engine's, shown by console_view) or for parsing.
+// line, a compare's differences (as text or JSON) and a drive's refusal in words.
+// Not for the messages themselves (console_view) or for parsing.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "core/transfer_engine.h"
+#include "core/pass_events.h"
 #include "serial/comm.h"
 
 namespace torvane {
 
-// "19200 8N1 unit 1: 597 requests, 597 answers, 0 retries, 0 damaged"
-std::string SummaryLine(const LineSettings& line, uint8_t unit, const PassCounts& counts);
+// "19200 8N1 unit 1: 597 requests, 597 answers, 0 retries, 0 damaged", and the kinds of
+// damage when there was some: "2 damaged (1 CRC, 1 length)".
+std::string SummaryLine(const LineSettings& line, uint8_t unit, const LinkCounts& counts);
 
 // One line per difference, "ADDR:1103<TAB>label<TAB>file<TAB>drive", then the count line
 // "597 registers compared, 3 differ". Labels in UTF-8, without their leading comma.
@@ -22,10 +23,13 @@ std::string CompareText(uint32_t compared, const std::vector<CompareEntry>& diff
 
 // {"file": PATH, "registers": N, "differences": [{"addr": "1103", "label": "...",
 // "file": "0999", "drive": "0895"}, ...]}, labels in UTF-8; one line and a line feed.
-std::string CompareJson(std::string_view utf8Path, uint32_t compared,
+// `path` is taken as UTF-8; bytes that are not become U+FFFD, so the output always is.
+std::string CompareJson(std::string_view path, uint32_t compared,
                         const std::vector<CompareEntry>& differences);
+// A JSON string of text that should be UTF-8: escaped, invalid bytes as U+FFFD.
+std::string JsonString(std::string_view text);
 
-// A JSON string literal of UTF-8 text, quotes included.
-std::string JsonString(std::string_view utf8);
+// "ADDR:1C2A: exception 02 (illegal data address)".
+std::string ExceptionLine(const DriveException& exception);
 
 }  // namespace torvane

@@ -1,44 +1,122 @@
-// The parameter file: OPEN loads it and takes every line's Data value; the end of a read
-// pass saves the transfer log over it. Not for the pass itself (transfer_engine.cpp).
+// The parameter file: splitting lines into their fields, the Data field's forms, the model a
+// file names, and OPEN. Not for the pass (pass.cpp) or the limits (limits.cpp).
 #include "core/parameter_file.h"
 
 #include <algorithm>
-#include <climits>
-#include <iterator>
 
-#include "core/transfer_engine.h"
+#include "catalogue/registers.h"
+#include "core/messages.h"
+#include "core/rtu.h"
 
 namespace torvane {
 
 namespace {
 
-// The search of the Data column: each search starts one past the previous result, the
-// first at position 1, and a failed search (-1) makes the next one start at 0.
-long FindThird(std::string_view line, char wanted) {
-    long pos = 0;
-    for (int i = 0; i < 3; ++i) {
-        const size_t found = line.find(wanted, static_cast<size_t>(pos + 1));
-        pos = found == std::string_view::npos ? -1 : static_cast<long>(found);
-    }
-    return pos;
+std::string_view WithoutCr(std::string_view text) {
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    return text;
 }
 
-int32_t ReadLikeAtoi(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    long long v = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        v = v * 10 + (text[i] - '0');
-        if (v > static_cast<long long>(INT_MAX) + 1) v = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative) v = -v;
-    if (v > INT_MAX) v = INT_MAX;
-    return static_cast<int32_t>(v);
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool AllDigits(std::string_view text) { return std::all_of(text.begin(), text.end(), IsDigit); }
+
+int32_t DigitsValue(std::string_view text) {
+    int32_t v = 0;
+    for (char c : text) v = v * 10 + (c - '0');
+    return v;
 }
+
+// A field's hexadecimal value when it has exactly `digits` hexadecimal digits, else -1.
+int32_t HexValue(std::string_view text, size_t digits) {
+    if (text.size() != digits) return -1;
+    int32_t v = 0;
+    for (char c : text) {
+        const uint8_t d = HexDigitValue(static_cast<uint8_t>(c));
+        if (d > 15) return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+constexpr size_t kLargeFileBytes = 24576;  // up to here a file presets the small model
 
 }  // namespace
+
+DataValue ParseDataField(std::string_view text, bool hexForm) {
+    if (hexForm) {
+        const int32_t v = HexValue(text, 4);
+        return v < 0 ? DataValue{} : DataValue{DataForm::kHex, v};
+    }
+    const bool minus = !text.empty() && text[0] == '-';
+    const std::string_view digits = minus ? text.substr(1) : text;
+    if ((digits.size() != 4 && digits.size() != 5) || !AllDigits(digits)) return {};
+    const int32_t v = DigitsValue(digits);
+    if (minus) return {digits.size() == 4 ? DataForm::kMinus4 : DataForm::kMinus5, -v};
+    return {digits.size() == 4 ? DataForm::kDigits4 : DataForm::kDigits5, v};
+}
+
+std::optional<uint16_t> DataBits(std::string_view text, bool hexForm) {
+    const DataValue d = ParseDataField(text, hexForm);
+    if (d.form == DataForm::kNone || d.value < -32768 || d.value > 65535) return std::nullopt;
+    return static_cast<uint16_t>(d.value & 0xFFFF);
+}
+
+ParameterLine ParseLine(std::string_view text) {
+    ParameterLine line;
+    line.text = text;
+    const std::string_view body = WithoutCr(text);
+    // The first three comma-separated fields hold the unit, the address and the Data value,
+    // each after its field's first ':' (the field names are not looked at). An '=' before a
+    // field's ':' ends the fields there: such a line is no parameter line.
+    const size_t equals = body.find('=');
+    std::string_view values[3];
+    size_t start = 0;
+    for (int field = 0; field < 3 && start <= body.size(); ++field) {
+        const size_t comma = body.find(',', start);
+        const size_t end = comma == std::string_view::npos ? body.size() : comma;
+        const size_t colon = body.find(':', start);
+        if (colon < end && colon < equals) values[field] = body.substr(colon + 1, end - colon - 1);
+        if (comma == std::string_view::npos) {
+            start = body.size() + 1;
+        } else {
+            start = comma + 1;
+            if (field == 2) line.label = body.substr(comma);
+        }
+    }
+    line.addressText = values[1];
+    line.dataText = values[2];
+    line.unit = static_cast<int16_t>(HexValue(values[0], 2));
+    line.address = HexValue(values[1], 4);
+    line.data = ParseDataField(
+        values[2], line.address >= 0 && IsHexFormRegister(static_cast<uint16_t>(line.address)));
+    return line;
+}
+
+CParameterFile::CParameterFile(std::string bytes, std::string utf8Path)
+    : m_bytes(std::make_unique<const std::string>(std::move(bytes))), m_path(std::move(utf8Path)) {
+    const std::string_view text = *m_bytes;
+    m_lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    size_t offset = 0;
+    while (true) {
+        const size_t lf = text.find('\n', offset);
+        const size_t end = lf == std::string_view::npos ? text.size() : lf;
+        m_lines.push_back(ParseLine(text.substr(offset, end - offset)));
+        const ParameterLine& line = m_lines.back();
+        if (!m_detectionLine && !line.addressText.empty()) {
+            if (const auto model = ModelOfAddressDigit(static_cast<uint8_t>(line.addressText[0]))) {
+                m_detectionLine = m_lines.size() - 1;
+                m_detectedModel = *model;
+            }
+        }
+        if (lf == std::string_view::npos) break;
+        offset = lf + 1;
+    }
+}
+
+DriveModel CParameterFile::PresetModel() const {
+    return m_bytes->size() <= kLargeFileBytes ? DriveModel::kSmall : DriveModel::kLarge;
+}
 
 bool HasCarriageReturnOnly(std::string_view text) {
     // A CR at the very end ends the last line; anywhere else it must come before an LF.
@@ -48,16 +126,11 @@ bool HasCarriageReturnOnly(std::string_view text) {
     return false;
 }
 
-int32_t ParseDataValue(std::string_view line) {
-    // The first search starts at position 1, so a first search result is never at 0;
-    // FindThird's "pos + 1" does that from its initial 0.
-    const long colon = FindThird(line, ':');
-    const long comma = FindThird(line, ',');
-    const long length = comma - colon - 1;
-    if (length <= 0) return 0;
-    const size_t start = static_cast<size_t>(colon + 1);
-    if (start >= line.size()) return 0;
-    return ReadLikeAtoi(line.substr(start, static_cast<size_t>(length)));
+bool HasNonTextBytes(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F;
+    });
 }
 
 std::string TransferLogFileName(std::string_view path) {
@@ -76,90 +149,28 @@ std::string TransferLogFileName(std::string_view path) {
     return name;
 }
 
-void CTransferEngine::OnOpenButton() {
-    m_view.ExchangeData(true);
-    m_strStatus.clear();
-    m_strLog.clear();
-    m_strFilePath.clear();
-    m_strFile.clear();
-
-    std::string path;
-    uint32_t length = 0;
-    if (!m_view.ChooseFile(path)) {
-        m_view.EnableControl(kIdRead, false);
-        m_view.EnableControl(kIdWrite, false);
-    } else {
-        m_strFilePath = path;
-        std::string bytes;
-        if (!m_files.ReadExclusive(m_strFilePath, bytes)) {
-            m_view.ShowMessage(msg::kFileBusy);
-            return;
-        }
-        // Lines are split at LF. A file whose lines end in CR alone would be one long line:
-        // a read pass would save one line over the whole backup, a write would send one
-        // register. It is refused as a file that cannot be opened, and left as it is.
-        if (HasCarriageReturnOnly(bytes)) {
-            m_view.ShowMessage(msg::kCrOnlyLineEnds);
-            return;
-        }
-        m_strFile = std::move(bytes);
-        length = static_cast<uint32_t>(m_strFile.size());
-        m_nFileLength = length;
-        m_strLog.clear();
-        m_strStatus.clear();
-        m_strRange.clear();
-        m_rangeShown = false;
-        if (length == 0) {
-            m_view.EnableControl(kIdRead, false);
-            m_view.EnableControl(kIdWrite, false);
-        } else {
-            m_view.EnableControl(kIdOpen, false);
-            m_view.EnableControl(kIdRead, true);
-            m_view.EnableControl(kIdWrite, true);
-        }
+OpenResult OpenParameterFile(IFileStore& files, const std::string& utf8Path) {
+    OpenResult result;
+    std::string bytes;
+    if (!files.ReadExclusive(utf8Path, bytes)) {
+        result.message = msg::kFileBusy;
+        result.osReason = files.LastError();
+        return result;
     }
-
-    SetStartingLimits(*this);
-    if (length <= 24576) {
-        m_bSmallModel = 1;
-        m_bLargeModel = 0;
-    } else {
-        m_bLargeModel = 1;
-        m_bSmallModel = 0;
+    // A file that is not text would be taken for lines of garbage; a file whose lines end
+    // in CR alone would be one long line, so a read pass would save one line over a whole
+    // backup and a write would send one register. Both are refused as files that cannot
+    // be opened, and left as they are.
+    if (HasNonTextBytes(bytes)) {
+        result.message = msg::kNotText;
+        return result;
     }
-    ParseDataColumn();
-    m_nFileLine = 0;
-    m_fileCursor = {};
-    FillLimitTables();
-    m_bWrite = 0;
-    m_bRead = 0;
-    m_bLastAddress = 0;
-    m_bModelKnown = 0;
-    m_bRangeHit = 0;
-    m_bStatusPending = 1;
-    m_outcome = PassOutcome::kNone;
-    m_view.SetEditText(kIdStatus, m_strStatus);
-    m_view.ExchangeData(false);
-}
-
-void CTransferEngine::ParseDataColumn() {
-    // Only this file's values count: nothing of an earlier file may bound this one's.
-    std::fill(std::begin(m_nData), std::end(m_nData), 0);
-    std::fill(std::begin(m_nLineAddress), std::end(m_nLineAddress), kNoAddress);
-    // Lines beyond the array's room are not read: their Data values would have nowhere
-    // to go.
-    size_t offset = 0;
-    for (int k = 0; k < kDataEntries && offset <= m_strFile.size(); ++k) {
-        const std::string_view line = NextLine(m_strFile, offset);
-        m_nData[k] = ParseDataValue(line);
-        const FieldChars fields = ScanLineFields(line);
-        if (IsParameterLine(fields)) m_nLineAddress[k] = AddressOf(fields);
+    if (HasCarriageReturnOnly(bytes)) {
+        result.message = msg::kCrOnlyLineEnds;
+        return result;
     }
-}
-
-bool CTransferEngine::SaveTransferLog() {
-    m_view.ExchangeData(true);
-    return m_files.SaveReplacing(TransferLogFileName(m_strFilePath), m_strLog);
+    result.file.emplace(std::move(bytes), utf8Path);
+    return result;
 }
 
 }  // namespace torvane

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -53,31 +56,44 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }  // namespace
 
 bool CFileStore::ReadExclusive(const std::string& path, std::string& bytes) {
+    m_lastError.clear();
     Fd file;
     file.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (file.fd < 0) return false;
+    if (file.fd < 0) return Refuse(std::strerror(errno));
     // Another program holding the file (and playing by the same rule) makes OPEN fail,
     // as the no-sharing open does on Windows.
-    if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) return false;
+    if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) return Refuse("held open by another program");
     struct stat st;
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::fstat(file.fd, &st) != 0) return Refuse(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return Refuse("not a regular file");
     // A file nobody may write is refused even for root, who could otherwise open it:
     // the end of a read pass would replace it, and read-only means "keep this one".
-    if ((st.st_mode & 0222) == 0) return false;
+    if ((st.st_mode & 0222) == 0) return Refuse("read-only");
     std::string data;
     data.resize(static_cast<size_t>(st.st_size));
     size_t got = 0;
     while (got < data.size()) {
         const ssize_t n = ::read(file.fd, data.data() + got, data.size() - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return Refuse(std::strerror(errno));
+        if (n == 0) return Refuse("shorter than its size");
         got += static_cast<size_t>(n);
     }
     bytes = std::move(data);
     return true;
 }
 
-bool CFileStore::SaveReplacing(const std::string& path, std::string_view bytes) {
+bool CFileStore::SaveReplacing(const std::string& linkOrPath, std::string_view bytes) {
+    // Saved through a symbolic link, the new contents replace the file it points to: a
+    // rename over the link itself would leave the link's target with the old data.
+    std::string path = linkOrPath;
+    struct stat link;
+    if (::lstat(linkOrPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* real = ::realpath(linkOrPath.c_str(), nullptr);
+        if (real == nullptr) return false;
+        path = real;
+        std::free(real);
+    }
     const size_t slash = path.rfind('/');
     const std::string folder =
         slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);

@@ -35,27 +35,61 @@ struct Handle {
     }
 };
 
+// The OS's own words for an error code, in UTF-8, without the line end it adds.
+std::string SystemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = n > 0 ? std::wstring(text, n) : L"error " + std::to_wstring(code);
+    if (text) LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r'))
+        message.pop_back();
+    return WideToUtf8(message);
+}
+
+// The file a path names once links are followed, or the path itself when there is no file
+// yet (or it cannot be asked): a save then goes over what the link points to.
+std::wstring FinalPath(const std::wstring& path) {
+    Handle file;
+    file.h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file.h == INVALID_HANDLE_VALUE) return path;
+    wchar_t buffer[MAX_PATH * 4];
+    const DWORD n = GetFinalPathNameByHandleW(file.h, buffer, MAX_PATH * 4, FILE_NAME_NORMALIZED);
+    if (n == 0 || n >= MAX_PATH * 4) return path;
+    std::wstring final(buffer, n);
+    // \\?\C:\... and \\?\UNC\server\...: the long-path forms of an ordinary path.
+    if (final.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + final.substr(8);
+    if (final.rfind(L"\\\\?\\", 0) == 0) return final.substr(4);
+    return final;
+}
+
 }  // namespace
 
 bool CFileStore::ReadExclusive(const std::string& path, std::string& bytes) {
+    m_lastError.clear();
     const std::wstring wide = Utf8ToWide(path);
     // Windows refuses a read-only file below anyway; asking first keeps that true where
     // the check would otherwise depend on who runs us (Wine under root).
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        return false;
+        return Refuse("read-only");
     Handle file;
     file.h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file.h == INVALID_HANDLE_VALUE) return false;
+    if (file.h == INVALID_HANDLE_VALUE) return Refuse(SystemMessage(GetLastError()));
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.h, &size) || size.QuadPart > 0x7FFFFFFF) return false;
+    if (!GetFileSizeEx(file.h, &size)) return Refuse(SystemMessage(GetLastError()));
+    if (size.QuadPart > 0x7FFFFFFF) return Refuse("larger than 2 GB");
     std::string data(static_cast<size_t>(size.QuadPart), '\0');
     size_t got = 0;
     while (got < data.size()) {
         DWORD n = 0;
         const DWORD want = static_cast<DWORD>(data.size() - got);
-        if (!ReadFile(file.h, data.data() + got, want, &n, nullptr) || n == 0) return false;
+        if (!ReadFile(file.h, data.data() + got, want, &n, nullptr))
+            return Refuse(SystemMessage(GetLastError()));
+        if (n == 0) return Refuse("shorter than its size");
         got += n;
     }
     bytes = std::move(data);
@@ -63,7 +97,7 @@ bool CFileStore::ReadExclusive(const std::string& path, std::string& bytes) {
 }
 
 bool CFileStore::SaveReplacing(const std::string& path, std::string_view bytes) {
-    const std::wstring target = Utf8ToWide(path);
+    const std::wstring target = FinalPath(Utf8ToWide(path));
     const std::wstring temp = target + L".tmp" + std::to_wstring(GetCurrentProcessId());
 
     Handle out;

@@ -8,8 +8,6 @@
 
 namespace torvane {
 
-CComm g_comm;
-
 BOOL CDriveToolApp::InitInstance() {
     // The main dialog's template names the common progress bar class and the compare
     // result's the list view class: both must be registered before a dialog is created.

@@ -1,8 +1,8 @@
-// CDriveToolDlg: start-up, the Connect toggle, the window chores (the system menu's
-// entries, minimised icon), the settings and what a pass's end shows beyond the engine's
-// message (the compare result, the backup file, the retries), and the engine's view, port,
-// timer and serial owner on Win32.
-// Not for OPEN, READ, WRITE, the compare or the answers: the engine (core/) does those.
+// CDriveToolDlg: start-up, the Connect toggle, OPEN, the start of a pass and what a pass shows
+// (model, progress, range report, its end, the compare result, the backup file, the
+// retries), the window chores (the system menu's entries, minimised icon), the settings,
+// and the link's port and timer and the serial port's owner on Win32.
+// Not for the pass itself or the answers: the core (pass.h, link.h) does those.
 #include "ui/drive_tool_dlg.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/messages.h"
 #include "core/parameter_file.h"
 #include "platform/win_text.h"
 #include "ui/about_dialog.h"
@@ -23,11 +24,6 @@
 #include "ui/settings_dialog.h"
 
 namespace torvane {
-
-// The engine names the controls it drives by the same numbers as the template.
-static_assert(IDC_OPEN == kIdOpen && IDC_WRITE == kIdWrite && IDC_READ == kIdRead);
-static_assert(IDC_PROGRESS == kIdProgress && IDC_MODEL == kIdModel && IDC_RANGE == kIdRange &&
-              IDC_STATUS == kIdStatus);
 
 namespace {
 
@@ -53,16 +49,18 @@ const Entry CDriveToolDlg::kMessageMap[] = {
 
 CDriveToolDlg::CDriveToolDlg(HWND parent)
     : CDialog(IDD_DRIVETOOL_DIALOG, parent),
-      m_engine(*this, *this, *this, m_fileStore),
-      m_hIcon(::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME))) {}
+      m_link(*this, *this),
+      m_hIcon(::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME))) {
+    ::QueryPerformanceFrequency(&m_clockFrequency);
+}
 
 CDriveToolDlg::~CDriveToolDlg() {
     // The reader thread calls into this object, so the port must close before the object
-    // goes, not only when the program ends. The window is gone by now: a chunk still in
-    // flight finds no window and is dropped.
+    // goes. The window is gone by now: a chunk still in flight finds no window and is
+    // dropped.
     m_hNotify.store(nullptr);
-    g_comm.CloseConnection();
-    g_comm.SetNotifyWindow(nullptr);
+    m_comm.CloseConnection();
+    m_comm.SetNotifyWindow(nullptr);
 }
 
 bool CDriveToolDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -70,7 +68,7 @@ bool CDriveToolDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 }
 
 void CDriveToolDlg::DoDataExchange(bool save) {
-    ExchangeComboIndex(save, IDC_PORT_COMBO, m_engine.m_nPort);
+    ExchangeComboIndex(save, IDC_PORT_COMBO, m_nPort);
     ExchangeControl(IDC_PROGRESS, m_ctlProgress);
 }
 
@@ -95,42 +93,35 @@ BOOL CDriveToolDlg::OnInitDialog() {
     ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
     m_hNotify.store(m_hWnd);
-    g_comm.SetNotifyWindow(this);
+    m_comm.SetNotifyWindow(this);
 
     ReadProfile();
     UpdateData(true);  // the combo box has no selection yet: m_nPort is -1 again
-    EnableControl(kIdRead, false);
-    EnableControl(kIdWrite, false);
-    EnableControl(kIdOpen, false);
-    m_engine.m_bSmallModel = 0;
-    m_engine.m_bLargeModel = 0;
-    m_engine.m_nProgressPos = 0;
+    EnableControl(IDC_READ, false);
+    EnableControl(IDC_WRITE, false);
+    EnableControl(IDC_OPEN, false);
     return TRUE;
 }
 
 void CDriveToolDlg::ReadProfile() {
     const std::wstring ini = ProfilePath();
-    m_engine.m_nPort = ProfileInt(ini, kProfileSection, L"PORT", 0);
-    m_engine.m_nFunc = ProfileInt(ini, kProfileSection, L"FUNC", 0);
+    m_nPort = ProfileInt(ini, kProfileSection, L"PORT", 0);
+    m_nFunc = ProfileInt(ini, kProfileSection, L"FUNC", 0);
     m_settings = ReadSettings(ini);
     ApplySettings();
 }
 
 void CDriveToolDlg::ApplySettings() {
-    m_engine.SetAnswerTimeout(m_settings.timeoutMs);
-    m_engine.SetUnit(m_settings.unit);
-    m_engine.SetRetries(m_settings.retries);
-    m_engine.SetVerifyAfterWrite(m_settings.verify);
-    // The backup's name carries the time of the WRITE: OnWriteButton sets it.
+    // The unit, verify and backup go with each pass as it starts (StartPass).
+    m_link.Configure({m_settings.timeoutMs, m_settings.retries});
 }
 
 PortSettings CDriveToolDlg::GetPortSettings() {
     UpdateData(true);
     PortSettings settings;
     // The item's own number: from COM10 on, an item's index no longer gives it.
-    settings.port =
-        static_cast<uint8_t>(PortNumberAt(GetDlgItem(IDC_PORT_COMBO), m_engine.m_nPort));
-    settings.func = m_engine.m_nFunc == 1 ? 6 : 4;
+    settings.port = static_cast<uint8_t>(PortNumberAt(GetDlgItem(IDC_PORT_COMBO), m_nPort));
+    settings.func = m_nFunc == 1 ? 6 : 4;
     return settings;
 }
 
@@ -140,19 +131,21 @@ void CDriveToolDlg::OnConnectButton() {
         // A pass cut off here waits for nothing any more: its time-out must not fire later
         // and bring OPEN back while no port is open, and bytes that still come (now or
         // after a reconnect) answer nothing.
-        m_engine.OnDisconnect();
-        g_comm.CloseConnection();
+        if (m_pass) m_pass->Disconnect();
+        m_link.Reset();
+        m_comm.CloseConnection();
         ::SetDlgItemTextW(m_hWnd, IDC_CONNECT, L"Connect");
-        EnableControl(kIdRead, false);
-        EnableControl(kIdWrite, false);
-        EnableControl(kIdOpen, false);
+        EnableControl(IDC_READ, false);
+        EnableControl(IDC_WRITE, false);
+        EnableControl(IDC_OPEN, false);
         return;
     }
     const PortSettings settings = GetPortSettings();
-    g_comm.SetLineSettings(m_settings.line);
-    if (g_comm.OpenComPort(settings) == 1) {
+    m_comm.SetLineSettings(m_settings.line);
+    m_link.Reset();
+    if (m_comm.OpenComPort(settings) == 1) {
         ::SetDlgItemTextW(m_hWnd, IDC_CONNECT, L"Disconnect");
-        EnableControl(kIdOpen, true);
+        EnableControl(IDC_OPEN, true);
         return;
     }
     ShowMessage("COM" + std::to_string(settings.port) + kPortBusyTail);
@@ -173,17 +166,53 @@ bool CDriveToolDlg::PassUnderWay() {
     // Enter, Esc, the close box and the two buttons would end the program halfway through
     // a pass, a WRITE among them. They wait until the pass has ended (or the user has
     // disconnected); a beep says they were heard.
-    if (m_engine.Outcome() != PassOutcome::kRunning) return false;
+    if (!m_pass || m_pass->Ended()) return false;
     ::MessageBeep(MB_ICONWARNING);
     return true;
 }
 
-void CDriveToolDlg::OnWriteButton() {
+void CDriveToolDlg::OnOpenButton() {
+    UpdateData(true);
+    m_strStatus.clear();
+    // A pass that ended keeps a reference to the file it went over: it goes first.
+    m_pass.reset();
+    m_file.reset();
+    std::wstring path;
+    if (!ChooseOpenFile(m_hWnd, path)) {
+        EnableControl(IDC_READ, false);
+        EnableControl(IDC_WRITE, false);
+        SetEditText(IDC_STATUS, m_strStatus);
+        return;
+    }
+    OpenResult opened = OpenParameterFile(m_fileStore, WideToUtf8(path));
+    if (!opened.file) {
+        // The message box keeps the program's own words; the buttons stay as they are.
+        ShowMessage(opened.message);
+        return;
+    }
+    m_file = std::move(opened.file);
+    m_strRange.clear();
+    const bool empty = m_file->Bytes().empty();
+    EnableControl(IDC_OPEN, empty);
+    EnableControl(IDC_READ, !empty);
+    EnableControl(IDC_WRITE, !empty);
+    SetEditText(IDC_STATUS, m_strStatus);
+}
+
+void CDriveToolDlg::StartPass(PassKind kind) {
+    if (!m_file || PassUnderWay()) return;
+    EnableControl(IDC_WRITE, false);
+    EnableControl(IDC_READ, false);
+    EnableControl(IDC_OPEN, false);
+    PassOptions options{m_settings.unit, m_settings.verify, {}};
     // Each WRITE backs up into a file of its own, named after the time it starts.
-    m_engine.SetBackupBeforeWrite(
-        m_settings.backup ? WideToUtf8(PrepareBackupFile(Utf8ToWide(m_engine.m_strFilePath)))
-                          : std::string());
-    m_engine.OnWriteButton();
+    if (kind == PassKind::kWrite && m_settings.backup)
+        options.backupPath = WideToUtf8(PrepareBackupFile(Utf8ToWide(m_file->Path())));
+    SetEditText(IDC_RANGE, m_strRange);
+    m_pass.reset();
+    IPassEvents& events = *this;
+    m_pass = std::make_unique<CPass>(*m_file, kind, options, m_link, m_fileStore, events);
+    m_pass->Start();
 }
 
 LRESULT CDriveToolDlg::OnSysCommand(WPARAM command, LPARAM) {
@@ -207,7 +236,7 @@ LRESULT CDriveToolDlg::OnSysCommand(WPARAM command, LPARAM) {
 void CDriveToolDlg::OnSettings() {
     // A pass keeps the unit, time-out and retries it started with.
     if (PassUnderWay()) return;
-    CSettingsDialog dialog(m_hWnd, m_settings, g_comm.IsConnected());
+    CSettingsDialog dialog(m_hWnd, m_settings, m_comm.IsConnected());
     if (dialog.DoModal() != IDOK) return;
     m_settings = dialog.Settings();
     ApplySettings();
@@ -222,33 +251,91 @@ void CDriveToolDlg::OnCompare() {
         ::MessageBeep(MB_ICONWARNING);
         return;
     }
-    m_engine.OnCompareButton();
+    StartPass(PassKind::kCompare);
 }
 
-void CDriveToolDlg::PassEnded() {
-    const PassCounts& counts = m_engine.Counts();
+void CDriveToolDlg::ModelDetected(DriveModel model) {
+    SetEditText(IDC_MODEL, FactsOf(model).label);
+}
+
+void CDriveToolDlg::ProgressSetup(int32_t range) {
+    m_ctlProgress.SetStep(1);
+    m_ctlProgress.SetPos(0);
+    m_ctlProgress.SetDrawText(TRUE);
+    m_ctlProgress.SetRange(0, range);
+}
+
+void CDriveToolDlg::ProgressStep(int32_t registers) {
+    m_ctlProgress.SetPos(m_ctlProgress.GetPos() + registers);
+}
+
+void CDriveToolDlg::ResetProgress() {
+    m_ctlProgress.SetPos(0);
+    m_ctlProgress.SetDrawText(FALSE);
+}
+
+void CDriveToolDlg::RangeClamped(std::string_view reportLine, bool first) {
+    if (first) {
+        m_strStatus += msg::kCheckError;
+        SetEditText(IDC_STATUS, m_strStatus);
+    }
+    m_strRange += reportLine;
+    SetEditText(IDC_RANGE, m_strRange);
+}
+
+void CDriveToolDlg::PassEnded(const PassResult& result) {
+    // Verify mismatches are listed below the range report, for the user to see while the
+    // message is up.
+    if (!result.verifyReport.empty()) SetEditText(IDC_RANGE, m_strRange + result.verifyReport);
+    ShowEndMessage(result);
+    switch (result.end) {
+        case PassEnd::kCompleted:
+        case PassEnd::kFailed:
+            EnableControl(IDC_OPEN, true);
+            ResetProgress();
+            break;
+        case PassEnd::kRefused:
+            EnableControl(IDC_OPEN, true);
+            break;
+        case PassEnd::kStopped:  // reconnect, then OPEN: as the program always did
+            break;
+        case PassEnd::kCancelled:
+            ResetProgress();
+            break;
+    }
+    const LinkCounts& counts = result.counts;
     if (counts.retries > 0) {
-        // After the status the box shows ("Check Error"), so both stay in sight. The box
-        // itself is never read back: the engine's status text is what it holds.
-        std::wstring text = Cp949ToWide(m_engine.m_strStatus);
+        // After the status the box shows ("Check Error"), so both stay in sight.
+        std::wstring text = Cp949ToWide(m_strStatus);
         if (!text.empty()) text += L' ';
         text += FormatText(IDS_RETRY_COUNTS,
                            {counts.retries, counts.requests, counts.answers, counts.damaged});
         ::SetDlgItemTextW(m_hWnd, IDC_STATUS, text.c_str());
     }
-    if (m_engine.LastPassKind() == PassKind::kCompare &&
-        m_engine.Outcome() == PassOutcome::kCompleted) {
-        auto outcome = std::make_unique<CompareOutcome>();
-        outcome->registers = m_engine.ComparedRegisters();
-        outcome->differences = m_engine.CompareResult();
-        outcome->driveValues = m_engine.m_strLog;
-        outcome->openedFiles = {Utf8ToWide(m_engine.m_strFilePath),
-                                Utf8ToWide(TransferLogFileName(m_engine.m_strFilePath))};
-        m_compareOutcome = std::move(outcome);
-        // Not from here: the last answer may have come as a chunk the reader thread is
-        // still waiting on, and the result dialog stays up as long as the user likes.
-        ::PostMessageW(m_hWnd, kWmShowCompareResult, 0, 0);
-    }
+    if (result.kind == PassKind::kCompare && result.end == PassEnd::kCompleted)
+        ShowCompareResult(result);
+}
+
+void CDriveToolDlg::ShowEndMessage(const PassResult& result) {
+    if (result.message.empty()) return;
+    std::wstring text = Utf8ToWide(result.message);
+    // A completed WRITE that saved a backup first says where the drive's old values went.
+    if (result.end == PassEnd::kCompleted && result.backupWritten)
+        text += L"\n" + FormatText(IDS_BACKUP_FILE, {Utf8ToWide(m_pass->Options().backupPath)});
+    ShowMessageBox(m_hWnd, text);
+}
+
+void CDriveToolDlg::ShowCompareResult(const PassResult& result) {
+    auto outcome = std::make_unique<CompareOutcome>();
+    outcome->registers = result.compared;
+    outcome->differences = result.differences;
+    outcome->driveValues = result.driveValues;
+    outcome->openedFiles = {Utf8ToWide(m_file->Path()),
+                            Utf8ToWide(TransferLogFileName(m_file->Path()))};
+    m_compareOutcome = std::move(outcome);
+    // Not from here: the last answer may have come as a chunk the reader thread is still
+    // waiting on, and the result dialog stays up as long as the user likes.
+    ::PostMessageW(m_hWnd, kWmShowCompareResult, 0, 0);
 }
 
 LRESULT CDriveToolDlg::OnShowCompareResult(WPARAM, LPARAM) {
@@ -283,40 +370,34 @@ LRESULT CDriveToolDlg::OnQueryDragIcon(WPARAM, LPARAM) {
 
 LRESULT CDriveToolDlg::OnCommRxChar(WPARAM count, LPARAM) {
     // Bytes still in flight when the port was closed belong to no pass.
-    if (!g_comm.IsConnected()) return 0;
-    const size_t n = std::min<size_t>(count, sizeof g_comm.m_rxChunk);
-    m_engine.OnCommRxChar(g_comm.m_rxChunk, n);
+    if (!m_comm.IsConnected()) return 0;
+    const size_t n = std::min<size_t>(count, sizeof m_comm.m_rxChunk);
+    m_link.OnBytes({m_comm.m_rxChunk, n});
     return 0;
 }
 
 LRESULT CDriveToolDlg::OnTimer(WPARAM timerId, LPARAM) {
     if (timerId != kAnswerTimerId) return Default();
-    // A tick that was already due when the timer was started again for the next request
-    // is not that request's time-out.
-    if (::GetTickCount64() < m_answerDeadline) return 0;
+    // One tick: the link sets the timer again if it still needs it (and knows a tick that
+    // came before its time).
     ::KillTimer(m_hWnd, kAnswerTimerId);
-    m_engine.OnAnswerTimeout();
+    m_link.OnTimer();
     return 0;
 }
 
 LRESULT CDriveToolDlg::OnPortLostMessage(WPARAM, LPARAM) {
-    m_engine.OnPortLost();
+    m_link.OnPortLost();
     return 0;
 }
 
 void CDriveToolDlg::ShowMessage(std::string_view utf8Text) {
-    std::wstring text = Utf8ToWide(utf8Text);
-    // A completed WRITE that saved a backup first says where the drive's old values went.
-    if (utf8Text == msg::kComplete && m_engine.LastPassKind() == PassKind::kWrite &&
-        m_engine.BackupWritten())
-        text += L"\n" + FormatText(IDS_BACKUP_FILE, {Utf8ToWide(m_engine.BackupBeforeWrite())});
-    ShowMessageBox(m_hWnd, text);
+    ShowMessageBox(m_hWnd, Utf8ToWide(utf8Text));
 }
 
 void CDriveToolDlg::EnableControl(int id, bool enable) {
     ::EnableWindow(GetDlgItem(id), enable ? TRUE : FALSE);
     // The compare reads like READ, so the system menu offers it exactly when READ is on.
-    if (id == kIdRead)
+    if (id == IDC_READ)
         if (const HMENU systemMenu = ::GetSystemMenu(m_hWnd, FALSE))
             ::EnableMenuItem(systemMenu, IDM_COMPARE,
                              MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
@@ -326,23 +407,27 @@ void CDriveToolDlg::SetEditText(int id, std::string_view cp949Text) {
     ::SetDlgItemTextW(m_hWnd, id, Cp949ToWide(cp949Text).c_str());
 }
 
-bool CDriveToolDlg::ChooseFile(std::string& utf8Path) {
-    std::wstring path;
-    if (!ChooseOpenFile(m_hWnd, path)) return false;
-    utf8Path = WideToUtf8(path);
-    return true;
-}
-
 void CDriveToolDlg::WriteCommBlock(const uint8_t* bytes, uint32_t length) {
-    g_comm.WriteCommBlock(bytes, length);
+    m_comm.WriteCommBlock(bytes, length);
 }
 
-void CDriveToolDlg::StartAnswerTimer(uint32_t milliseconds) {
-    m_answerDeadline = ::GetTickCount64() + milliseconds;
-    ::SetTimer(m_hWnd, kAnswerTimerId, milliseconds, nullptr);
+uint64_t CDriveToolDlg::NowUs() {
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    const uint64_t ticks = static_cast<uint64_t>(now.QuadPart);
+    const uint64_t perSecond = static_cast<uint64_t>(m_clockFrequency.QuadPart);
+    return ticks / perSecond * 1000000 + ticks % perSecond * 1000000 / perSecond;
 }
 
-void CDriveToolDlg::StopAnswerTimer() {
+void CDriveToolDlg::StartTimerUntil(uint64_t dueUs) {
+    const uint64_t now = NowUs();
+    // Whole milliseconds, rounded up: a tick before the time is only set again.
+    const uint64_t ms = dueUs > now ? (dueUs - now + 999) / 1000 : 0;
+    ::SetTimer(m_hWnd, kAnswerTimerId, static_cast<UINT>(std::min<uint64_t>(ms, 0x7FFFFFFF)),
+               nullptr);
+}
+
+void CDriveToolDlg::StopTimer() {
     if (m_hWnd) ::KillTimer(m_hWnd, kAnswerTimerId);
 }
 

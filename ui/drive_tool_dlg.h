@@ -1,9 +1,8 @@
-// CDriveToolDlg: the program's main window. It holds the transfer engine (and with it the
-// transfer state), shows what the engine shows, offers the port, Connect, OPEN, READ and
-// WRITE, in its system menu the settings and the compare, and is the window the serial
-// port hands received bytes to.
-// Not for the transfer itself: OPEN, READ, WRITE, the compare and the answers are the
-// engine's.
+// CDriveToolDlg: the program's main window. It holds the serial port, the link to the drive,
+// the opened parameter file and the pass under way, maps what a pass tells it to its
+// controls, offers the port, Connect, OPEN, READ and WRITE, in its system menu the settings
+// and the compare, and is the window the serial port hands received bytes to.
+// Not for the transfer itself: the file, the link and the pass are the core's.
 #pragma once
 
 #include <windows.h>
@@ -11,11 +10,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/transfer_engine.h"
+#include "core/link.h"
+#include "core/parameter_file.h"
+#include "core/pass.h"
 #include "platform/file_store.h"
 #include "serial/comm.h"
 #include "ui/dialog.h"
@@ -24,9 +26,6 @@
 #include "ui/profile.h"
 
 namespace torvane {
-
-// The one serial port of the program. The dialog closes it when the dialog goes.
-extern CComm g_comm;
 
 // Sent by the reader thread with each received chunk (wParam = byte count); the reader
 // waits until the dialog has handled it.
@@ -39,17 +38,15 @@ constexpr UINT kWmShowCompareResult = WM_APP + 2;
 // The answer time-out's timer on the dialog.
 constexpr UINT_PTR kAnswerTimerId = 1;
 
-// The dialog is the engine's view, port, timer and file store, and the serial port's owner.
+// The dialog is the pass's view, the link's port and timer, and the serial port's owner.
 class CDriveToolDlg : public CDialog,
-                      private ITransferView,
+                      private IPassEvents,
                       private IFramePort,
                       private IAnswerTimer,
                       private ICommOwner {
   public:
     explicit CDriveToolDlg(HWND parent = nullptr);
     ~CDriveToolDlg() override;
-
-    CTransferEngine& Engine() { return m_engine; }
 
   protected:
     BOOL OnInitDialog() override;
@@ -61,9 +58,9 @@ class CDriveToolDlg : public CDialog,
   private:
     // Handlers.
     void OnConnectButton();
-    void OnOpenButton() { m_engine.OnOpenButton(); }
-    void OnReadButton() { m_engine.OnReadButton(); }
-    void OnWriteButton();
+    void OnOpenButton();
+    void OnReadButton() { StartPass(PassKind::kRead); }
+    void OnWriteButton() { StartPass(PassKind::kWrite); }
     LRESULT OnSysCommand(WPARAM command, LPARAM lParam);
     void OnSettings();
     void OnCompare();
@@ -76,32 +73,32 @@ class CDriveToolDlg : public CDialog,
 
     PortSettings GetPortSettings();
     bool PassUnderWay();
+    void StartPass(PassKind kind);
+    void EnableControl(int id, bool enable);
+    void SetEditText(int id, std::string_view cp949Text);
+    void ShowMessage(std::string_view utf8Text);
+    void ResetProgress();
     void ReadProfile();
     // The settings that take effect at once; the line settings wait for the next Connect.
     void ApplySettings();
 
-    // ITransferView
-    void ShowMessage(std::string_view utf8Text) override;
-    void EnableControl(int id, bool enable) override;
-    void SetEditText(int id, std::string_view cp949Text) override;
-    bool ChooseFile(std::string& utf8Path) override;
-    void ExchangeData(bool fromControls) override { UpdateData(fromControls); }
-    void ProgressSetStep(int32_t step) override { m_ctlProgress.SetStep(step); }
-    void ProgressSetPos(int32_t pos) override { m_ctlProgress.SetPos(pos); }
-    void ProgressSetDrawText(bool draw) override { m_ctlProgress.SetDrawText(draw ? TRUE : FALSE); }
-    void ProgressSetRange(int32_t lower, int32_t upper) override {
-        m_ctlProgress.SetRange(lower, upper);
-    }
-    void ProgressStepIt() override { m_ctlProgress.StepIt(); }
-    void PassEnded() override;
+    // IPassEvents
+    void ModelDetected(DriveModel model) override;
+    void ProgressSetup(int32_t range) override;
+    void ProgressStep(int32_t registers) override;
+    void RangeClamped(std::string_view reportLine, bool first) override;
+    void PassEnded(const PassResult& result) override;
+    void ShowEndMessage(const PassResult& result);
+    void ShowCompareResult(const PassResult& result);
 
     // IFramePort
-    void DiscardInput() override { g_comm.PurgeInput(); }
+    void DiscardInput() override { m_comm.PurgeInput(); }
     void WriteCommBlock(const uint8_t* bytes, uint32_t length) override;
 
     // IAnswerTimer
-    void StartAnswerTimer(uint32_t milliseconds) override;
-    void StopAnswerTimer() override;
+    uint64_t NowUs() override;
+    void StartTimerUntil(uint64_t dueUs) override;
+    void StopTimer() override;
 
     // ICommOwner (HandOff and PortLost run on the reader thread)
     void HandOff(size_t count) override;
@@ -110,9 +107,17 @@ class CDriveToolDlg : public CDialog,
 
     static const MessageEntry<CDriveToolDlg> kMessageMap[];
 
-    // The file store is declared before the engine, which keeps a reference to it.
     CFileStorePort<CFileStore> m_fileStore;
-    CTransferEngine m_engine;
+    // The link keeps references to this dialog as its port and timer; the pass to the
+    // link, the file store and the opened file, so it is declared after them all.
+    CModbusLink m_link;
+    std::optional<CParameterFile> m_file;
+    std::unique_ptr<CPass> m_pass;
+    // What the boxes show, as the passes and OPEN left it (code page 949).
+    std::string m_strStatus;  // edit 1030: "Check Error" once a write clamped a value
+    std::string m_strRange;   // edit 1027: the range report
+    int32_t m_nPort = -1;     // combo box 1001 selection (0 = the first port)
+    int32_t m_nFunc = -1;     // profile value "FUNC"; selects nothing the link uses
     HICON m_hIcon;
     CLabeledProgressCtrl m_ctlProgress;
     ProgramSettings m_settings;  // from the profile, then as the settings dialog left them
@@ -125,11 +130,14 @@ class CDriveToolDlg : public CDialog,
         std::vector<std::wstring> openedFiles;
     };
     std::unique_ptr<CompareOutcome> m_compareOutcome;
-    ULONGLONG m_answerDeadline = 0;  // GetTickCount64 at which the awaited answer is late
+    LARGE_INTEGER m_clockFrequency{};  // QueryPerformanceCounter ticks per second
     // The dialog's window as the reader thread sees it: written by the dialog's thread
     // before any port can open and cleared before the port is closed for good; read by
     // the reader thread in HandOff and PortLost.
     std::atomic<HWND> m_hNotify{nullptr};
+    // The serial port, declared last so it closes first: until then its reader thread may
+    // hand chunks to this window.
+    CComm m_comm;
 };
 
 }  // namespace torvane

@@ -1,6 +1,5 @@
 // Resource and control ids of torvane.exe, shared by torvane.rc and the C++ code.
-// Not for the engine's own ids: core/transfer_ports.h names the controls it drives,
-// and the values here must agree with it.
+// Not for anything the core knows: the core speaks of what happened, never of controls.
 #pragma once
 
 #define IDD_ABOUTBOX 100

@@ -1,18 +1,18 @@
-// Modbus RTU frame buffers, CRC tables and the hexadecimal-digit conversions.
-// Not for framing answers or building requests from file lines (the engine does both).
-#include "core/modbus_frame.h"
+// Modbus RTU frames: the CRC tables, the hexadecimal digits, request encoding, answer
+// framing and the answer check. Not for sending or timing (link.cpp).
+#include "core/rtu.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace torvane {
 
-uint8_t g_txFrame[kFrameBufferSize];
-int32_t g_txLength = 0;
-uint8_t g_rxFrame[kFrameBufferSize];
-int32_t g_rxPos = 0;
+namespace {
 
-// Entry i of the reflected CRC-16 table for polynomial 0xA001 split in two: the "Hi"
-// table holds its low byte and the "Lo" table its high byte, which is how the
-// byte-register form of the algorithm below wants them.
-const uint8_t g_crcTableHi[256] = {
+// Entry i of the reflected CRC-16 table for polynomial 0xA001 split in two: kCrcHi holds
+// its low byte and kCrcLo its high byte, which is how the byte-register form of the
+// algorithm below wants them.
+constexpr uint8_t kCrcHi[256] = {
     0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41, 0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40,
     0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40, 0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41,
     0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40, 0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41,
@@ -31,7 +31,7 @@ const uint8_t g_crcTableHi[256] = {
     0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41, 0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40,
 };
 
-const uint8_t g_crcTableLo[256] = {
+constexpr uint8_t kCrcLo[256] = {
     0x00, 0xC0, 0xC1, 0x01, 0xC3, 0x03, 0x02, 0xC2, 0xC6, 0x06, 0x07, 0xC7, 0x05, 0xC5, 0xC4, 0x04,
     0xCC, 0x0C, 0x0D, 0xCD, 0x0F, 0xCF, 0xCE, 0x0E, 0x0A, 0xCA, 0xCB, 0x0B, 0xC9, 0x09, 0x08, 0xC8,
     0xD8, 0x18, 0x19, 0xD9, 0x1B, 0xDB, 0xDA, 0x1A, 0x1E, 0xDE, 0xDF, 0x1F, 0xDD, 0x1D, 0x1C, 0xDC,
@@ -50,13 +50,15 @@ const uint8_t g_crcTableLo[256] = {
     0x44, 0x84, 0x85, 0x45, 0x87, 0x47, 0x46, 0x86, 0x82, 0x42, 0x43, 0x83, 0x41, 0x81, 0x80, 0x40,
 };
 
+}  // namespace
+
 uint16_t ModbusCrc16(const uint8_t* bytes, uint16_t length) {
     uint8_t hi = 0xFF;
     uint8_t lo = 0xFF;
     for (uint16_t i = 0; i < length; ++i) {
         const uint8_t index = hi ^ bytes[i];
-        hi = lo ^ g_crcTableHi[index];
-        lo = g_crcTableLo[index];
+        hi = lo ^ kCrcHi[index];
+        lo = kCrcLo[index];
     }
     return static_cast<uint16_t>(hi << 8 | lo);
 }
@@ -71,6 +73,76 @@ uint8_t HexDigitValue(uint8_t character) {
 char NibbleToHexDigit(uint8_t value) {
     const uint8_t n = value & 0x0F;
     return static_cast<char>(n <= 9 ? '0' + n : 'A' + n - 10);
+}
+
+RequestFrame EncodeRtu(const Request& r) {
+    RequestFrame f = {r.unit,
+                      r.function,
+                      static_cast<uint8_t>(r.address >> 8),
+                      static_cast<uint8_t>(r.address & 0xFF),
+                      static_cast<uint8_t>(r.word >> 8),
+                      static_cast<uint8_t>(r.word & 0xFF),
+                      0,
+                      0};
+    const uint16_t crc = ModbusCrc16(f.data(), 6);
+    f[6] = static_cast<uint8_t>(crc >> 8);
+    f[7] = static_cast<uint8_t>(crc & 0xFF);
+    return f;
+}
+
+size_t AnswerLength(const Request& r) {
+    if (r.function == kReadInputRegisters) return 5 + 2 * static_cast<size_t>(r.word);
+    return kRequestBytes;
+}
+
+AnswerCheck CheckRtuAnswer(const Request& request, std::span<const uint8_t> frame) {
+    const size_t n = frame.size();
+    const uint16_t crc = ModbusCrc16(frame.data(), static_cast<uint16_t>(n - 2));
+    if (frame[n - 2] != (crc >> 8) || frame[n - 1] != (crc & 0xFF)) return {AnswerKind::kCrc};
+    if (frame[0] != request.unit) return {AnswerKind::kUnit};
+    if (frame[1] & kExceptionFlag) return {AnswerKind::kException, frame[2]};
+    if (request.function == kReadInputRegisters) {
+        if (frame[2] != 2 * request.word) return {AnswerKind::kLength};
+        return {};
+    }
+    // A write answer repeats the request's address and value.
+    const RequestFrame sent = EncodeRtu(request);
+    if (std::memcmp(frame.data() + 2, sent.data() + 2, 4) != 0) return {AnswerKind::kEcho};
+    return {};
+}
+
+void CAnswerAssembler::Expect(const Request& request, bool echo) {
+    m_request = EncodeRtu(request);
+    m_function = request.function;
+    m_echoLeft = echo ? kRequestBytes : 0;
+    m_normalLength = AnswerLength(request);
+    m_expected = 0;
+    m_length = 0;
+}
+
+CAnswerAssembler::Step CAnswerAssembler::Feed(std::span<const uint8_t> bytes) {
+    size_t i = 0;
+    // The adapter's echo of the request comes first, byte for byte, or the line is not
+    // what the setting says.
+    for (; i < bytes.size() && m_echoLeft > 0; ++i, --m_echoLeft) {
+        if (bytes[i] != m_request[kRequestBytes - m_echoLeft])
+            return {Status::kUnframeable, i + 1, AnswerKind::kLineEcho};
+    }
+    while (i < bytes.size()) {
+        m_buffer[m_length++] = bytes[i++];
+        if (m_length == 2) {
+            if (m_buffer[1] == m_function) {
+                m_expected = m_normalLength;
+            } else if (m_buffer[1] == (m_function | kExceptionFlag)) {
+                m_expected = kExceptionAnswerBytes;
+            } else {
+                // No length to frame it by: the rest of it is the caller's to let go by.
+                return {Status::kUnframeable, i, AnswerKind::kFunction};
+            }
+        }
+        if (m_length == m_expected) return {Status::kFramed, i, AnswerKind::kOk};
+    }
+    return {Status::kNeedMore, i, AnswerKind::kOk};
 }
 
 }  // namespace torvane

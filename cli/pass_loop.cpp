@@ -1,0 +1,67 @@
+// The window-less pass loop of torvane-cli. Not for the dialog (ui/).
+#include "cli/pass_loop.h"
+
+#include "core/messages.h"
+
+namespace torvane {
+
+uint64_t CSteadyTimer::NowUs() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(
+        duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void CPassLoop::Run(const CPass& pass) {
+    constexpr uint64_t kHourUs = 3600ull * 1000 * 1000;
+    std::unique_lock lock(m_mutex);
+    m_pass = &pass;
+    while (!pass.Ended()) {
+        const uint64_t now = m_timer.NowUs();
+        if (m_timer.Due() && now >= *m_timer.Due()) {
+            m_link.OnTimer();
+            continue;
+        }
+        m_waitingUntil = m_timer.Due() ? *m_timer.Due() : now + kHourUs;
+        m_wake.wait_for(lock, std::chrono::microseconds(m_waitingUntil - now));
+    }
+    m_pass = nullptr;
+}
+
+// The deadline moves later with nearly every request, and waking at a stale one only means
+// waiting again, so the reader thread does not wake Run per answer: only when the pass has
+// ended or the deadline came earlier than Run will wake by itself (a quiet wait, the gap).
+void CPassLoop::WakeIfNeeded() {
+    const bool earlier = m_timer.Due() && *m_timer.Due() < m_waitingUntil;
+    if ((m_pass && m_pass->Ended()) || earlier) m_wake.notify_one();
+}
+
+void CPassLoop::HandOff(size_t count) {
+    std::lock_guard lock(m_mutex);
+    if (m_closing || m_comm == nullptr) return;
+    m_link.OnBytes({m_comm->m_rxChunk, count});
+    WakeIfNeeded();
+}
+
+void CPassLoop::WriteFailed(WriteFailure failure) {
+    // Called from WriteCommBlock, inside the link, so the lock is already held.
+    if (m_sink)
+        m_sink(failure == WriteFailure::kWriteAborted ? msg::kConnectButton : msg::kCheckPort);
+}
+
+void CPassLoop::PortOpened() {
+    std::lock_guard lock(m_mutex);
+    m_closing = false;
+}
+
+void CPassLoop::PortClosing() {
+    std::lock_guard lock(m_mutex);
+    m_closing = true;
+}
+
+void CPassLoop::PortLost() {
+    std::lock_guard lock(m_mutex);
+    m_link.OnPortLost();
+    m_wake.notify_one();
+}
+
+}  // namespace torvane

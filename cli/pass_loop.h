@@ -1,0 +1,78 @@
+// Runs a pass for a front end without a window: whichever thread has an input runs the link
+// and the pass, one at a time under one lock. A received chunk is handled on the port's
+// reader thread inside its hand-over, so an answer costs one wake-up, as it would in a
+// single-threaded master; the timer is handled on the thread that waits in Run.
+// Not for the dialog, whose window thread handles everything through its message queue.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "core/link.h"
+#include "core/pass.h"
+#include "serial/comm.h"
+
+namespace torvane {
+
+// The link's timer as a deadline that Run waits towards, on the steady clock. Touched only
+// under the loop's lock.
+class CSteadyTimer : public IAnswerTimer {
+  public:
+    uint64_t NowUs() override;
+    void StartTimerUntil(uint64_t dueUs) override { m_due = dueUs; }
+    void StopTimer() override { m_due.reset(); }
+    const std::optional<uint64_t>& Due() const { return m_due; }
+
+  private:
+    std::optional<uint64_t> m_due;
+};
+
+class CPassLoop : public ICommOwner {
+  public:
+    using MessageSink = std::function<void(std::string_view utf8Text)>;
+
+    // `sink` shows the port's messages (a write that did not go out).
+    CPassLoop(CModbusLink& link, CSteadyTimer& timer, MessageSink sink)
+        : m_link(link), m_timer(timer), m_sink(std::move(sink)) {}
+
+    // The port whose chunks HandOff reads; set before the port opens.
+    void Attach(CComm& comm) { m_comm = &comm; }
+
+    // Runs `start` (a pass's Start) under the lock.
+    template <typename F>
+    void Locked(F&& start) {
+        std::lock_guard lock(m_mutex);
+        start();
+    }
+
+    // Waits until the pass has ended, handling the timer.
+    void Run(const CPass& pass);
+
+    // ICommOwner: HandOff and PortLost on the reader thread, the rest on the main thread.
+    void HandOff(size_t count) override;
+    void WriteFailed(WriteFailure failure) override;
+    void PortOpened() override;
+    void PortClosing() override;
+    void PortLost() override;
+
+  private:
+    void WakeIfNeeded();
+
+    CModbusLink& m_link;
+    CSteadyTimer& m_timer;
+    const MessageSink m_sink;
+    CComm* m_comm = nullptr;  // set before the port opens, never changed while it is open
+
+    // The link, the pass, the timer and the fields below are touched only with m_mutex held.
+    std::mutex m_mutex;
+    std::condition_variable m_wake;  // the pass ended, or the deadline came earlier
+    const CPass* m_pass = nullptr;   // the pass Run waits for
+    uint64_t m_waitingUntil = 0;     // when Run wakes by itself
+    bool m_closing = false;          // the port is closing: chunks are dropped
+};
+
+}  // namespace torvane

@@ -1,0 +1,243 @@
+// The link's state machine: sending, framing and checking answers, retries, the frame gap,
+// and the waiting out of answers still owed. Not for what a pass does with an answer.
+#include "core/link.h"
+
+#include <algorithm>
+
+namespace torvane {
+
+namespace {
+
+constexpr uint64_t kUsPerMs = 1000;
+
+bool Taken(AnswerKind kind) { return kind == AnswerKind::kOk || kind == AnswerKind::kException; }
+
+}  // namespace
+
+LinkCounts LinkCounts::Since(const LinkCounts& before) const {
+    LinkCounts d;
+    d.requests = requests - before.requests;
+    d.answers = answers - before.answers;
+    d.retries = retries - before.retries;
+    d.damaged = damaged - before.damaged;
+    for (size_t i = 0; i < damagedBy.size(); ++i)
+        d.damagedBy[i] = damagedBy[i] - before.damagedBy[i];
+    return d;
+}
+
+void CModbusLink::Send(const Request& request) {
+    m_next = request;
+    m_hasNext = true;
+    Dispatch();
+}
+
+// The waiting request goes out now, or once the owed answers and the gap allow it.
+void CModbusLink::Dispatch() {
+    if (m_unanswered > 0) {
+        // A request for another register must not go out while an answer is still owed: a
+        // function 4 answer carries no address, and a late one would be taken for its value.
+        m_state = State::kSettling;
+        m_assembler.Expect(m_current, false);
+        StartTimer(m_lastActivityUs + SettleWindowUs());
+        return;
+    }
+    if (m_settings.gapMs > 0) {
+        const uint64_t quietUntil = m_lastActivityUs + m_settings.gapMs * kUsPerMs;
+        if (m_timer.NowUs() < quietUntil) {
+            m_state = State::kGap;
+            StartTimer(quietUntil);
+            return;
+        }
+    }
+    Transmit(true);
+}
+
+// Whatever arrived before the request is thrown away, so nothing but an answer to it can be
+// taken for it; then it goes out and the answer timer starts from its last byte.
+void CModbusLink::Transmit(bool first) {
+    if (first) {
+        m_current = m_next;
+        m_hasNext = false;
+        m_tries = 0;
+    } else {
+        ++m_counts.retries;
+    }
+    ++m_tries;
+    ++m_unanswered;
+    ++m_counts.requests;
+    m_assembler.Expect(m_current, m_settings.echo);
+    m_state = State::kAwaiting;
+    m_transmitted = true;
+    const RequestFrame frame = EncodeRtu(m_current);
+    m_port.DiscardInput();
+    m_port.WriteCommBlock(frame.data(), static_cast<uint32_t>(frame.size()));
+    const uint64_t now = m_timer.NowUs();
+    if (first) m_firstSentUs = now;
+    m_lastActivityUs = now;
+    StartTimer(now + m_settings.timeoutMs * kUsPerMs);
+}
+
+void CModbusLink::OnBytes(std::span<const uint8_t> bytes) {
+    if (bytes.empty()) return;
+    const uint64_t now = m_timer.NowUs();
+    m_lastActivityUs = now;
+    m_transmitted = false;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        switch (m_state) {
+            case State::kIdle:         // nothing asked and nothing owed, between passes
+            case State::kAfterDamage:  // the rest of a broken frame goes by
+                return;
+            case State::kGap:
+                // Nothing was asked and nothing is owed, yet the drive speaks: it is out of
+                // step with the tool, answering something it was asked long before.
+                Fail({LinkFailure::kOutOfStep});
+                return;
+            case State::kAwaiting:
+                at += TakeAnswer(bytes.subspan(at), now);
+                break;
+            case State::kSettling:
+                at += TakeOwed(bytes.subspan(at), now);
+                break;
+        }
+        // What is left of the chunk came before the request that has just gone out.
+        if (m_transmitted) return;
+    }
+}
+
+size_t CModbusLink::TakeAnswer(std::span<const uint8_t> bytes, uint64_t now) {
+    const CAnswerAssembler::Step step = m_assembler.Feed(bytes);
+    if (step.status == CAnswerAssembler::Status::kNeedMore) return step.consumed;
+    if (step.status == CAnswerAssembler::Status::kUnframeable) {
+        Damaged(step.kind, now);
+        return bytes.size();
+    }
+    const AnswerCheck check = CheckRtuAnswer(m_current, m_assembler.Frame());
+    if (!Taken(check.kind)) {
+        Damaged(check.kind, now);
+        return bytes.size();
+    }
+    ++m_counts.answers;
+    --m_unanswered;
+    // Measured from the first sending: a late answer to the first try looks like a prompt
+    // answer to the retry.
+    m_longestAnswerUs = std::max(m_longestAnswerUs, now - m_firstSentUs);
+    // The owner sees the answer after the link has moved on (waiting out what is still owed
+    // uses the assembler), so it may send the next request from its handler.
+    const std::span<const uint8_t> framed = m_assembler.Frame();
+    std::array<uint8_t, kMaxAnswerBytes> frame;
+    std::copy(framed.begin(), framed.end(), frame.begin());
+    SettleOrIdle();
+    if (!m_owner) return step.consumed;
+    if (check.kind == AnswerKind::kException) {
+        // A refusal is an answer, not damage: sent again, it would be refused again.
+        m_owner->OnLinkFault({LinkFailure::kRefused, check.kind, check.exceptionCode});
+    } else {
+        m_owner->OnAnswer({frame.data(), framed.size()});
+    }
+    return step.consumed;
+}
+
+// An answer owed to an earlier try of the request just answered: it carries the same
+// register's value, and it is dropped. Anything that does not frame is let go by.
+size_t CModbusLink::TakeOwed(std::span<const uint8_t> bytes, uint64_t) {
+    StartTimer(m_lastActivityUs + SettleWindowUs());
+    const CAnswerAssembler::Step step = m_assembler.Feed(bytes);
+    if (step.status == CAnswerAssembler::Status::kNeedMore) return step.consumed;
+    const bool owed = step.status == CAnswerAssembler::Status::kFramed &&
+                      Taken(CheckRtuAnswer(m_current, m_assembler.Frame()).kind);
+    m_assembler.Expect(m_current, false);
+    if (!owed) return bytes.size();
+    if (--m_unanswered == 0) {
+        m_state = State::kIdle;
+        m_timer.StopTimer();
+        if (m_hasNext) Dispatch();
+    }
+    return step.consumed;
+}
+
+void CModbusLink::Damaged(AnswerKind kind, uint64_t now) {
+    ++m_counts.damaged;
+    ++m_counts.damagedBy[static_cast<size_t>(kind)];
+    if (m_tries > m_settings.retries) {
+        Fail({LinkFailure::kDamaged, kind});
+        return;
+    }
+    m_state = State::kAfterDamage;
+    StartTimer(now + std::min(m_settings.timeoutMs, kDamagedQuietMs) * kUsPerMs);
+}
+
+void CModbusLink::OnTimer() {
+    if (m_state == State::kIdle) return;
+    // A tick that was already due when the timer was set again is not this one.
+    if (m_timer.NowUs() < m_dueUs) {
+        m_timer.StartTimerUntil(m_dueUs);
+        return;
+    }
+    switch (m_state) {
+        case State::kIdle:
+            return;
+        case State::kGap:
+            Transmit(true);
+            return;
+        case State::kAwaiting:
+            if (m_tries <= m_settings.retries)
+                Transmit(false);
+            else
+                Fail({LinkFailure::kNoAnswer});
+            return;
+        case State::kAfterDamage:
+            Transmit(false);
+            return;
+        case State::kSettling:
+            // Silent longer than the time-out and than twice the longest answer yet: the
+            // drive has dropped what it still owed.
+            m_unanswered = 0;
+            m_state = State::kIdle;
+            if (m_hasNext) Dispatch();
+            return;
+    }
+}
+
+void CModbusLink::OnPortLost() {
+    if (m_state == State::kIdle && !m_hasNext) return;
+    Fail({LinkFailure::kPortLost});
+}
+
+void CModbusLink::Reset() {
+    m_timer.StopTimer();
+    m_state = State::kIdle;
+    m_hasNext = false;
+    m_unanswered = 0;
+    m_longestAnswerUs = 0;
+}
+
+void CModbusLink::Fail(const LinkFault& fault) {
+    m_hasNext = false;
+    SettleOrIdle();
+    if (m_owner) m_owner->OnLinkFault(fault);
+}
+
+void CModbusLink::SettleOrIdle() {
+    if (m_unanswered == 0) {
+        m_state = State::kIdle;
+        m_timer.StopTimer();
+        return;
+    }
+    m_state = State::kSettling;
+    m_assembler.Expect(m_current, false);
+    StartTimer(m_lastActivityUs + SettleWindowUs());
+}
+
+// Longer than the time-out, and than twice the longest answer seen: a drive that queues
+// requests answers each of them about that late.
+uint64_t CModbusLink::SettleWindowUs() const {
+    return std::max<uint64_t>(m_settings.timeoutMs * kUsPerMs, 2 * m_longestAnswerUs) + kUsPerMs;
+}
+
+void CModbusLink::StartTimer(uint64_t dueUs) {
+    m_dueUs = dueUs;
+    m_timer.StartTimerUntil(dueUs);
+}
+
+}  // namespace torvane

@@ -1,0 +1,137 @@
+// The conversation with the drive over one port: a request goes out, its answer is framed
+// and checked, a missing or damaged one is sent again, and no answer is ever taken for a
+// request it does not belong to. A function 4 answer carries no address, so pairing answers
+// with requests is the master's job; the link counts what every request still owes.
+// Not for what requests a pass makes or what an answer means (pass.h), and not for bytes on
+// a wire (the front end's IFramePort).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "core/ports.h"
+#include "core/rtu.h"
+
+namespace torvane {
+
+constexpr uint32_t kDefaultAnswerTimeoutMs = 1000;
+// After a damaged answer, how long the line is left to fall quiet before the request is sent
+// again (at most the answer time-out): long enough for the rest of a broken frame, even from
+// a USB adapter that hands bytes over in batches.
+constexpr uint32_t kDamagedQuietMs = 50;
+
+// How the link talks; the defaults are the program's original behaviour.
+struct LinkSettings {
+    uint32_t timeoutMs = kDefaultAnswerTimeoutMs;  // per answer, from the request's last byte
+    int retries = 0;     // times a request whose answer is missing or damaged goes again (0-5)
+    uint32_t gapMs = 0;  // least silence before a request, from the last byte either way
+    bool echo = false;   // the adapter hands back each request before its answer
+};
+
+// What went over the line, retries included.
+struct LinkCounts {
+    uint32_t requests = 0;  // frames sent
+    uint32_t answers = 0;   // answers taken: checked and paired (refusals too)
+    uint32_t retries = 0;   // frames sent again after a missing or damaged answer
+    uint32_t damaged = 0;   // answers refused for their CRC, unit, function, length or echo
+    std::array<uint32_t, kAnswerKinds> damagedBy{};  // the same, by AnswerKind
+
+    LinkCounts Since(const LinkCounts& before) const;
+};
+
+// Why the request in hand could not be carried out.
+enum class LinkFailure {
+    kNoAnswer,   // nothing within the time-out, as often as the retries allow
+    kDamaged,    // damaged answers, as often as the retries allow (the last one's kind)
+    kRefused,    // the drive answered with an exception (never sent again)
+    kOutOfStep,  // bytes came while nothing was asked and nothing owed
+    kPortLost,   // the port went away
+};
+
+struct LinkFault {
+    LinkFailure failure = LinkFailure::kNoAnswer;
+    AnswerKind kind = AnswerKind::kOk;  // kDamaged: the last damage
+    uint8_t exceptionCode = 0;          // kRefused
+};
+
+class ILinkOwner {
+  public:
+    virtual ~ILinkOwner() = default;
+    // The answer to the request last sent, checked: for a read the byte count and values
+    // start at frame[2]. The owner may Send the next request from here.
+    virtual void OnAnswer(std::span<const uint8_t> frame) = 0;
+    virtual void OnLinkFault(const LinkFault& fault) = 0;
+};
+
+class CModbusLink {
+  public:
+    CModbusLink(IFramePort& port, IAnswerTimer& timer) : m_port(port), m_timer(timer) {}
+    CModbusLink(const CModbusLink&) = delete;
+    CModbusLink& operator=(const CModbusLink&) = delete;
+
+    void Configure(const LinkSettings& settings) { m_settings = settings; }
+    const LinkSettings& Settings() const { return m_settings; }
+    // Who hears of answers and faults; nullptr while no pass runs.
+    void SetOwner(ILinkOwner* owner) { m_owner = owner; }
+
+    // Sends a request (one at a time: the last one has been answered or has failed). It goes
+    // out once every answer still owed to an earlier one has come and been dropped, or the
+    // line has been silent long enough that the drive has plainly dropped it, and once the
+    // line has been quiet for the frame gap.
+    void Send(const Request& request);
+
+    // The inputs, one at a time: received bytes, the timer, the port gone.
+    void OnBytes(std::span<const uint8_t> bytes);
+    void OnTimer();
+    void OnPortLost();
+    // The port was closed: nothing is awaited or owed any more, and whatever comes after a
+    // reconnect answers nothing of before.
+    void Reset();
+
+    // A request is out, waiting to go, or owed answers are being waited out.
+    bool Busy() const { return m_state != State::kIdle; }
+    const LinkCounts& Counts() const { return m_counts; }
+
+  private:
+    enum class State {
+        kIdle,
+        kGap,          // a request waits for the line to be quiet for the gap
+        kAwaiting,     // a request is out and its answer not yet complete
+        kAfterDamage,  // a damaged answer's rest goes by before the request goes again
+        kSettling,     // answers owed to earlier tries come (and are dropped) or time out
+    };
+
+    void Dispatch();
+    void Transmit(bool first);
+    size_t TakeAnswer(std::span<const uint8_t> bytes, uint64_t now);
+    size_t TakeOwed(std::span<const uint8_t> bytes, uint64_t now);
+    void Damaged(AnswerKind kind, uint64_t now);
+    void Fail(const LinkFault& fault);
+    // After an answer was taken or a request given up: wait out what is still owed, if any.
+    void SettleOrIdle();
+    uint64_t SettleWindowUs() const;
+    void StartTimer(uint64_t dueUs);
+
+    IFramePort& m_port;
+    IAnswerTimer& m_timer;
+    ILinkOwner* m_owner = nullptr;
+    LinkSettings m_settings;
+    LinkCounts m_counts;
+
+    State m_state = State::kIdle;
+    Request m_current;  // the request on the wire, or the last one: what owed answers answer
+    Request m_next;     // a request waiting in kGap or kSettling
+    bool m_hasNext = false;
+    CAnswerAssembler m_assembler;
+    int m_tries = 0;             // times m_current has been sent
+    uint32_t m_unanswered = 0;   // tries of m_current no checked answer has come for
+    bool m_transmitted = false;  // a request went out during the current OnBytes
+
+    uint64_t m_firstSentUs = 0;      // when m_current was first sent
+    uint64_t m_lastActivityUs = 0;   // the last byte received or sent
+    uint64_t m_longestAnswerUs = 0;  // since the port opened, from a request's first sending
+    uint64_t m_dueUs = 0;            // when the running timer expires
+};
+
+}  // namespace torvane

@@ -1,0 +1,328 @@
+// A pass: its refusal before anything is sent, the requests of each phase, what each answer
+// adds (a saved line, a difference, a verify mismatch), and its end.
+// Not for the link's retries and pairing (link.cpp) or the file's parsing.
+#include "core/pass.h"
+
+#include <algorithm>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/registers.h"
+#include "core/messages.h"
+
+namespace torvane {
+
+namespace {
+
+constexpr size_t kCatalogueLabelMax = 50;
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return AsciiLower(x) == AsciiLower(y);
+           });
+}
+
+std::string_view DamageMessage(AnswerKind kind) {
+    return kind == AnswerKind::kCrc ? msg::kCrc : msg::kBadAnswer;
+}
+
+}  // namespace
+
+CPass::CPass(const CParameterFile& file, PassKind kind, const PassOptions& options,
+             CModbusLink& link, IFileStore& files, IPassEvents& events)
+    : m_file(file), m_options(options), m_link(link), m_files(files), m_events(events) {
+    m_result.kind = kind;
+}
+
+CPass::~CPass() {
+    if (!m_ended) m_link.SetOwner(nullptr);
+}
+
+void CPass::Start() {
+    m_link.SetOwner(this);
+    m_countsBefore = m_link.Counts();
+    if (Refuse()) return;
+    if (m_result.kind != PassKind::kWrite) {
+        m_phase = Phase::kReading;
+        PlanReads(m_plan);
+    } else if (!m_options.backupPath.empty()) {
+        m_phase = Phase::kBackup;
+        PlanReads(m_plan);
+    } else {
+        m_phase = Phase::kWriting;
+        PlanWrites();
+    }
+    SendStep();
+}
+
+// True when the pass ended before anything was sent.
+bool CPass::Refuse() {
+    const bool write = m_result.kind == PassKind::kWrite;
+    m_plan = PlanPass(m_file, !write);
+    if (!m_plan.refusal.empty()) {
+        End(PassEnd::kRefused, m_plan.refusal);
+        return true;
+    }
+    // The backup is the drive's values before the write: saved over the opened file, it
+    // would replace what is about to be written with what is about to be lost.
+    const std::string& backup = m_options.backupPath;
+    if (write && !backup.empty() &&
+        (SameName(backup, m_file.Path()) || SameName(backup, TransferLogFileName(m_file.Path())))) {
+        End(PassEnd::kRefused, msg::kBackupIsOpenedFile);
+        return true;
+    }
+    return write && !EncodeWrites();
+}
+
+// A file with a bad line must not leave the drive half-written: every line the pass would
+// send is encoded first, and nothing is sent if one of them is refused.
+bool CPass::EncodeWrites() {
+    m_writes.reserve(m_plan.end);
+    for (size_t i = 0; i < m_plan.end; ++i) {
+        m_writes.push_back(EncodeWriteValue(m_file.Lines()[i], LimitsAt(i)));
+        const EncodeStop stop = m_writes.back().stop;
+        if (stop != EncodeStop::kNone) {
+            End(PassEnd::kStopped, stop == EncodeStop::kNegative ? msg::kNegative : msg::kNumber);
+            return false;
+        }
+    }
+    return true;
+}
+
+void CPass::PlanReads(const PassPlan& plan) {
+    m_steps.clear();
+    for (size_t i = 0; i < plan.end; ++i)
+        m_steps.push_back({static_cast<uint32_t>(i), m_file.Lines()[i].Address(), 1, 0});
+    m_next = 0;
+}
+
+void CPass::PlanWrites() {
+    m_steps.clear();
+    m_written.clear();
+    for (size_t i = 0; i < m_plan.end; ++i) {
+        const uint16_t address = m_file.Lines()[i].Address();
+        const uint16_t value = m_writes[i].value;
+        m_steps.push_back({static_cast<uint32_t>(i), address, 1, value});
+        if (!m_options.verify) continue;
+        // A register written twice keeps the later value: that is what it must read back.
+        auto same =
+            std::find_if(m_written.begin(), m_written.end(),
+                         [address](const VerifyMismatch& w) { return w.address == address; });
+        if (same == m_written.end())
+            m_written.push_back({address, value, 0});
+        else
+            same->sent = value;
+    }
+    m_next = 0;
+}
+
+void CPass::PlanVerify() {
+    m_steps.clear();
+    for (const VerifyMismatch& w : m_written) m_steps.push_back({0, w.address, 1, 0});
+    m_next = 0;
+}
+
+// A write after its backup, or the verify after a write: the bar starts again over the
+// phase's own requests.
+void CPass::StartPhase(Phase phase, int32_t progressRange) {
+    m_phase = phase;
+    m_progressCount = 0;
+    m_progressRange = progressRange;
+    m_events.ProgressSetup(progressRange);
+}
+
+void CPass::SendStep() {
+    if (m_next == m_steps.size()) {
+        EndPhase();
+        return;
+    }
+    const Step& step = m_steps[m_next++];
+    const uint8_t unit = m_options.unit;
+    if (m_phase != Phase::kVerifying) NoteLine(step.line);
+    if (m_phase == Phase::kWriting) {
+        const std::string& report = m_writes[step.line].rangeReport;
+        if (!report.empty()) {
+            m_result.rangeReport += report;
+            m_events.RangeClamped(report, !m_rangeHit);
+            m_rangeHit = true;
+        }
+        m_link.Send(BuildWrite(unit, step.address, step.value));
+    } else {
+        m_link.Send(BuildRead(unit, step.address, step.count));
+    }
+    if (!m_ended) StepProgress(step.count);
+}
+
+// The model is detected at the first line that names one, before that line's request goes
+// out; the bar's range is the model's from then on.
+void CPass::NoteLine(size_t line) {
+    if (m_modelShown) return;
+    const std::optional<size_t> at = m_file.DetectionLine();
+    if (!at || *at > line) return;
+    m_modelShown = true;
+    const DriveModel model = m_file.DetectedModel();
+    m_events.ModelDetected(model);
+    m_progressRange = FactsOf(model).progressRange;
+    m_events.ProgressSetup(m_progressRange);
+}
+
+void CPass::StepProgress(int32_t registers) {
+    // The bar stops one step past its range: a file longer than the model leaves it full.
+    if (m_progressCount > m_progressRange) return;
+    m_progressCount += registers;
+    m_events.ProgressStep(registers);
+}
+
+void CPass::OnAnswer(std::span<const uint8_t> frame) {
+    const Step& step = m_steps[m_next - 1];
+    if (m_phase == Phase::kWriting) {
+        SendStep();
+        return;
+    }
+    for (uint16_t k = 0; k < step.count; ++k) {
+        const uint16_t value = static_cast<uint16_t>(frame[3 + 2 * k] << 8 | frame[4 + 2 * k]);
+        const uint16_t address = static_cast<uint16_t>(step.address + k);
+        if (m_phase == Phase::kVerifying) {
+            VerifyMismatch& w = m_written[m_next - 1];
+            if (value != w.sent) m_result.mismatches.push_back({address, w.sent, value});
+        } else {
+            TakeRead(step.line + k, address, value);
+        }
+    }
+    SendStep();
+}
+
+void CPass::TakeRead(size_t line, uint16_t address, uint16_t value) {
+    std::string& log = m_result.driveValues;
+    const bool large = ModelAt(line) == DriveModel::kLarge;
+    const std::string_view label = LabelFor(line, address);
+    const size_t valueAt = log.size() + 21;  // after "ID:01,Addr:XXXX,Data:"
+    AppendReadLine(log, address, value, large, label);
+    if (m_result.kind != PassKind::kCompare) return;
+    ++m_result.compared;
+    const ParameterLine& fileLine = m_file.Lines()[line];
+    const std::optional<uint16_t> fileBits =
+        DataBits(fileLine.dataText, IsHexFormRegister(address));
+    if (fileBits && *fileBits == value) return;
+    const size_t valueLength = log.size() - valueAt - label.size() - 2;
+    m_result.differences.push_back({address, std::string(label), std::string(fileLine.dataText),
+                                    log.substr(valueAt, valueLength)});
+}
+
+// The model in effect for a line: the one the file names from its first line that names
+// one on, before that the one its length suggests.
+DriveModel CPass::ModelAt(size_t line) const {
+    const std::optional<size_t> at = m_file.DetectionLine();
+    return at && *at <= line ? m_file.DetectedModel() : m_file.PresetModel();
+}
+
+// Labels go by address: an answer takes the catalogue line of its own register, so a file
+// with lines left out or moved about is labelled as a whole one is. A register the model's
+// catalogue does not know (or any, before the model is known) keeps its line's own label.
+std::string_view CPass::LabelFor(size_t line, uint16_t address) const {
+    const std::optional<size_t> at = m_file.DetectionLine();
+    if (at && *at <= line) {
+        const DriveModel model = m_file.DetectedModel();
+        if (const int k = CatalogueLineOf(model, address); k >= 0)
+            return CatalogueLabel(model, k).substr(0, kCatalogueLabelMax);
+    }
+    return m_file.Lines()[line].label;
+}
+
+const ModelLimits& CPass::LimitsAt(size_t line) {
+    const DriveModel model = ModelAt(line);
+    std::optional<ModelLimits>& limits = m_limits[model == DriveModel::kLarge ? 1 : 0];
+    if (!limits) limits = LimitsFor(model, m_file);
+    return *limits;
+}
+
+void CPass::OnLinkFault(const LinkFault& fault) {
+    switch (fault.failure) {
+        case LinkFailure::kRefused:
+            m_result.exception = DriveException{m_steps[m_next - 1].address, fault.exceptionCode};
+            End(PassEnd::kStopped, msg::kException);
+            return;
+        case LinkFailure::kNoAnswer:
+            End(PassEnd::kFailed, msg::kNoAnswer);
+            return;
+        case LinkFailure::kDamaged:
+            End(PassEnd::kFailed, DamageMessage(fault.kind));
+            return;
+        case LinkFailure::kOutOfStep:
+            End(PassEnd::kFailed, msg::kOutOfStep);
+            return;
+        case LinkFailure::kPortLost:
+            End(PassEnd::kFailed, msg::kCheckPort);
+            return;
+    }
+}
+
+void CPass::EndPhase() {
+    switch (m_phase) {
+        case Phase::kReading:
+            NoteLine(m_plan.end);
+            if (m_result.kind == PassKind::kCompare) {
+                End(PassEnd::kCompleted, {});
+            } else if (m_files.SaveReplacing(TransferLogFileName(m_file.Path()),
+                                             m_result.driveValues)) {
+                End(PassEnd::kCompleted, msg::kComplete);
+            } else {
+                End(PassEnd::kFailed, msg::kSaveFailed);
+            }
+            return;
+        case Phase::kBackup:
+            EndBackup();
+            return;
+        case Phase::kWriting:
+            NoteLine(m_plan.end);
+            if (m_written.empty()) {
+                End(PassEnd::kCompleted, msg::kComplete);
+                return;
+            }
+            StartPhase(Phase::kVerifying, static_cast<int32_t>(m_written.size()));
+            PlanVerify();
+            SendStep();
+            return;
+        case Phase::kVerifying:
+            if (m_result.mismatches.empty()) {
+                End(PassEnd::kCompleted, msg::kComplete);
+                return;
+            }
+            m_result.verifyReport =
+                VerifyReport(m_result.mismatches, ModelAt(m_plan.end) == DriveModel::kLarge);
+            End(PassEnd::kFailed,
+                msg::VerifyFailedMessage(static_cast<int32_t>(m_result.mismatches.size())));
+            return;
+    }
+}
+
+// The drive's values are read: saved, the write begins from the file's first line.
+void CPass::EndBackup() {
+    NoteLine(m_plan.end);
+    if (!m_files.SaveReplacing(m_options.backupPath, m_result.driveValues)) {
+        End(PassEnd::kFailed, msg::kBackupFailed);
+        return;
+    }
+    m_result.backupWritten = true;
+    m_result.driveValues.clear();
+    StartPhase(Phase::kWriting, m_progressRange);
+    PlanWrites();
+    SendStep();
+}
+
+void CPass::End(PassEnd end, std::string_view message) {
+    m_ended = true;
+    m_link.SetOwner(nullptr);
+    m_result.end = end;
+    m_result.message = std::string(message);
+    m_result.counts = m_link.Counts().Since(m_countsBefore);
+    m_events.PassEnded(m_result);
+}
+
+void CPass::Disconnect() {
+    if (m_ended) return;
+    End(PassEnd::kCancelled, {});
+}
+
+}  // namespace torvane

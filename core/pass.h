@@ -1,0 +1,94 @@
+// One pass over a parameter file, as a state machine: READ (the drive's values saved over the
+// file), compare (the same requests, nothing saved) and WRITE (with an optional backup read
+// before and a verify read after). Its inputs are Start, the link's answers and faults, and
+// Disconnect; its outputs go to IPassEvents, ending with a result value.
+// Not for framing, retries or answer pairing (link.h) or for parsing the file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/limits.h"
+#include "core/link.h"
+#include "core/parameter_file.h"
+#include "core/pass_events.h"
+#include "core/pass_plan.h"
+#include "core/write_encoding.h"
+
+namespace torvane {
+
+class CPass : private ILinkOwner {
+  public:
+    // The pass reads `file` and uses `link`, `files` and `events` for as long as it lives.
+    CPass(const CParameterFile& file, PassKind kind, const PassOptions& options, CModbusLink& link,
+          IFileStore& files, IPassEvents& events);
+    ~CPass() override;
+    CPass(const CPass&) = delete;
+    CPass& operator=(const CPass&) = delete;
+
+    // Refuses a pass that would not reach the file's last parameter line (and a write with a
+    // Data field that cannot be sent) before anything is sent; otherwise sends the first
+    // request. The end may come at once: PassEnded says so either way.
+    void Start();
+    // The user disconnected: the pass ends where it is, silently, awaiting nothing.
+    void Disconnect();
+
+    bool Ended() const { return m_ended; }
+    const PassOptions& Options() const { return m_options; }
+    const PassResult& Result() const { return m_result; }
+
+  private:
+    enum class Phase { kReading, kBackup, kWriting, kVerifying };
+    struct Step {
+        uint32_t line;     // the file line of the first register
+        uint16_t address;  // the first register
+        uint16_t count;    // registers (reads)
+        uint16_t value;    // what a write sends
+    };
+
+    // ILinkOwner
+    void OnAnswer(std::span<const uint8_t> frame) override;
+    void OnLinkFault(const LinkFault& fault) override;
+
+    bool Refuse();
+    bool EncodeWrites();
+    void PlanReads(const PassPlan& plan);
+    void PlanWrites();
+    void PlanVerify();
+    void SendStep();
+    void NoteLine(size_t line);
+    void TakeRead(size_t line, uint16_t address, uint16_t value);
+    void EndPhase();
+    void EndBackup();
+    void StartPhase(Phase phase, int32_t progressRange);
+    void End(PassEnd end, std::string_view message);
+    void StepProgress(int32_t registers);
+    DriveModel ModelAt(size_t line) const;
+    std::string_view LabelFor(size_t line, uint16_t address) const;
+    const ModelLimits& LimitsAt(size_t line);
+
+    const CParameterFile& m_file;
+    const PassOptions m_options;
+    CModbusLink& m_link;
+    IFileStore& m_files;
+    IPassEvents& m_events;
+
+    PassResult m_result;
+    LinkCounts m_countsBefore;
+    bool m_ended = false;
+    Phase m_phase = Phase::kReading;
+    PassPlan m_plan;
+    std::vector<Step> m_steps;
+    size_t m_next = 0;  // the step to send next; m_next - 1 is the one awaiting its answer
+    std::vector<EncodedValue> m_writes;     // a write's values, one per line sent, encoded first
+    std::vector<VerifyMismatch> m_written;  // what the verify reads back (sent: the value)
+    std::optional<ModelLimits> m_limits[2];
+    bool m_modelShown = false;
+    bool m_rangeHit = false;
+    int32_t m_progressRange = 0;
+    int32_t m_progressCount = 0;
+};
+
+}  // namespace torvane

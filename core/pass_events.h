@@ -1,0 +1,85 @@
+// What a pass tells its front end: the model it found, its progress, each value the range
+// check clamped, and its end as one result value. The Win32 dialog maps these to its
+// controls, the command line to its output, the tests to their records.
+// Not for how the pass comes to them (pass.h).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/model.h"
+#include "core/link.h"
+#include "core/render.h"
+
+namespace torvane {
+
+enum class PassKind { kRead, kWrite, kCompare };
+
+// What a pass may add to its requests; the defaults are the program's original behaviour.
+struct PassOptions {
+    uint8_t unit = 1;        // the unit the requests go to (1-247); the file keeps ID:01
+    bool verify = false;     // a write reads every register back and compares it
+    std::string backupPath;  // a write first saves the drive's values there (UTF-8); empty: none
+};
+
+enum class PassEnd {
+    kCompleted,  // it reached its end
+    kFailed,     // an answer missing, damaged or out of step, a save failed, the port lost
+    kRefused,    // refused before anything was sent: the file would not be carried through
+    kStopped,    // a Data field that cannot be sent, or a refusal by the drive: stopped where
+                 // it was, as the program always did (reconnect, then OPEN)
+    kCancelled,  // the user disconnected
+};
+
+// A register whose drive value differs from the file's (a compare pass).
+struct CompareEntry {
+    uint16_t address = 0;
+    std::string label;       // the catalogue's, code page 949 (the file's where it has none)
+    std::string fileValue;   // the file's Data text
+    std::string driveValue;  // the drive's value as a read pass writes it
+};
+
+// A refusal by the drive: the register asked for and its exception code.
+struct DriveException {
+    uint16_t address = 0;
+    uint8_t code = 0;
+};
+
+struct PassResult {
+    PassKind kind = PassKind::kRead;
+    PassEnd end = PassEnd::kCompleted;
+    std::string message;      // UTF-8; empty for a completed compare and a cancelled pass
+    LinkCounts counts;        // this pass's requests, answers, retries and damage
+    std::string rangeReport;  // code page 949: one line per clamped value
+    // Read, compare and the backup: the drive's values, as a read pass saves them.
+    std::string driveValues;
+    uint32_t compared = 0;
+    std::vector<CompareEntry> differences;
+    std::vector<VerifyMismatch> mismatches;
+    std::string verifyReport;  // the mismatches, one "ADDR:..\tSENT:..\tREAD:.." line each
+    bool backupWritten = false;
+    std::optional<DriveException> exception;
+};
+
+class IPassEvents {
+  public:
+    virtual ~IPassEvents() = default;
+    // The first line naming a model has been reached (its request has not gone out yet).
+    virtual void ModelDetected(DriveModel model) = 0;
+    // The progress bar: a new range from 0 (with the position back at 0), then steps of
+    // the registers each request covers.
+    virtual void ProgressSetup(int32_t range) = 0;
+    virtual void ProgressStep(int32_t registers) = 0;
+    // A written value was clamped: its range report line (code page 949), sent with the
+    // request that carries the clamped value. `first` for the first of the pass, which the
+    // dialog's status box marks with "Check Error".
+    virtual void RangeClamped(std::string_view reportLine, bool first) = 0;
+    // The pass has ended; everything it did is in the result. Called from inside the link's
+    // handling of an input: the pass must outlive this call.
+    virtual void PassEnded(const PassResult& result) = 0;
+};
+
+}  // namespace torvane

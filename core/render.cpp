@@ -1,0 +1,71 @@
+// The text of values read from a drive. Not for labels (the catalogue) or parsing.
+#include "core/render.h"
+
+#include "catalogue/registers.h"
+#include "core/rtu.h"
+
+namespace torvane {
+
+namespace {
+
+// Four digits with leading zeros below 10000, five from there on.
+void AppendDecimal(std::string& out, uint32_t m) {
+    char digits[5];
+    const int n = m < 10000 ? 4 : 5;
+    for (int i = n - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + m % 10);
+        m /= 10;
+    }
+    out.append(digits, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+void AppendHexByte(std::string& out, uint8_t b) {
+    out += NibbleToHexDigit(static_cast<uint8_t>(b >> 4));
+    out += NibbleToHexDigit(b);
+}
+
+void AppendAddress(std::string& out, uint16_t address) {
+    AppendHexByte(out, static_cast<uint8_t>(address >> 8));
+    AppendHexByte(out, static_cast<uint8_t>(address & 0xFF));
+}
+
+void AppendValueText(std::string& out, uint16_t address, uint16_t value, bool largeModel) {
+    if (IsHexFormRegister(address)) {
+        AppendAddress(out, value);
+        return;
+    }
+    if (value >= 0x8000 && largeModel && !IsUnsignedRegister(address)) {
+        out += '-';
+        AppendDecimal(out, 65536u - value);
+        return;
+    }
+    AppendDecimal(out, value);
+}
+
+void AppendReadLine(std::string& out, uint16_t address, uint16_t value, bool largeModel,
+                    std::string_view label) {
+    out += "ID:01,Addr:";
+    AppendAddress(out, address);
+    out += ",Data:";
+    AppendValueText(out, address, value, largeModel);
+    out += label;
+    out += "\r\n";
+}
+
+std::string VerifyReport(const std::vector<VerifyMismatch>& mismatches, bool largeModel) {
+    std::string report;
+    for (const VerifyMismatch& m : mismatches) {
+        report += "ADDR:";
+        AppendAddress(report, m.address);
+        report += "\tSENT:";
+        AppendValueText(report, m.address, m.sent, largeModel);
+        report += "\tREAD:";
+        AppendValueText(report, m.address, m.read, largeModel);
+        report += "\r\n";
+    }
+    return report;
+}
+
+}  // namespace torvane

@@ -1,0 +1,114 @@
+// Modbus RTU frames as values: requests built from what a pass wants (unit, function,
+// register, value or count), the CRC, the hexadecimal digits of file text, an assembler
+// that frames an answer by its expected length, and one pure check of (request, answer).
+// Not for deciding when to send, what to retry or what an answer means to a pass (link.h,
+// pass.h); nothing here keeps state between frames but the assembler's own bytes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace torvane {
+
+constexpr uint8_t kReadInputRegisters = 0x04;
+constexpr uint8_t kWriteSingleRegister = 0x06;
+constexpr uint8_t kExceptionFlag = 0x80;
+// The most registers one function 4 request may ask for.
+constexpr uint16_t kMaxReadCount = 125;
+
+// CRC of `length` bytes; the high byte of the result goes on the wire first.
+// Zero bytes give 0xFFFF.
+uint16_t ModbusCrc16(const uint8_t* bytes, uint16_t length);
+
+// '0'-'9' -> 0-9, 'A'-'F' and 'a'-'f' -> 10-15, anything else 255.
+uint8_t HexDigitValue(uint8_t character);
+
+// Low four bits of the argument as an upper-case hexadecimal digit.
+char NibbleToHexDigit(uint8_t value);
+
+// What a pass asks of the drive. `word` is the register count of a read and the value of a
+// write: the two bytes that follow the address in the request.
+struct Request {
+    uint8_t unit = 1;
+    uint8_t function = kReadInputRegisters;
+    uint16_t address = 0;
+    uint16_t word = 1;
+
+    friend bool operator==(const Request&, const Request&) = default;
+};
+
+inline Request BuildRead(uint8_t unit, uint16_t address, uint16_t count = 1) {
+    return {unit, kReadInputRegisters, address, count};
+}
+inline Request BuildWrite(uint8_t unit, uint16_t address, uint16_t value) {
+    return {unit, kWriteSingleRegister, address, value};
+}
+
+// Both requests are eight bytes on the wire: unit, function, address, word, CRC.
+constexpr size_t kRequestBytes = 8;
+using RequestFrame = std::array<uint8_t, kRequestBytes>;
+RequestFrame EncodeRtu(const Request& request);
+
+// Length of a normal answer to the request: a read of n registers 5 + 2n bytes, a write
+// echo 8. An exception answer is 5.
+size_t AnswerLength(const Request& request);
+constexpr size_t kExceptionAnswerBytes = 5;
+constexpr size_t kMaxAnswerBytes = 5 + 2 * kMaxReadCount;
+
+// How an answer fails, in the order the check looks: CRC, unit, exception, length (the byte
+// count of a read), echo (a write answer that does not repeat the request). kFunction is an
+// answer whose function fits neither the request nor its exception, so it cannot even be
+// framed; kLineEcho an adapter's echo of the request that was missing or different.
+enum class AnswerKind : uint8_t {
+    kOk,
+    kCrc,
+    kUnit,
+    kFunction,
+    kLength,
+    kEcho,
+    kLineEcho,
+    kException,
+};
+constexpr int kAnswerKinds = 8;
+
+struct AnswerCheck {
+    AnswerKind kind = AnswerKind::kOk;
+    uint8_t exceptionCode = 0;  // for kException
+};
+
+// The check of a complete frame (as AnswerAssembler framed it) against its request.
+AnswerCheck CheckRtuAnswer(const Request& request, std::span<const uint8_t> frame);
+
+// Frames one answer from the bytes that arrive after a request, by the length the request
+// and the answer's function byte call for. With `echo`, the request's own eight bytes are
+// expected first and dropped, as a two-wire adapter without echo suppression hands them back.
+class CAnswerAssembler {
+  public:
+    enum class Status { kNeedMore, kFramed, kUnframeable };
+    struct Step {
+        Status status = Status::kNeedMore;
+        size_t consumed = 0;                // bytes of the input taken
+        AnswerKind kind = AnswerKind::kOk;  // for kUnframeable
+    };
+
+    void Expect(const Request& request, bool echo);
+    // Takes bytes until the answer is framed or cannot be; the rest is the caller's.
+    Step Feed(std::span<const uint8_t> bytes);
+    // The framed answer (valid after kFramed, until the next Expect or Feed).
+    std::span<const uint8_t> Frame() const { return {m_buffer.data(), m_length}; }
+    // True once some byte of an answer (not of the echo) has arrived.
+    bool Started() const { return m_length > 0; }
+
+  private:
+    RequestFrame m_request{};
+    uint8_t m_function = 0;
+    size_t m_echoLeft = 0;
+    size_t m_expected = 0;  // 0 until the function byte has told the length
+    size_t m_normalLength = 0;
+    size_t m_length = 0;
+    std::array<uint8_t, kMaxAnswerBytes> m_buffer{};
+};
+
+}  // namespace torvane

@@ -33,14 +33,40 @@ TEST(CliReport, CompareAsLinesAndAsJson) {
     EXPECT_EQ(JsonString("a\tb\x01"), "\"a\\u0009b\\u0001\"");
 }
 
-TEST(CliReport, SummaryLineNamesTheLinkAndTheCounts) {
-    PassCounts counts;
+TEST(CliReport, SummaryLineNamesTheLinkTheCountsAndTheKindsOfDamage) {
+    LinkCounts counts;
     counts.requests = 600;
     counts.answers = 597;
     counts.retries = 3;
-    counts.damaged = 1;
-    EXPECT_EQ(SummaryLine(LineSettings{}, 1, PassCounts{}),
+    EXPECT_EQ(SummaryLine(LineSettings{}, 1, LinkCounts{}),
               "19200 8N1 unit 1: 0 requests, 0 answers, 0 retries, 0 damaged");
     EXPECT_EQ(SummaryLine(LineSettings{9600, Parity::kEven, 2}, 5, counts),
-              "9600 8E2 unit 5: 600 requests, 597 answers, 3 retries, 1 damaged");
+              "9600 8E2 unit 5: 600 requests, 597 answers, 3 retries, 0 damaged");
+    counts.damaged = 2;
+    counts.damagedBy[static_cast<size_t>(AnswerKind::kCrc)] = 1;
+    counts.damagedBy[static_cast<size_t>(AnswerKind::kLength)] = 1;
+    EXPECT_EQ(SummaryLine(LineSettings{}, 1, counts),
+              "19200 8N1 unit 1: 600 requests, 597 answers, 3 retries, 2 damaged "
+              "(1 CRC, 1 length)");
+}
+
+// A file name that is not UTF-8 (a Linux file system holds any bytes) still gives valid
+// JSON: the bytes that are not UTF-8 become U+FFFD.
+TEST(CliReport, JsonIsAlwaysValidUtf8) {
+    EXPECT_EQ(JsonString("a\xB0\xA1"
+                         "b"),
+              "\"a\xEF\xBF\xBD\xEF\xBF\xBD"
+              "b\"");
+    EXPECT_EQ(JsonString("\xEA\xB0\x80"), "\"\xEA\xB0\x80\"");          // 가
+    EXPECT_EQ(JsonString("\xC0\x80"), "\"\xEF\xBF\xBD\xEF\xBF\xBD\"");  // overlong NUL
+    EXPECT_EQ(JsonString("\xED\xA0\x80"),
+              "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");  // a surrogate
+    EXPECT_EQ(JsonString("\xF0\x9F\x98"), "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");
+    EXPECT_EQ(CompareJson("d\xFF.csv", 1, {}).substr(0, 19), "{\"file\": \"d\xEF\xBF\xBD.csv\"");
+}
+
+TEST(CliReport, ARefusalInWords) {
+    EXPECT_EQ(ExceptionLine({0x1C2A, 2}), "ADDR:1C2A: exception 02 (illegal data address)");
+    EXPECT_EQ(ExceptionLine({0x1100, 1}), "ADDR:1100: exception 01 (illegal function)");
+    EXPECT_EQ(ExceptionLine({0x1100, 0x42}), "ADDR:1100: exception 42 (unknown)");
 }

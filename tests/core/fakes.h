@@ -1,86 +1,53 @@
-// Recording fakes of the engine's ports, a drive that answers requests from a register
-// map, and helpers that run whole passes. Shared by the core tests.
+// Recording fakes of the core's ports and of a pass's front end, a drive that answers
+// requests from a register map (at once or after a latency, on a fake clock), and a rig
+// that opens a file and runs whole passes through the real link. Shared by the core tests.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <limits>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "core/modbus_frame.h"
-#include "core/transfer_engine.h"
+#include "core/link.h"
+#include "core/parameter_file.h"
+#include "core/pass.h"
+#include "core/rtu.h"
 
 namespace torvane::testing {
 
 using Bytes = std::vector<uint8_t>;
 
-struct FakeView : ITransferView {
-    std::vector<std::string> messages;
-    std::map<int, bool> enabled;
-    std::map<int, std::string> edits;
-    std::vector<std::string> progress;  // "step 1", "pos 0", "text 1", "range 0 544", "stepit"
-    int stepIts = 0;
-    bool chooseOk = true;
-    std::string chosenPath = "params.csv";
-    int exchanges = 0;
-
-    void ShowMessage(std::string_view t) override { messages.emplace_back(t); }
-    void EnableControl(int id, bool e) override { enabled[id] = e; }
-    void SetEditText(int id, std::string_view t) override { edits[id] = std::string(t); }
-    bool ChooseFile(std::string& p) override {
-        if (chooseOk) p = chosenPath;
-        return chooseOk;
-    }
-    void ExchangeData(bool) override { ++exchanges; }
-    void ProgressSetStep(int32_t s) override { progress.push_back("step " + std::to_string(s)); }
-    void ProgressSetPos(int32_t p) override { progress.push_back("pos " + std::to_string(p)); }
-    void ProgressSetDrawText(bool d) override {
-        progress.push_back(std::string("text ") + (d ? "1" : "0"));
-    }
-    void ProgressSetRange(int32_t lo, int32_t hi) override {
-        progress.push_back("range " + std::to_string(lo) + " " + std::to_string(hi));
-    }
-    void ProgressStepIt() override { ++stepIts; }
-
-    bool Enabled(int id) const {
-        auto it = enabled.find(id);
-        return it != enabled.end() && it->second;
-    }
-
-    // READ, WRITE, OPEN as "rwo" letters, '-' for disabled; '?' never touched.
-    std::string Buttons() const {
-        std::string s;
-        for (auto [id, c] : {std::pair{kIdRead, 'r'}, {kIdWrite, 'w'}, {kIdOpen, 'o'}}) {
-            auto it = enabled.find(id);
-            s += it == enabled.end() ? '?' : (it->second ? c : '-');
-        }
-        return s;
-    }
+// The link's timer and clock: time moves only when a test moves it.
+struct FakeClock : IAnswerTimer {
+    uint64_t now = 1'000'000;
+    std::optional<uint64_t> due;
+    uint64_t NowUs() override { return now; }
+    void StartTimerUntil(uint64_t dueUs) override { due = dueUs; }
+    void StopTimer() override { due.reset(); }
+    bool Running() const { return due.has_value(); }
+    // Milliseconds from now to the timer's expiry.
+    uint64_t DueInMs() const { return due ? (*due - now) / 1000 : 0; }
 };
 
 struct FakePort : IFramePort {
+    explicit FakePort(FakeClock& c) : clock(c) {}
+    FakeClock& clock;
     std::vector<Bytes> sent;
+    std::vector<uint64_t> sentAt;
     int discards = 0;             // DiscardInput calls
     int discardsBeforeLast = -1;  // discards counted when the last frame was written
     void DiscardInput() override { ++discards; }
     void WriteCommBlock(const uint8_t* b, uint32_t n) override {
         sent.emplace_back(b, b + n);
+        sentAt.push_back(clock.now);
         discardsBeforeLast = discards;
     }
-};
-
-struct FakeTimer : IAnswerTimer {
-    bool running = false;
-    uint32_t lastMs = 0;
-    int starts = 0;
-    void StartAnswerTimer(uint32_t ms) override {
-        running = true;
-        lastMs = ms;
-        ++starts;
-    }
-    void StopAnswerTimer() override { running = false; }
 };
 
 struct MemoryFiles : IFileStore {
@@ -100,6 +67,41 @@ struct MemoryFiles : IFileStore {
         files[p] = std::string(bytes);
         return true;
     }
+    std::string LastError() const override { return "held open by another program"; }
+};
+
+// What a front end is told, in order.
+struct FakeEvents : IPassEvents {
+    std::vector<std::string> models;  // "QX8"
+    std::vector<int32_t> setups;      // progress ranges
+    int32_t stepped = 0;              // registers stepped since the last setup
+    int32_t steps = 0;                // ProgressStep calls in all
+    std::string rangeReport;          // every clamped line
+    int firstClamps = 0;              // "Check Error" moments
+    std::vector<PassResult> results;
+
+    void ModelDetected(DriveModel m) override { models.emplace_back(FactsOf(m).label); }
+    void ProgressSetup(int32_t range) override {
+        setups.push_back(range);
+        stepped = 0;
+    }
+    void ProgressStep(int32_t registers) override {
+        stepped += registers;
+        ++steps;
+    }
+    void RangeClamped(std::string_view line, bool first) override {
+        rangeReport += line;
+        firstClamps += first ? 1 : 0;
+    }
+    void PassEnded(const PassResult& r) override { results.push_back(r); }
+
+    // The messages the passes ended with (the dialog shows each in a box).
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> m;
+        for (const PassResult& r : results)
+            if (!r.message.empty()) m.push_back(r.message);
+        return m;
+    }
 };
 
 inline Bytes WithCrc(Bytes frame) {
@@ -107,6 +109,10 @@ inline Bytes WithCrc(Bytes frame) {
     frame.push_back(static_cast<uint8_t>(crc >> 8));
     frame.push_back(static_cast<uint8_t>(crc & 0xFF));
     return frame;
+}
+
+inline Bytes ReadRequest(uint16_t a, uint8_t unit = 1) {
+    return WithCrc({unit, 0x04, static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a), 0x00, 0x01});
 }
 
 // A drive: answers read and write requests from its register map.
@@ -121,9 +127,15 @@ struct FakeDrive {
         const uint16_t a = static_cast<uint16_t>(req[2] << 8 | req[3]);
         Bytes answer;
         if (req[1] == 0x04) {
-            const uint16_t v = registers.count(a) ? registers[a] : 0;
-            answer = WithCrc(
-                {req[0], 0x04, 0x02, static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+            const int count = req[4] << 8 | req[5];
+            answer = {req[0], 0x04, static_cast<uint8_t>(2 * count)};
+            for (int k = 0; k < count; ++k) {
+                const uint16_t r = static_cast<uint16_t>(a + k);
+                const uint16_t v = registers.count(r) ? registers[r] : 0;
+                answer.push_back(static_cast<uint8_t>(v >> 8));
+                answer.push_back(static_cast<uint8_t>(v));
+            }
+            answer = WithCrc(answer);
         } else {
             const uint16_t v = static_cast<uint16_t>(req[4] << 8 | req[5]);
             if (!ignoreWrites.count(a)) registers[a] = v;
@@ -134,34 +146,65 @@ struct FakeDrive {
     }
 };
 
+// OPEN, then passes, through the real link, with a fake port, clock and files.
 struct Rig {
-    FakeView view;
-    FakePort port;
-    FakeTimer timer;
+    FakeClock clock;
+    FakePort port{clock};
     MemoryFiles files;
-    CTransferEngine engine{view, port, timer, files};
+    FakeEvents events;
+    CModbusLink link{port, clock};
+    PassOptions options;
+    std::optional<CParameterFile> file;
+    std::unique_ptr<CPass> pass;
+    size_t answeredFrames = 0;  // frames of port.sent the drive has seen
 
-    void Open(const std::string& text, const std::string& path = "params.csv") {
+    // OPEN: the message it refused the file with, or empty.
+    std::string Open(const std::string& text, const std::string& path = "params.csv") {
+        pass.reset();
         files.files[path] = text;
-        view.chosenPath = path;
-        engine.OnOpenButton();
+        OpenResult opened = OpenParameterFile(files, path);
+        file = std::move(opened.file);
+        return std::string(opened.message);
     }
+    void Start(PassKind kind) {
+        pass = std::make_unique<CPass>(*file, kind, options, link, files, events);
+        pass->Start();
+    }
+    void Read() { Start(PassKind::kRead); }
+    void Write() { Start(PassKind::kWrite); }
+    void Compare() { Start(PassKind::kCompare); }
 
-    // Answers every request until the pass needs nothing more. `split` cuts each answer
-    // into chunks (sizes; the last one repeats), empty for one chunk. An answer the drive
-    // does not give, and every quiet wait, ends with the timer. Bounded by maxAnswers.
-    void Run(FakeDrive& drive, std::vector<size_t> split = {}, size_t maxAnswers = 5000) {
-        size_t answered = 0;
-        while (engine.Busy() && answered++ < maxAnswers) {
-            if (!engine.AwaitingAnswer()) {
-                engine.OnAnswerTimeout();  // a quiet wait is over
-                continue;
+    const PassResult& Result() const { return pass->Result(); }
+    bool Ended() const { return pass && pass->Ended(); }
+    std::vector<std::string> Messages() const { return events.Messages(); }
+    std::string Saved(const std::string& path = "params.csv") { return files.files[path]; }
+
+    // Runs the pass to its end: the drive answers every request `latencyMs` after it went
+    // out (duplicates included), each answer cut into chunks of `split` (sizes; the last one
+    // repeats; empty for one chunk); an answer the drive does not give, and every wait of
+    // the link, ends with the timer. Time moves to whichever comes first.
+    void Run(FakeDrive& drive, std::vector<size_t> split = {}, uint64_t latencyMs = 0,
+             size_t maxEvents = 100000) {
+        std::multimap<uint64_t, Bytes> pending;
+        for (size_t n = 0; pass && !pass->Ended() && n < maxEvents; ++n) {
+            for (; answeredFrames < port.sent.size(); ++answeredFrames) {
+                Bytes a = drive.Answer(port.sent[answeredFrames]);
+                if (!a.empty())
+                    pending.emplace(port.sentAt[answeredFrames] + latencyMs * 1000, std::move(a));
             }
-            const Bytes answer = drive.Answer(port.sent.back());
-            if (answer.empty())
-                engine.OnAnswerTimeout();
-            else
-                Feed(answer, split);
+            uint64_t next = std::numeric_limits<uint64_t>::max();
+            if (!pending.empty()) next = pending.begin()->first;
+            const bool timerFirst = clock.due && *clock.due < next;
+            if (timerFirst) next = *clock.due;
+            if (next == std::numeric_limits<uint64_t>::max()) return;  // nothing more happens
+            if (next > clock.now) clock.now = next;
+            if (timerFirst) {
+                link.OnTimer();
+            } else {
+                const Bytes a = pending.begin()->second;
+                pending.erase(pending.begin());
+                Feed(a, split);
+            }
         }
     }
 
@@ -171,14 +214,25 @@ struct Rig {
             size_t n = split.empty() ? bytes.size()
                                      : split[piece < split.size() ? piece : split.size() - 1];
             if (n > bytes.size() - at) n = bytes.size() - at;
-            engine.OnCommRxChar(bytes.data() + at, n);
+            link.OnBytes({bytes.data() + at, n});
             at += n;
             ++piece;
         }
     }
+
+    // The timer's expiry, now.
+    void Expire() {
+        if (clock.due && *clock.due > clock.now) clock.now = *clock.due;
+        link.OnTimer();
+    }
 };
 
-// A parameter-file line as a read pass writes it (without a label).
+// After a pass ends, the dialog brings OPEN back unless the pass was stopped.
+inline bool OpenComesBack(PassEnd end) {
+    return end != PassEnd::kStopped && end != PassEnd::kCancelled;
+}
+
+// A parameter-file line as a read pass writes it (with a short label).
 inline std::string Line(uint16_t address, const std::string& data,
                         const std::string& label = ",x") {
     char buf[64];

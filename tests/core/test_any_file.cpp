@@ -30,9 +30,11 @@ std::vector<std::string> SavedLines(const std::string& text) {
     std::vector<std::string> lines;
     size_t offset = 0;
     while (offset < text.size()) {
-        std::string line(NextLine(text, offset));
+        const size_t lf = text.find('\n', offset);
+        std::string line = text.substr(offset, lf == std::string::npos ? lf : lf - offset);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
+        offset = lf == std::string::npos ? text.size() : lf + 1;
     }
     return lines;
 }
@@ -59,7 +61,7 @@ TEST(AnyFile, FilesAPassWouldCutShortAreRefusedBeforeAnythingIsSent) {
     } cases[] = {
         {"header row", "ID,Addr,Data,Name\r\n" + good, "파일의 1번째 줄을 확인하세요!!"},
         {"header row alone", "ID,Addr,Data,Name\r\n", "파일에 파라미터 줄이 없습니다!!"},
-        {"binary", binary, "파일에 파라미터 줄이 없습니다!!"},
+        {"binary", binary, "텍스트 파일이 아닙니다. CSV 파라미터 파일을 여세요!!"},
         {"blank line in the middle", Line(0x1100, "0001") + "\r\n" + Line(0x1101, "0002"),
          "파일의 2번째 줄을 확인하세요!!"},
         {"unit 02 in the middle", Line(0x1100, "0001") + "ID:02,Addr:1101,Data:0002,x\r\n" + good,
@@ -75,36 +77,39 @@ TEST(AnyFile, FilesAPassWouldCutShortAreRefusedBeforeAnythingIsSent) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (read ? " (read)" : " (write)"));
             Rig rig;
-            rig.view.enabled = {{kIdRead, false}, {kIdWrite, false}, {kIdOpen, true}};  // connected
-            rig.Open(c.text);
-            if (rig.view.Enabled(kIdRead))
-                read ? rig.engine.OnReadButton() : rig.engine.OnWriteButton();
-            EXPECT_EQ(rig.view.messages, std::vector<std::string>{c.message});
+            const std::string refusedAtOpen = rig.Open(c.text);
+            if (refusedAtOpen.empty()) read ? rig.Read() : rig.Write();
+            std::vector<std::string> messages = rig.Messages();
+            if (!refusedAtOpen.empty()) messages.push_back(refusedAtOpen);
+            EXPECT_EQ(messages, std::vector<std::string>{c.message});
             EXPECT_TRUE(rig.port.sent.empty());
             EXPECT_TRUE(rig.files.saves.empty());
-            EXPECT_EQ(rig.files.files["params.csv"], c.text);
-            EXPECT_EQ(rig.view.Buttons(), "--o");
-            EXPECT_FALSE(rig.engine.AwaitingAnswer());
-            EXPECT_NE(rig.engine.Outcome(), PassOutcome::kCompleted);
+            EXPECT_EQ(rig.Saved(), c.text);
+            if (refusedAtOpen.empty()) {
+                EXPECT_EQ(rig.Result().end, PassEnd::kRefused);  // OPEN comes back
+                EXPECT_FALSE(rig.link.Busy());
+            }
         }
     }
 }
 
 TEST(AnyFile, WhatStillEndsAPassAsBefore) {
-    // No final line end, a blank final line, and lines after the one after 0x1C29.
+    // No final line end, a blank final line, the line after 0x1C29 with no parameter line
+    // after it, and text that is no parameter line at the end.
     const std::string cases[] = {
         Line(0x1100, "0001") + "ID:01,Addr:1101,Data:0002,x",
         Line(0x1100, "0001") + Line(0x1101, "0002") + "\r\n",
-        Line(0x1C29, "0001") + Line(0x1C2A, "0002") + Line(0x1C2B, "0003") + "ID:02,x\r\n",
+        Line(0x1C29, "0001") + Line(0x1C2A, "0002") + "ID:02,x\r\n",
+        Line(0x1100, "0001") + Line(0x1101, "0002") + "끝\r\n",
     };
     for (const std::string& text : cases) {
         SCOPED_TRACE(text);
         Rig rig;
         rig.Open(text);
         FakeDrive drive;
-        rig.engine.OnReadButton();
+        rig.Read();
         rig.Run(drive);
-        EXPECT_EQ(rig.view.messages, std::vector<std::string>{kComplete});
+        EXPECT_EQ(rig.Messages(), std::vector<std::string>{kComplete});
         EXPECT_EQ(rig.port.sent.size(), 2u);
     }
 }
@@ -134,10 +139,10 @@ TEST(AnyFile, ReadPassesLabelEveryLineByItsRegister) {
         FakeDrive drive;
         if (c.smallPassFirst) {
             rig.Open(Line(0xD0FF, "0000") + Line(0xD100, "0000"));
-            rig.engine.OnReadButton();
+            rig.Read();
             rig.Run(drive);
-            ASSERT_EQ(rig.view.edits[kIdModel], "QX1");
-            rig.view.messages.clear();
+            ASSERT_EQ(rig.events.models, std::vector<std::string>{"QX1"});
+            rig.events.results.clear();
         }
         std::string text;
         for (const auto& [address, label] : c.lines) {
@@ -146,10 +151,10 @@ TEST(AnyFile, ReadPassesLabelEveryLineByItsRegister) {
             text += head + label + "\r\n";
         }
         rig.Open(text);
-        rig.engine.OnReadButton();
+        rig.Read();
         rig.Run(drive);
-        ASSERT_EQ(rig.view.messages, std::vector<std::string>{kComplete});
-        const std::vector<std::string> saved = SavedLines(rig.files.files["params.csv"]);
+        ASSERT_EQ(rig.Messages(), std::vector<std::string>{kComplete});
+        const std::vector<std::string> saved = SavedLines(rig.Saved());
         ASSERT_EQ(saved.size(), c.lines.size());
         for (size_t k = 0; k < c.lines.size(); ++k) {
             const auto& [address, fileLabel] = c.lines[k];
@@ -185,19 +190,19 @@ TEST(AnyFile, EveryValueReadIsWrittenBackAsItWas) {
                 rig.Open(Line(address, "0000"));
                 FakeDrive drive;
                 drive.registers[address] = v;
-                rig.engine.OnReadButton();
+                rig.Read();
                 rig.Run(drive);
-                ASSERT_EQ(rig.view.messages, std::vector<std::string>{kComplete});
-                const std::string backup = rig.files.files["params.csv"];
-                rig.view.messages.clear();
+                ASSERT_EQ(rig.Messages(), std::vector<std::string>{kComplete});
+                const std::string backup = rig.Saved();
+                rig.events.results.clear();
                 drive.registers[address] = static_cast<uint16_t>(v ^ 0x5555);
                 rig.Open(backup);
-                rig.engine.OnWriteButton();
+                rig.Write();
                 rig.Run(drive);
-                ASSERT_EQ(rig.view.messages, std::vector<std::string>{kComplete}) << backup;
+                ASSERT_EQ(rig.Messages(), std::vector<std::string>{kComplete}) << backup;
                 ASSERT_EQ(drive.writes.size(), 1u);
                 EXPECT_EQ(drive.writes[0].second, v) << backup;
-                EXPECT_EQ(rig.engine.m_strRange, "");
+                EXPECT_EQ(rig.Result().rangeReport, "");
                 ++checked;
             }
         }
@@ -234,9 +239,9 @@ TEST(AnyFile, SubsetWritesAreBoundedByTheirOwnPartnersOnly) {
             rig.Open(small);
         }
         rig.Open(c.text);
-        rig.engine.OnWriteButton();
+        rig.Write();
         rig.Run(drive);
-        EXPECT_EQ(rig.view.messages, std::vector<std::string>{kComplete});
+        EXPECT_EQ(rig.Messages(), std::vector<std::string>{kComplete});
         ASSERT_FALSE(drive.writes.empty());
         EXPECT_EQ(drive.registers[0x1100], c.drv01);
     }
@@ -248,24 +253,28 @@ TEST(AnyFile, ADisconnectedPassTakesNoStrayBytesForAnAnswer) {
     Rig rig;
     FakeDrive drive;
     rig.Open(Line(0x1100, "0001") + Line(0x1101, "0002"));
-    rig.engine.OnReadButton();
-    ASSERT_TRUE(rig.engine.AwaitingAnswer());
+    rig.Read();
+    ASSERT_TRUE(rig.link.Busy());
     const Bytes late = drive.Answer(rig.port.sent.back());
 
-    rig.engine.OnDisconnect();  // the dialog: Connect unchecked
-    EXPECT_FALSE(rig.engine.AwaitingAnswer());
-    EXPECT_FALSE(rig.timer.running);
+    // The dialog: Connect unchecked.
+    rig.pass->Disconnect();
+    rig.link.Reset();
+    EXPECT_EQ(rig.Result().end, PassEnd::kCancelled);
+    EXPECT_TRUE(rig.Messages().empty());
+    EXPECT_FALSE(rig.link.Busy());
+    EXPECT_FALSE(rig.clock.Running());
     rig.Open(Line(0x1100, "0001"));  // reconnected, a new file
     rig.Feed(late);
     rig.Feed({0x01, 0x04});
-    EXPECT_TRUE(rig.view.messages.empty());
-    EXPECT_EQ(rig.view.Buttons(), "rw-");
+    EXPECT_TRUE(rig.Messages().empty());
+    EXPECT_EQ(rig.events.results.size(), 1u);
     EXPECT_EQ(rig.port.sent.size(), 1u);
 
     // And the next pass throws away what came before each of its requests.
-    rig.engine.OnReadButton();
+    rig.Read();
     rig.Run(drive);
-    EXPECT_EQ(rig.view.messages, std::vector<std::string>{kComplete});
+    EXPECT_EQ(rig.Messages(), std::vector<std::string>{kComplete});
     EXPECT_EQ(rig.port.discards, static_cast<int>(rig.port.sent.size()));
     EXPECT_EQ(rig.port.discardsBeforeLast, rig.port.discards);
 }

@@ -1,36 +1,149 @@
-// The parameter file: the Data column, OPEN's handling of files and models, and the save
-// that must never destroy the user's file.
+// The parameter file, parsed once: the fields of a line, the one reading of a Data field,
+// the model a file names, OPEN's refusals, and the name a read pass saves to.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "fakes.h"
 #include "core/parameter_file.h"
-#include "platform/file_store.h"
+#include "fakes.h"
 
 using namespace torvane;
 using namespace torvane::testing;
-namespace fs = std::filesystem;
 
-TEST(ParseDataValue, Table) {
-    struct Case {
-        const char* line;
+TEST(ParameterLine, FieldsFollowEachFieldsFirstColon) {
+    const struct {
+        const char* text;
+        int unit;
+        int address;
+        const char* data;
+        const char* label;
+    } cases[] = {
+        {"ID:01,Addr:1100,Data:0500,DRV01목표주파수,Addr=실제 주소-1", 1, 0x1100, "0500",
+         ",DRV01목표주파수,Addr=실제 주소-1"},
+        {"ID:01,Addr:1112,Data:00500\r", 1, 0x1112, "00500", ""},  // no label, the CR ends it
+        {"ID:01,Addr:d250,Data:-0010,x", 1, 0xD250, "-0010", ",x"},
+        {"X:0:1,Y:2,Z:3", -1, -1, "3", ""},  // field names are not looked at
+        {"ID,Addr,Data,Name", -1, -1, "", ",Name"},
+        {"I=D:01,Addr:1112,Data:0500,x", -1, -1, "", ",x"},  // '=' before a ':' ends the fields
+        {"ID:02,Addr:11000,Data:0500,x", 2, -1, "0500", ",x"},
+        {"ID:1,Addr:1100,Data:0500,x", -1, 0x1100, "0500", ",x"},
+        {"", -1, -1, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ParameterLine line = ParseLine(c.text);
+        EXPECT_EQ(line.unit, c.unit);
+        EXPECT_EQ(line.address, c.address);
+        EXPECT_EQ(line.dataText, c.data);
+        EXPECT_EQ(line.label, c.label);
+        EXPECT_EQ(line.IsParameterLine(), c.unit >= 0 && c.address >= 0);
+    }
+}
+
+// One set of rules for every form, and nothing longer or shorter than its form: a seventh
+// character is never dropped (it was, when only the first 27 characters of a line counted).
+TEST(DataField, EveryFormAndNothingElse) {
+    const struct {
+        const char* text;
+        bool hexForm;
+        DataForm form;
         int32_t value;
     } cases[] = {
-        {"ID:01,Addr:1100,Data:0500,DRV01목표주파수,Addr=실제 주소-1", 500},
-        {"ID:01,Addr:1100,Data:-0100,DRV01x", -100},
-        {"ID:01,Addr:1709,Data:10FF,COM10x", 10},  // hex: the digits before the first letter
-        {"ID:01,Addr:1709,Data:A0B1,COM10x", 0},
-        {"ID:01,Addr:1100,Data:0500", 0},  // no label comma: nothing to read
-        {"ID:01,Addr:1100,Data:0500\r", 0},
-        {"ID:01,Addr:1100,Data:  42,x", 42},  // leading blanks, as atoi
-        {"ID:01,Addr:1100,Data:99999999999,x", 2147483647},
-        {"", 0},
-        {"garbage", 0},
+        {"0500", false, DataForm::kDigits4, 500},
+        {"00500", false, DataForm::kDigits5, 500},
+        {"65535", false, DataForm::kDigits5, 65535},
+        {"-0010", false, DataForm::kMinus4, -10},
+        {"-32768", false, DataForm::kMinus5, -32768},
+        {"-0000", false, DataForm::kMinus4, 0},
+        {"0A1f", true, DataForm::kHex, 0x0A1F},
+        {"0500", true, DataForm::kHex, 0x0500},
+        {"-123456", false, DataForm::kNone, 0},
+        {"-100000", false, DataForm::kNone, 0},
+        {"123456", false, DataForm::kNone, 0},
+        {"050", false, DataForm::kNone, 0},
+        {"", false, DataForm::kNone, 0},
+        {"12a4", false, DataForm::kNone, 0},
+        {"+1234", false, DataForm::kNone, 0},
+        {" 234", false, DataForm::kNone, 0},
+        {"0A1F0", true, DataForm::kNone, 0},
+        {"A1F", true, DataForm::kNone, 0},
+        {"0G1F", true, DataForm::kNone, 0},
+        {"-123", true, DataForm::kNone, 0},
+        {"10FF", false, DataForm::kNone, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(ParseDataValue(c.line), c.value) << c.line;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const DataValue d = ParseDataField(c.text, c.hexForm);
+        EXPECT_EQ(d.form, c.form);
+        if (c.form != DataForm::kNone) {
+            EXPECT_EQ(d.value, c.value);
+        }
+    }
+    EXPECT_EQ(DataBits("-0010", false), 0xFFF6);
+    EXPECT_EQ(DataBits("40000", false), 40000);
+    EXPECT_EQ(DataBits("-25536", false), 40000);
+    EXPECT_EQ(DataBits("0A0B", true), 0x0A0B);
+    EXPECT_EQ(DataBits("-32769", false), std::nullopt);
+    EXPECT_EQ(DataBits("0A0B", false), std::nullopt);
+}
+
+TEST(ParameterFile, LinesSplitAtLfAndTheModelItNames) {
+    // Small by its length; the first address beginning with 1 names the large model, a
+    // lower-case d names none.
+    const CParameterFile file(
+        "ID:01,Addr:d250,Data:0000,x\r\n" + Line(0x1100, "0000") + Line(0xD100, "0000"), "p.csv");
+    ASSERT_EQ(file.Lines().size(), 4u);  // the empty line after the last LF
+    EXPECT_EQ(file.Lines()[3].text, "");
+    EXPECT_EQ(file.Lines()[1].text, "ID:01,Addr:1100,Data:0000,x\r");
+    EXPECT_EQ(file.PresetModel(), DriveModel::kSmall);
+    EXPECT_EQ(file.DetectionLine(), 1u);
+    EXPECT_EQ(file.DetectedModel(), DriveModel::kLarge);
+
+    for (size_t length : {size_t{24576}, size_t{24577}}) {
+        const CParameterFile sized(std::string(length, 'x'), "p.csv");
+        EXPECT_EQ(sized.PresetModel(), length > 24576 ? DriveModel::kLarge : DriveModel::kSmall);
+        EXPECT_FALSE(sized.DetectionLine());
+    }
+    EXPECT_EQ(CParameterFile("no line end", "p.csv").Lines().size(), 1u);
+}
+
+// OPEN refuses what it cannot read, what is not text, and lines ended by CR alone; the file
+// stays as it was.
+TEST(ParameterFile, OpenRefusesWhatAPassCouldNotCarry) {
+    std::string binary(300, '\0');
+    for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 151 + 7);
+    const struct {
+        std::string text;
+        bool readable;
+        const char* message;
+    } cases[] = {
+        {Line(0x1100, "0500"), true, ""},
+        {"", true, ""},  // empty: opened; the front ends keep READ and WRITE off
+        {Line(0x1100, "0500"), false, "파일이 열려있는지 확인 하세요!!"},
+        {binary, true, "텍스트 파일이 아닙니다. CSV 파라미터 파일을 여세요!!"},
+        {std::string("ID:01,Addr:1100\0,Data:0500,x\r\n", 30), true,
+         "텍스트 파일이 아닙니다. CSV 파라미터 파일을 여세요!!"},
+        {"ID:01,Addr:1100,Data:0001,x\rID:01,Addr:1101,Data:0002,x\r", true,
+         "줄 끝이 CR뿐인 파일입니다. CR LF로 저장하세요!!"},
+        {"ID:01,Addr:1100,Data:0001,x\r\nID:01,Addr:1101,Data:0002,x\rmore\r\n", true,
+         "줄 끝이 CR뿐인 파일입니다. CR LF로 저장하세요!!"},
+        {"ID:01,Addr:1100,Data:0001,x\r\nID:01,Addr:1101,Data:0002,x\r", true, ""},  // last CR
+        {"ID:01,Addr:1100,Data:0001,x\nID:01,Addr:1101,Data:0002,x\n", true, ""},    // LF alone
+        {"ID:01,Addr:1100,Data:0001,\t한글 이름\r\n", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        MemoryFiles files;
+        files.files["p.csv"] = c.text;
+        files.failReads = !c.readable;
+        const OpenResult opened = OpenParameterFile(files, "p.csv");
+        EXPECT_EQ(opened.message, c.message);
+        EXPECT_EQ(opened.file.has_value(), *c.message == '\0');
+        if (opened.file) {
+            EXPECT_EQ(opened.file->Bytes(), c.text);
+            EXPECT_EQ(opened.file->Path(), "p.csv");
+        }
+        EXPECT_EQ(opened.osReason, c.readable ? "" : "held open by another program");
+        EXPECT_TRUE(files.saves.empty());
+    }
 }
 
 TEST(TransferLogFileName, KeepsCaseAndAddsCsvOnlyWhenMissing) {
@@ -46,219 +159,4 @@ TEST(TransferLogFileName, KeepsCaseAndAddsCsvOnlyWhenMissing) {
         {"", ".csv"},
     };
     for (const Case& c : cases) EXPECT_EQ(TransferLogFileName(c.path), c.name) << c.path;
-}
-
-TEST(OpenButton, LoadsFileAndResetsPassState) {
-    Rig rig;
-    rig.engine.m_bRead = 1;
-    rig.engine.m_bRangeHit = 1;
-    rig.engine.m_strRange = "old";
-    const std::string text = Line(0x1100, "0500") + Line(0x1101, "-0010");
-    rig.Open(text);
-    EXPECT_EQ(rig.engine.m_strFile, text);
-    EXPECT_EQ(rig.engine.m_strFilePath, "params.csv");
-    EXPECT_EQ(rig.view.Buttons(), "rw-");
-    EXPECT_EQ(rig.engine.m_nData[0], 500);
-    EXPECT_EQ(rig.engine.m_nData[1], -10);
-    EXPECT_EQ(rig.engine.m_nData[2], 0);  // the empty line after the last CR LF
-    EXPECT_EQ(rig.engine.m_bSmallModel, 1);
-    EXPECT_EQ(rig.engine.m_bRead, 0);
-    EXPECT_EQ(rig.engine.m_bRangeHit, 0);
-    EXPECT_EQ(rig.engine.m_bStatusPending, 1);
-    EXPECT_EQ(rig.engine.m_strRange, "");
-    EXPECT_EQ(rig.view.edits[kIdStatus], "");
-}
-
-TEST(OpenButton, CancelAndEmptyFileLeaveOnlyOpen) {
-    for (bool cancel : {true, false}) {
-        SCOPED_TRACE(cancel ? "cancel" : "empty file");
-        Rig rig;
-        rig.engine.m_strRange = "kept on cancel";
-        rig.engine.m_nData[0] = 7;
-        rig.engine.m_bLargeModel = 1;
-        rig.view.enabled[kIdOpen] = true;
-        rig.view.chooseOk = !cancel;
-        rig.Open("");
-        EXPECT_EQ(rig.view.Buttons(), "--o");
-        EXPECT_EQ(rig.engine.m_strFilePath, cancel ? "" : "params.csv");
-        EXPECT_EQ(rig.engine.m_strRange, cancel ? "kept on cancel" : "");
-        EXPECT_EQ(rig.engine.m_bSmallModel, 1);
-        EXPECT_EQ(rig.engine.m_bLargeModel, 0);
-        EXPECT_EQ(rig.engine.m_nData[0], 0);
-        EXPECT_TRUE(rig.view.messages.empty());
-    }
-}
-
-TEST(OpenButton, ModelPresetFromLength) {
-    for (size_t length : {size_t{24576}, size_t{24577}}) {
-        Rig rig;
-        rig.Open(std::string(length, 'x'));
-        EXPECT_EQ(rig.engine.m_bLargeModel, length > 24576 ? 1 : 0) << length;
-        EXPECT_EQ(rig.engine.m_bSmallModel, length > 24576 ? 0 : 1) << length;
-    }
-}
-
-TEST(OpenButton, UnreadableFileShowsMessageAndChangesNothingElse) {
-    Rig rig;
-    rig.Open(Line(0x1100, "0500"));
-    rig.engine.m_nFileLine = 5;
-    rig.files.failReads = true;
-    rig.view.enabled.clear();
-    rig.Open("other");
-    ASSERT_EQ(rig.view.messages.size(), 1u);
-    EXPECT_EQ(rig.view.messages[0], "파일이 열려있는지 확인 하세요!!");
-    EXPECT_EQ(rig.engine.m_strFile, "");
-    EXPECT_EQ(rig.engine.m_strFilePath, "params.csv");
-    EXPECT_EQ(rig.engine.m_nData[0], 500);
-    EXPECT_EQ(rig.engine.m_nFileLine, 5);
-    EXPECT_TRUE(rig.view.enabled.empty());
-}
-
-TEST(OpenButton, LinesBeyondTheDataArrayAreIgnored) {
-    Rig rig;
-    std::string text;
-    for (int i = 0; i < kDataEntries + 10; ++i)
-        text += Line(0x1100, std::to_string(1000 + i % 9000));
-    rig.Open(text);
-    EXPECT_EQ(rig.engine.m_nData[kDataEntries - 1], 1000 + (kDataEntries - 1) % 9000);
-    EXPECT_EQ(rig.engine.m_strFile.size(), text.size());
-}
-
-// Nothing of an earlier file may bound this one's values.
-TEST(OpenButton, ShorterFileKeepsNothingOfTheLongerOne) {
-    Rig rig;
-    rig.Open(Line(0x1100, "0001") + Line(0x1101, "0002") + Line(0x1102, "0003"));
-    rig.Open(Line(0x1100, "0009"));
-    EXPECT_EQ(rig.engine.m_nData[0], 9);
-    EXPECT_EQ(rig.engine.m_nData[1], 0);  // the empty last line
-    EXPECT_EQ(rig.engine.m_nData[2], 0);
-    EXPECT_EQ(rig.engine.m_nLineAddress[0], 0x1100);
-    EXPECT_EQ(rig.engine.m_nLineAddress[1], kNoAddress);
-    EXPECT_EQ(rig.engine.m_nLineAddress[2], kNoAddress);
-}
-
-TEST(OpenButton, RefusesLinesEndedByCrAlone) {
-    const struct {
-        std::string text;
-        bool refused;
-    } cases[] = {
-        {"ID:01,Addr:1100,Data:0001,x\rID:01,Addr:1101,Data:0002,x\r", true},
-        {"ID:01,Addr:1100,Data:0001,x\r\nID:01,Addr:1101,Data:0002,x\rmore\r\n", true},
-        {"ID:01,Addr:1100,Data:0001,x\r\nID:01,Addr:1101,Data:0002,x\r", false},  // last one
-        {"ID:01,Addr:1100,Data:0001,x\nID:01,Addr:1101,Data:0002,x\n", false},    // LF alone
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        Rig rig;
-        rig.view.enabled[kIdOpen] = true;
-        rig.Open(c.text);
-        if (c.refused) {
-            EXPECT_EQ(rig.view.messages,
-                      std::vector<std::string>{"줄 끝이 CR뿐인 파일입니다. CR LF로 저장하세요!!"});
-            EXPECT_EQ(rig.view.Buttons(), "??o");  // READ and WRITE never enabled
-            EXPECT_EQ(rig.engine.m_strFile, "");
-        } else {
-            EXPECT_TRUE(rig.view.messages.empty());
-            EXPECT_EQ(rig.view.Buttons(), "rw-");
-        }
-        EXPECT_TRUE(rig.files.saves.empty());
-    }
-}
-
-namespace {
-
-fs::path FreshFolder(const std::u8string& name) {
-    const fs::path dir =
-        fs::temp_directory_path() /
-        ("torvane-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed())) /
-        fs::path(name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string Utf8(const fs::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
-
-}  // namespace
-
-TEST(FileStore, ReadsAndReplacesInAFolderWithAKoreanName) {
-    const fs::path dir = FreshFolder(u8"매개변수 백업");
-    const fs::path file = dir / "drive.csv";
-    std::ofstream(file, std::ios::binary) << "old\r\n";
-    CFileStore store;
-    std::string bytes;
-    ASSERT_TRUE(store.ReadExclusive(Utf8(file), bytes));
-    EXPECT_EQ(bytes, "old\r\n");
-    ASSERT_TRUE(store.SaveReplacing(Utf8(file), "new\r\n"));
-    EXPECT_EQ(Slurp(file), "new\r\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
-              1);  // no temp left
-    EXPECT_FALSE(store.ReadExclusive(Utf8(dir / "missing.csv"), bytes));
-
-    fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    EXPECT_FALSE(store.ReadExclusive(Utf8(file), bytes));  // read-only, whoever we are
-    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
-}
-
-TEST(FileStore, AFailedSaveLeavesTheFileExactlyAsItWas) {
-    const fs::path dir = FreshFolder(u8"save");
-    const fs::path file = dir / "drive.csv";
-    const std::string original = "ID:01,Addr:1100,Data:0500,x\r\n";
-    for (SaveStep step : {SaveStep::kCreateTemp, SaveStep::kWrite, SaveStep::kFlush,
-                          SaveStep::kClose, SaveStep::kReplace}) {
-        SCOPED_TRACE(static_cast<int>(step));
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
-        CFileStore store;
-        store.m_failAt = [step](SaveStep s) { return s == step; };
-        EXPECT_FALSE(store.SaveReplacing(Utf8(file), "something else entirely"));
-        EXPECT_EQ(Slurp(file), original);
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
-    }
-}
-
-TEST(FileStore, ReadPassSavesThroughTheStoreAndReportsAFailure) {
-    const fs::path dir = FreshFolder(u8"pass");
-    const fs::path file = dir / "Drive.CSV";
-    const std::string original = Line(0x1100, "0000") + Line(0x1101, "0000");
-    for (bool fail : {false, true}) {
-        SCOPED_TRACE(fail ? "save fails" : "save works");
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
-        FakeView view;
-        FakePort port;
-        FakeTimer timer;
-        CFileStorePort<CFileStore> store;
-        if (fail) store.m_failAt = [](SaveStep s) { return s == SaveStep::kReplace; };
-        CTransferEngine engine(view, port, timer, store);
-        view.chosenPath = Utf8(file);
-        engine.OnOpenButton();
-        engine.OnReadButton();
-        FakeDrive drive;
-        drive.registers[0x1100] = 0x64;
-        while (engine.AwaitingAnswer()) {
-            const Bytes a = drive.Answer(port.sent.back());
-            engine.OnCommRxChar(a.data(), a.size());
-        }
-        ASSERT_EQ(view.messages.size(), 1u);
-        if (fail) {
-            EXPECT_EQ(view.messages[0], "파일을 저장할 수 없습니다!!");
-            EXPECT_EQ(Slurp(file), original);
-            EXPECT_EQ(engine.Outcome(), PassOutcome::kFailed);
-        } else {
-            EXPECT_EQ(view.messages[0], "전송이 완료 되었습니다.");
-            EXPECT_EQ(Slurp(file).substr(0, 27), "ID:01,Addr:1100,Data:0100,D");
-            EXPECT_EQ(engine.Outcome(), PassOutcome::kCompleted);
-        }
-        EXPECT_EQ(view.enabled[kIdOpen], true);
-    }
 }

@@ -58,22 +58,22 @@ TEST(Retries, AMissingOrDamagedAnswerIsSentAgain) {
                 SCOPED_TRACE(std::string(f.fault) + (read ? " read" : " write") + " retries " +
                              std::to_string(retries));
                 Rig rig;
-                rig.engine.SetRetries(retries);
+                rig.link.Configure({kDefaultAnswerTimeoutMs, retries});
                 rig.Open(ThreeLines());
                 FakeDrive drive;
                 int n = 0;
                 drive.tamper = [&](const Bytes& r, Bytes a) {
                     return ++n == 2 ? Damage(f.fault, r, a) : a;
                 };
-                read ? rig.engine.OnReadButton() : rig.engine.OnWriteButton();
+                read ? rig.Read() : rig.Write();
                 rig.Run(drive);
-                const PassCounts& c = rig.engine.Counts();
+                const LinkCounts& c = rig.Result().counts;
                 if (retries == 0) {
-                    EXPECT_EQ(rig.view.messages, std::vector<std::string>{f.messageWithout});
+                    EXPECT_EQ(rig.Messages(), std::vector<std::string>{f.messageWithout});
                     EXPECT_EQ(rig.port.sent.size(), 2u);
                     EXPECT_EQ(c.retries, 0u);
                 } else {
-                    EXPECT_EQ(rig.view.messages, std::vector<std::string>{kComplete});
+                    EXPECT_EQ(rig.Messages(), std::vector<std::string>{kComplete});
                     EXPECT_EQ(rig.port.sent.size(), 4u);
                     EXPECT_EQ(rig.port.sent[1], rig.port.sent[2]);  // the same request again
                     EXPECT_EQ(c.requests, 4u);
@@ -81,8 +81,7 @@ TEST(Retries, AMissingOrDamagedAnswerIsSentAgain) {
                     EXPECT_EQ(c.retries, 1u);
                     EXPECT_EQ(c.damaged, f.damaged);
                     if (read) {
-                        EXPECT_NE(rig.files.files["params.csv"].find("Addr:1101,Data:0000"),
-                                  std::string::npos);
+                        EXPECT_NE(rig.Saved().find("Addr:1101,Data:0000"), std::string::npos);
                     }
                 }
                 EXPECT_EQ(rig.port.discards, static_cast<int>(rig.port.sent.size()));
@@ -93,61 +92,59 @@ TEST(Retries, AMissingOrDamagedAnswerIsSentAgain) {
 
 TEST(Retries, WhenTheyRunOutThePassEndsWithTheLastFailure) {
     Rig rig;
-    rig.engine.SetRetries(3);
+    rig.link.Configure({kDefaultAnswerTimeoutMs, 3});
     rig.Open(ThreeLines());
     FakeDrive drive;
     drive.tamper = [](const Bytes& r, Bytes a) { return r[3] == 0x01 ? Damage("crc", r, a) : a; };
-    rig.engine.OnReadButton();
+    rig.Read();
     rig.Run(drive);
-    EXPECT_EQ(rig.view.messages, std::vector<std::string>{"CRC 에러!!"});
+    EXPECT_EQ(rig.Messages(), std::vector<std::string>{"CRC 에러!!"});
     EXPECT_EQ(rig.port.sent.size(), 5u);  // the first request, then the second four times
-    EXPECT_EQ(rig.engine.Counts().retries, 3u);
-    EXPECT_EQ(rig.engine.Counts().damaged, 4u);
+    EXPECT_EQ(rig.Result().counts.retries, 3u);
+    EXPECT_EQ(rig.Result().counts.damaged, 4u);
     EXPECT_TRUE(rig.files.saves.empty());
-    EXPECT_FALSE(rig.engine.Busy());
+    EXPECT_TRUE(rig.Ended());
 }
 
 TEST(Retries, ARefusalIsNeverSentAgain) {
     Rig rig;
-    rig.engine.SetRetries(5);
+    rig.link.Configure({kDefaultAnswerTimeoutMs, 5});
     rig.Open(ThreeLines());
     FakeDrive drive;
     drive.tamper = [](const Bytes& r, Bytes a) {
         return r[3] == 0x01 ? WithCrc({0x01, static_cast<uint8_t>(r[1] | 0x80), 0x02}) : a;
     };
-    rig.engine.OnWriteButton();
+    rig.Write();
     rig.Run(drive);
-    EXPECT_EQ(rig.view.messages, std::vector<std::string>{"Func 에러!!"});
+    EXPECT_EQ(rig.Messages(), std::vector<std::string>{"Func 에러!!"});
     EXPECT_EQ(rig.port.sent.size(), 2u);
-    EXPECT_EQ(rig.engine.Counts().retries, 0u);
+    EXPECT_EQ(rig.Result().counts.retries, 0u);
 }
 
-// After a request that had to be sent again, the drive may still owe an answer to its
-// first try. The next request waits one answer time-out, and what comes meanwhile is
-// thrown away: taken for the next register's answer it would be a wrong value.
+// After a request that had to be sent again, the drive still owes an answer to its first
+// try. The next register is asked for only once that answer has come and been dropped:
+// taken for the next register's answer it would be a wrong value.
 TEST(Retries, AnAnswerStillOwedAfterARetryIsNeverTakenForTheNextRequest) {
     Rig rig;
-    rig.engine.SetRetries(1);
+    rig.link.Configure({kDefaultAnswerTimeoutMs, 1});
     rig.Open(ThreeLines());
     FakeDrive drive;
     drive.registers = {{0x1100, 1}, {0x1101, 2}, {0x1102, 3}};
-    rig.engine.OnReadButton();
+    rig.Read();
     rig.Feed(drive.Answer(rig.port.sent.back()));
     const Bytes late = drive.Answer(rig.port.sent.back());  // 0x1101's, late
-    rig.engine.OnAnswerTimeout();                           // 0x1101 goes again
+    rig.Expire();                                           // 0x1101 goes again
     ASSERT_EQ(rig.port.sent.size(), 3u);
     rig.Feed(late);  // the first try's answer comes now, and is taken: same register
-    EXPECT_FALSE(rig.engine.AwaitingAnswer());
-    EXPECT_TRUE(rig.engine.Busy());
-    EXPECT_EQ(rig.port.sent.size(), 3u);  // the next request waits
-    EXPECT_TRUE(rig.timer.running);
-    EXPECT_EQ(rig.timer.lastMs, rig.engine.AnswerTimeout());
+    EXPECT_TRUE(rig.link.Busy());
+    EXPECT_EQ(rig.port.sent.size(), 3u);           // the next request waits
     rig.Feed(drive.Answer(rig.port.sent.back()));  // the second try's answer: dropped
-    rig.engine.OnAnswerTimeout();                  // the quiet wait is over
     ASSERT_EQ(rig.port.sent.size(), 4u);
+    EXPECT_EQ(rig.port.sent[3], ReadRequest(0x1102));
+    rig.answeredFrames = 3;  // the drive has answered the first three frames above
     rig.Run(drive);
-    EXPECT_EQ(rig.view.messages, std::vector<std::string>{kComplete});
-    const std::string saved = rig.files.files["params.csv"];
+    EXPECT_EQ(rig.Messages(), std::vector<std::string>{kComplete});
+    const std::string saved = rig.Saved();
     EXPECT_NE(saved.find("Addr:1101,Data:0002,"), std::string::npos);
     EXPECT_NE(saved.find("Addr:1102,Data:0003,"), std::string::npos);
 }
@@ -157,7 +154,7 @@ TEST(Unit, RequestsGoToTheUnitSetAndTheFileKeepsItsIdColumn) {
     for (uint8_t answering : {5, 1}) {
         SCOPED_TRACE(static_cast<int>(answering));
         Rig rig;
-        rig.engine.SetUnit(5);
+        rig.options.unit = 5;
         rig.Open(ThreeLines());
         FakeDrive drive;
         drive.tamper = [&](const Bytes& r, Bytes a) {
@@ -167,15 +164,15 @@ TEST(Unit, RequestsGoToTheUnitSetAndTheFileKeepsItsIdColumn) {
             }
             return a;
         };
-        rig.engine.OnReadButton();
+        rig.Read();
         rig.Run(drive);
         ASSERT_FALSE(rig.port.sent.empty());
         EXPECT_EQ(rig.port.sent[0][0], 5);
         if (answering == 5) {
-            EXPECT_EQ(rig.view.messages, std::vector<std::string>{kComplete});
-            EXPECT_EQ(rig.files.files["params.csv"].substr(0, 6), "ID:01,");
+            EXPECT_EQ(rig.Messages(), std::vector<std::string>{kComplete});
+            EXPECT_EQ(rig.Saved().substr(0, 6), "ID:01,");
         } else {
-            EXPECT_EQ(rig.view.messages, std::vector<std::string>{"응답 에러!!"});
+            EXPECT_EQ(rig.Messages(), std::vector<std::string>{"응답 에러!!"});
         }
     }
 }
@@ -205,17 +202,17 @@ TEST(Compare, ListsExactlyTheRegistersThatDiffer) {
         rig.Open(file);
         FakeDrive drive;
         drive.registers = c.drive;
-        rig.engine.OnCompareButton();
+        rig.Compare();
         rig.Run(drive);
-        EXPECT_TRUE(rig.view.messages.empty());
-        EXPECT_EQ(rig.engine.Outcome(), PassOutcome::kCompleted);
+        EXPECT_TRUE(rig.Messages().empty());
+        EXPECT_EQ(rig.Result().end, PassEnd::kCompleted);
         EXPECT_TRUE(rig.files.saves.empty());
-        EXPECT_EQ(rig.files.files["params.csv"], file);
-        EXPECT_EQ(rig.engine.ComparedRegisters(), 6u);
+        EXPECT_EQ(rig.Saved(), file);
+        EXPECT_EQ(rig.Result().compared, 6u);
         std::vector<uint16_t> got;
-        for (const CompareEntry& e : rig.engine.CompareResult()) got.push_back(e.address);
+        for (const CompareEntry& e : rig.Result().differences) got.push_back(e.address);
         EXPECT_EQ(got, c.differing);
-        EXPECT_EQ(rig.view.Buttons(), "--o");
+        EXPECT_TRUE(OpenComesBack(rig.Result().end));
     }
     // What an entry holds: the catalogue label, the file's text, the drive's as a read
     // pass writes it.
@@ -223,14 +220,14 @@ TEST(Compare, ListsExactlyTheRegistersThatDiffer) {
     rig.Open(Line(0x1103, "0999"));
     FakeDrive drive;
     drive.registers = {{0x1103, 895}};
-    rig.engine.OnCompareButton();
+    rig.Compare();
     rig.Run(drive);
-    ASSERT_EQ(rig.engine.CompareResult().size(), 1u);
-    const CompareEntry& e = rig.engine.CompareResult()[0];
+    ASSERT_EQ(rig.Result().differences.size(), 1u);
+    const CompareEntry& e = rig.Result().differences[0];
     EXPECT_EQ(e.fileValue, "0999");
     EXPECT_EQ(e.driveValue, "0895");
     EXPECT_EQ(e.label, std::string(CatalogueLabel(DriveModel::kLarge, 4)));  // DRV04
-    EXPECT_EQ(rig.engine.m_strLog.substr(0, 26), "ID:01,Addr:1103,Data:0895,");
+    EXPECT_EQ(rig.Result().driveValues.substr(0, 26), "ID:01,Addr:1103,Data:0895,");
 }
 
 // Verify after write reads every written register back, in order, against what was sent
@@ -240,12 +237,12 @@ TEST(Verify, ReadsBackWhatWasSentAndNamesWhatDiffers) {
     for (bool ignoring : {false, true}) {
         SCOPED_TRACE(ignoring ? "two writes ignored" : "all taken");
         Rig rig;
-        rig.engine.SetVerifyAfterWrite(true);
+        rig.options.verify = true;
         rig.Open(file);
         FakeDrive drive;
         drive.registers = {{0x10FF, 7}, {0x1100, 8}, {0x1101, 9}};
         if (ignoring) drive.ignoreWrites = {0x1100, 0x1101};
-        rig.engine.OnWriteButton();
+        rig.Write();
         rig.Run(drive);
         ASSERT_EQ(rig.port.sent.size(), 6u);
         for (size_t i = 0; i < 3; ++i) {
@@ -253,20 +250,18 @@ TEST(Verify, ReadsBackWhatWasSentAndNamesWhatDiffers) {
             EXPECT_EQ(rig.port.sent[3 + i][3], rig.port.sent[i][3]);  // same order
         }
         if (!ignoring) {
-            EXPECT_EQ(rig.view.messages, std::vector<std::string>{kComplete});
-            EXPECT_EQ(rig.engine.Outcome(), PassOutcome::kCompleted);
+            EXPECT_EQ(rig.Messages(), std::vector<std::string>{kComplete});
+            EXPECT_EQ(rig.Result().end, PassEnd::kCompleted);
             EXPECT_EQ(drive.registers[0x10FF], 99);  // DRV00 clamped to its maximum, verified so
             continue;
         }
-        EXPECT_EQ(rig.view.messages,
+        EXPECT_EQ(rig.Messages(),
                   std::vector<std::string>{"쓰기 후 확인에서 2개의 값이 다릅니다!!"});
-        EXPECT_EQ(rig.engine.Outcome(), PassOutcome::kFailed);
-        EXPECT_EQ(rig.engine.VerifyReport(),
+        EXPECT_EQ(rig.Result().end, PassEnd::kFailed);
+        EXPECT_EQ(rig.Result().verifyReport,
                   "ADDR:1100\tSENT:0100\tREAD:0008\r\nADDR:1101\tSENT:0200\tREAD:0009\r\n");
-        // Shown below the range report (DRV00's clamp) in its box.
-        EXPECT_EQ(rig.view.edits[kIdRange], rig.engine.m_strRange + rig.engine.VerifyReport());
-        EXPECT_NE(rig.engine.m_strRange, "");
-        EXPECT_EQ(rig.view.Buttons(), "--o");
+        EXPECT_NE(rig.Result().rangeReport, "");  // DRV00's clamp
+        EXPECT_TRUE(OpenComesBack(rig.Result().end));
     }
 }
 
@@ -278,52 +273,53 @@ TEST(Backup, SavesTheDrivesValuesBeforeTheFirstWrite) {
     const std::map<uint16_t, uint16_t> before = {
         {0x10FF, 5}, {0x1100, 0xFFF6}, {0x1C29, 1}, {0x1C2A, 2}, {0x1C2B, 3}};
 
-    // What a read pass saves of the same file, for the backup to equal. Its end after
-    // 0x1C29 is a read pass's rule; the backup covers every register the write will write.
+    // What a read pass saves of the file's first four lines, for the backup to begin with.
+    // A read of the whole file would be refused (it ends after the line that follows
+    // 0x1C29); the backup covers every register the write will write.
     Rig reference;
-    reference.Open(file);
+    reference.Open(file.substr(0, file.rfind("ID:01,Addr:1C2B")));
     FakeDrive twin;
     twin.registers = before;
-    reference.engine.OnReadButton();
+    reference.Read();
     reference.Run(twin);
-    ASSERT_EQ(reference.view.messages, std::vector<std::string>{kComplete});
-    const std::string readSave = reference.files.files["params.csv"];
+    ASSERT_EQ(reference.Messages(), std::vector<std::string>{kComplete});
+    const std::string readSave = reference.Saved();
 
     Rig rig;
-    rig.engine.SetBackupBeforeWrite("backup/params-1.csv");
+    rig.options.backupPath = "backup/params-1.csv";
     rig.Open(file);
     FakeDrive drive;
     drive.registers = before;
-    rig.engine.OnWriteButton();
+    rig.Write();
     rig.Run(drive);
-    EXPECT_EQ(rig.view.messages, std::vector<std::string>{kComplete});
-    EXPECT_TRUE(rig.engine.BackupWritten());
+    EXPECT_EQ(rig.Messages(), std::vector<std::string>{kComplete});
+    EXPECT_TRUE(rig.Result().backupWritten);
     const std::string backup = rig.files.files["backup/params-1.csv"];
     EXPECT_EQ(backup.rfind(readSave, 0), 0u);  // a read pass's bytes, then the register after
     EXPECT_EQ(backup.substr(readSave.size(), 26), "ID:01,Addr:1C2B,Data:0003,");
     EXPECT_EQ(drive.writes.size(), 5u);
     ASSERT_EQ(rig.port.sent.size(), 10u);
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(rig.port.sent[i][1], 0x04);  // all reads first
-    EXPECT_EQ(rig.files.files["params.csv"], file);
+    EXPECT_EQ(rig.Saved(), file);
 }
 
 TEST(Backup, ABackupThatCannotBeSavedWritesNothing) {
     for (const char* path : {"elsewhere.csv", "params.csv", "PARAMS.CSV"}) {
         SCOPED_TRACE(path);
         Rig rig;
-        rig.engine.SetBackupBeforeWrite(path);
+        rig.options.backupPath = path;
         rig.Open(ThreeLines());
         rig.files.failSaves = true;
         FakeDrive drive;
-        rig.engine.OnWriteButton();
+        rig.Write();
         rig.Run(drive);
         const bool sameFile = std::string(path) != "elsewhere.csv";
-        EXPECT_EQ(rig.view.messages,
+        EXPECT_EQ(rig.Messages(),
                   std::vector<std::string>{sameFile ? "백업 파일은 열린 파일과 달라야 합니다!!"
                                                     : "백업 파일을 저장할 수 없습니다!!"});
         EXPECT_TRUE(drive.writes.empty());
-        EXPECT_FALSE(rig.engine.BackupWritten());
-        EXPECT_EQ(rig.engine.Outcome(), PassOutcome::kFailed);
-        EXPECT_EQ(rig.view.Buttons(), "--o");
+        EXPECT_FALSE(rig.Result().backupWritten);
+        EXPECT_EQ(rig.Result().end, sameFile ? PassEnd::kRefused : PassEnd::kFailed);
+        EXPECT_TRUE(OpenComesBack(rig.Result().end));
     }
 }

@@ -1,10 +1,11 @@
-// Fuzz target: a read or write pass of a small fixed file whose drive answers are
-// arbitrary bytes in arbitrary chunks (split, stray, oversized). Whatever arrives, the
-// engine must not write outside its buffers, must not save a log that was not built from
-// checked answers, and must end or keep waiting without sending two requests at once.
+// Fuzz target: a read or write pass of a small fixed file whose drive answers are arbitrary
+// bytes in arbitrary chunks (split, stray, oversized), with the timer expiring between them
+// or not. Whatever arrives, the link must not write outside its buffers, must not save a
+// file that was not built from checked answers, and must never have two requests out at once.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "fuzz_support.h"
@@ -34,14 +35,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++data;
     --size;
 
-    QuietView view;
+    QuietEvents events;
     CountingPort port;
-    NoTimer timer;
+    StepClock clock;
     OneFile files;
     files.contents = FixedFile(mode & 1);
-    auto engine = std::make_unique<CTransferEngine>(view, port, timer, files);
-    engine->OnOpenButton();
-    (mode & 2) ? engine->OnReadButton() : engine->OnWriteButton();
+    CModbusLink link(port, clock);
+    link.Configure({1000, (mode >> 3) & 3, 0, (mode & 32) != 0});
+    OpenResult opened = OpenParameterFile(files, "fuzz.csv");
+    if (!opened.file) __builtin_trap();
+    PassOptions options;
+    options.verify = (mode & 64) != 0;
+    CPass pass(*opened.file, (mode & 2) ? PassKind::kRead : PassKind::kWrite, options, link, files,
+               events);
+    pass.Start();
 
     // The rest of the input is a sequence of chunks: a length byte, then that many bytes.
     size_t at = 0;
@@ -50,11 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (n == 0) n = 300;  // an oversized burst
         if (n > size - at) n = size - at;
         const size_t before = port.frames;
-        engine->OnCommRxChar(data + at, n);
+        link.OnBytes({data + at, n});
         at += n;
         if (port.frames > before + 1) __builtin_trap();  // one chunk, at most one request
         if (!files.saved.empty() && files.saved.find("ID:01,Addr:") != 0) __builtin_trap();
-        if (mode & 4) engine->OnAnswerTimeout();
+        if ((mode & 4) && clock.running) {
+            clock.now = clock.due > clock.now ? clock.due : clock.now + 1;
+            link.OnTimer();
+        }
     }
     return 0;
 }

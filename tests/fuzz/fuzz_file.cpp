@@ -1,10 +1,11 @@
-// Fuzz target: an arbitrary parameter file through OPEN (load, Data column, model preset,
-// limit fill) and then whole write and read passes against a drive that answers every
-// request correctly, so every line is scanned, detected, encoded and checked.
+// Fuzz target: an arbitrary parameter file through OPEN (the one parse, the model, the limit
+// fill) and then whole write and read passes against a drive that answers every request
+// correctly, so every line is planned, encoded and checked. A pass must end.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
-#include "core/modbus_frame.h"
+#include "core/rtu.h"
 #include "fuzz_support.h"
 
 using namespace torvane;
@@ -12,9 +13,18 @@ using namespace torvane::fuzz;
 
 namespace {
 
-void AnswerEverything(CTransferEngine& engine, CountingPort& port) {
+void AnswerEverything(CModbusLink& link, const QuietEvents& events, CountingPort& port,
+                      StepClock& clock) {
     // A pass never sends more requests than the file has lines plus one; 4000 bounds it.
-    for (int i = 0; i < 4000 && engine.AwaitingAnswer(); ++i) {
+    size_t answered = 0;
+    for (int i = 0; i < 4000 && !events.ended; ++i) {
+        if (answered == port.frames) {
+            if (!clock.running) return;
+            clock.now = clock.due > clock.now ? clock.due : clock.now;
+            link.OnTimer();
+            continue;
+        }
+        answered = port.frames;
         uint8_t answer[8];
         int n;
         if (port.last[1] == 0x04) {
@@ -31,28 +41,29 @@ void AnswerEverything(CTransferEngine& engine, CountingPort& port) {
         const uint16_t crc = ModbusCrc16(answer, static_cast<uint16_t>(n));
         answer[n++] = static_cast<uint8_t>(crc >> 8);
         answer[n++] = static_cast<uint8_t>(crc);
-        engine.OnCommRxChar(answer, static_cast<size_t>(n));
+        link.OnBytes({answer, static_cast<size_t>(n)});
     }
+}
+
+void RunPass(const CParameterFile& file, PassKind kind, OneFile& files) {
+    QuietEvents events;
+    CountingPort port;
+    StepClock clock;
+    CModbusLink link(port, clock);
+    CPass pass(file, kind, {}, link, files, events);
+    pass.Start();
+    AnswerEverything(link, events, port, clock);
+    if (!pass.Ended()) __builtin_trap();  // a pass that never ends
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QuietView view;
-    CountingPort port;
-    NoTimer timer;
     OneFile files;
     files.contents.assign(reinterpret_cast<const char*>(data), size);
-    auto engine = std::make_unique<CTransferEngine>(view, port, timer, files);
-
-    engine->OnOpenButton();
-    engine->OnWriteButton();
-    AnswerEverything(*engine, port);
-    if (engine->AwaitingAnswer()) __builtin_trap();  // a pass that never ends
-
-    engine->OnOpenButton();
-    engine->OnReadButton();
-    AnswerEverything(*engine, port);
-    if (engine->AwaitingAnswer()) __builtin_trap();
+    OpenResult opened = OpenParameterFile(files, "fuzz.csv");
+    if (!opened.file) return 0;
+    RunPass(*opened.file, PassKind::kWrite, files);
+    RunPass(*opened.file, PassKind::kRead, files);
     return 0;
 }

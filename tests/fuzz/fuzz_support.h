@@ -1,30 +1,24 @@
-// In-memory ports for the fuzz targets: no files, no port, no clock, nothing printed.
+// In-memory ports for the fuzz targets: no files, no port, no clock but a counter, nothing
+// printed. Not for the unit tests (tests/core/fakes.h records far more).
 #pragma once
 
-#include <map>
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "core/transfer_engine.h"
+#include "core/link.h"
+#include "core/parameter_file.h"
+#include "core/pass.h"
 
 namespace torvane::fuzz {
 
-struct QuietView : ITransferView {
-    std::vector<std::string> messages;
-    void ShowMessage(std::string_view t) override { messages.emplace_back(t); }
-    void EnableControl(int, bool) override {}
-    void SetEditText(int, std::string_view) override {}
-    bool ChooseFile(std::string& p) override {
-        p = "fuzz.csv";
-        return true;
-    }
-    void ExchangeData(bool) override {}
-    void ProgressSetStep(int32_t) override {}
-    void ProgressSetPos(int32_t) override {}
-    void ProgressSetDrawText(bool) override {}
-    void ProgressSetRange(int32_t, int32_t) override {}
-    void ProgressStepIt() override {}
+struct QuietEvents : IPassEvents {
+    bool ended = false;
+    void ModelDetected(DriveModel) override {}
+    void ProgressSetup(int32_t) override {}
+    void ProgressStep(int32_t) override {}
+    void RangeClamped(std::string_view, bool) override {}
+    void PassEnded(const PassResult&) override { ended = true; }
 };
 
 struct CountingPort : IFramePort {
@@ -37,10 +31,17 @@ struct CountingPort : IFramePort {
     }
 };
 
-struct NoTimer : IAnswerTimer {
+// Time moves only to the timer's expiry when the target says so.
+struct StepClock : IAnswerTimer {
+    uint64_t now = 1000;
+    uint64_t due = 0;
     bool running = false;
-    void StartAnswerTimer(uint32_t) override { running = true; }
-    void StopAnswerTimer() override { running = false; }
+    uint64_t NowUs() override { return now; }
+    void StartTimerUntil(uint64_t d) override {
+        due = d;
+        running = true;
+    }
+    void StopTimer() override { running = false; }
 };
 
 struct OneFile : IFileStore {

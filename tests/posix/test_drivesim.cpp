@@ -24,7 +24,7 @@
 
 #include "catalogue/catalogue.h"
 #include "comm_test_support.h"
-#include "core/modbus_frame.h"
+#include "core/rtu.h"
 #include "sim/faults.h"
 
 extern char** environ;

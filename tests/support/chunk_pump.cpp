@@ -2,7 +2,7 @@
 // owner's thread. Not for buffering: the reader waits, exactly as it does for the dialog.
 #include "support/chunk_pump.h"
 
-#include "core/transfer_ports.h"
+#include "core/messages.h"
 
 #include <utility>
 

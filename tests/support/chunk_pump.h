@@ -1,7 +1,7 @@
 // A port owner for tests of the serial port: the reader thread parks in HandOff until the
 // test's own thread has taken the chunk and calls Release, which is what the window
 // message does for the dialog. Portable; no OS header. Only tests use it: the command
-// line handles chunks on the reader thread itself (cli/engine_loop.h).
+// line handles chunks on the reader thread itself (cli/pass_loop.h).
 #pragma once
 
 #include <chrono>

@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "core/modbus_frame.h"
+#include "core/rtu.h"
 #include "support/chunk_pump.h"
 #include "serial/comm.h"
 #include "serial/comm_win32.h"

@@ -1,5 +1,6 @@
 // The parameter-name catalogues: their size and line form, the order of the large model's codes
-// against the address tables, the model choice of AppendCatalogue, and the code page 949 bytes.
+// against the address tables, what AppendCatalogue adds, and the code page 949 bytes.
+// Not for the limit tables (test_limit_tables.cpp), which only read the line numbers.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -12,7 +13,6 @@
 #endif
 
 #include "catalogue/catalogue.h"
-#include "core/transfer_state.h"
 
 namespace torvane {
 namespace {
@@ -55,13 +55,14 @@ std::string Hex(const std::string& bytes) {
 
 struct Model {
     const char* name;
+    DriveModel model;
     std::string (*build)();
     std::size_t lines;
 };
 
 const Model kModels[] = {
-    {"large", Large, 597},
-    {"small", Small, 81},
+    {"large", DriveModel::kLarge, Large, 597},
+    {"small", DriveModel::kSmall, Small, 81},
 };
 
 TEST(Catalogue, EveryLineIsCommaLabelTabBangCrLf) {
@@ -224,32 +225,16 @@ TEST(Catalogue, LinesSitAtTheNumbersOtherCodeRefersTo) {
     }
 }
 
-TEST(Catalogue, AppendCatalogueChoosesByModelFlagAndNeverEmpties) {
-    const struct {
-        int32_t large, small;
-        std::string expected;
-    } kCases[] = {
-        {0, 0, "kept"},
-        {1, 0, "kept" + Large()},
-        {0, 1, "kept" + Small()},
-        {1, 1, "kept" + Large()},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(std::to_string(c.large) + "/" + std::to_string(c.small));
-        TransferState state;
-        state.m_bLargeModel = c.large;
-        state.m_bSmallModel = c.small;
-        state.m_strCatalogue = "kept";
-        AppendCatalogue(state);
-        EXPECT_TRUE(state.m_strCatalogue == c.expected);
+// The model's own catalogue, appended: what the text held stays in front of it.
+TEST(Catalogue, AppendCatalogueAddsTheModelsLinesAfterTheText) {
+    for (const Model& model : kModels) {
+        SCOPED_TRACE(model.name);
+        std::string text = "kept";
+        AppendCatalogue(model.model, text);
+        EXPECT_TRUE(text == "kept" + model.build());
+        AppendCatalogue(model.model, text);
+        EXPECT_TRUE(text == "kept" + model.build() + model.build());
     }
-
-    TransferState state;
-    state.m_bSmallModel = 1;
-    AppendCatalogue(state);
-    AppendCatalogue(state);
-    EXPECT_EQ(Lines(state.m_strCatalogue).size(), 2u * kSmallCatalogueLines);
-    EXPECT_TRUE(state.m_strCatalogue == Small() + Small());
 }
 
 }  // namespace

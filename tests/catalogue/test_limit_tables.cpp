@@ -1,30 +1,33 @@
 // Limit tables: Clamp, the starting ranges, which entries a fill writes, the maximum-frequency
-// limit and every bound computed from another line's Data value.
+// limit and every bound computed from another catalogue line's Data value.
 // The catalogue order of the large model is rebuilt here from its code runs, independently
 // of the fill, so that "line k" in a rule can be checked against the code it names.
+// Not for finding a partner's line in a file by its address (tests/core/test_limits.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <memory>
+#include <optional>
 #include <set>
-#include <span>
 #include <vector>
 
 #include "catalogue/limit_tables.h"
-#include "core/transfer_state.h"
 
 namespace {
 
 using torvane::Clamp;
+using torvane::DriveModel;
+using torvane::FactsOf;
 using torvane::FillLimitTables;
 using torvane::kLargeBase;
+using torvane::kLargeCatalogueLines;
 using torvane::kLargeEntries;
 using torvane::kSmallBase;
+using torvane::kSmallCatalogueLines;
 using torvane::kSmallEntries;
+using torvane::LimitTable;
 using torvane::SetStartingLimits;
-using torvane::TransferState;
 
 enum Group : int { DRV, BAS, ADV, CON, IN, OUT, COM, APP, AUT, APO, PRT, M };
 
@@ -112,48 +115,46 @@ std::set<int> MaximumFrequencyEntries() {
 constexpr int32_t kSentinelMin = -1234567;
 constexpr int32_t kSentinelMax = 7654321;
 
-void FillWithSentinels(TransferState& s) {
-    std::fill(std::begin(s.m_nLargeMin), std::end(s.m_nLargeMin), kSentinelMin);
-    std::fill(std::begin(s.m_nLargeMax), std::end(s.m_nLargeMax), kSentinelMax);
-    std::fill(std::begin(s.m_nSmallMin), std::end(s.m_nSmallMin), kSentinelMin);
-    std::fill(std::begin(s.m_nSmallMax), std::end(s.m_nSmallMax), kSentinelMax);
+// One model's pair of limit tables, owned here, every entry at a sentinel until something
+// writes it.
+struct Tables {
+    std::vector<int32_t> min, max;
+
+    explicit Tables(DriveModel model)
+        : min(static_cast<size_t>(FactsOf(model).tableEntries), kSentinelMin),
+          max(static_cast<size_t>(FactsOf(model).tableEntries), kSentinelMax) {}
+    LimitTable View() { return {min.data(), max.data()}; }
+};
+
+// What a file says of each catalogue line of a model: entry k is the Data value of the
+// line for the register of catalogue line k.
+using Values = std::vector<std::optional<int32_t>>;
+
+// A whole file of the model in catalogue order: every catalogue register has its line, and
+// every Data value is 0 until a test sets it.
+Values CompleteFile(DriveModel model) { return Values(FactsOf(model).addresses.size(), 0); }
+
+// The tables as OPEN leaves them: the starting limits, then the fill from the file's values.
+Tables Filled(DriveModel model, const Values& values) {
+    Tables t(model);
+    SetStartingLimits(model, t.View());
+    FillLimitTables(model, values, t.View());
+    return t;
 }
 
-std::set<int> ChangedFrom(const int32_t* a, int count, int32_t sentinel) {
+std::set<int> ChangedFrom(const std::vector<int32_t>& a, int32_t sentinel) {
     std::set<int> changed;
-    for (int i = 0; i < count; ++i)
-        if (a[i] != sentinel) changed.insert(i);
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != sentinel) changed.insert(static_cast<int>(i));
     return changed;
 }
 
-bool AllEqual(const int32_t* a, int count, int32_t v) {
-    return std::all_of(a, a + count, [v](int32_t x) { return x == v; });
+bool AllEqual(const std::vector<int32_t>& a, int32_t v) {
+    return std::all_of(a.begin(), a.end(), [v](int32_t x) { return x == v; });
 }
 
-// The opened file is a whole one of the model, in catalogue order: line k names the
-// register of catalogue line k, so "the Data value of line k" is that register's.
-void AsCompleteFile(TransferState& s, bool large) {
-    const auto addresses =
-        torvane::FactsOf(large ? torvane::DriveModel::kLarge : torvane::DriveModel::kSmall)
-            .addresses;
-    for (int k = 0; k < torvane::kDataEntries; ++k)
-        s.m_nLineAddress[k] =
-            k < static_cast<int>(addresses.size()) ? addresses[k] : torvane::kNoAddress;
-}
-
-// A state as OPEN leaves it before the fill: starting limits and the given model flag, and
-// a whole file of that model.
-std::unique_ptr<TransferState> Opened(bool large) {
-    auto s = std::make_unique<TransferState>();
-    SetStartingLimits(*s);
-    s->m_bLargeModel = large ? 1 : 0;
-    s->m_bSmallModel = large ? 0 : 1;
-    AsCompleteFile(*s, large);
-    return s;
-}
-
-int32_t LargeMin(const TransferState& s, Code c) { return s.m_nLargeMin[EntryOf(c)]; }
-int32_t LargeMax(const TransferState& s, Code c) { return s.m_nLargeMax[EntryOf(c)]; }
+int32_t LargeMin(const Tables& t, Code c) { return t.min[EntryOf(c)]; }
+int32_t LargeMax(const Tables& t, Code c) { return t.max[EntryOf(c)]; }
 
 TEST(Clamp, LowerBoundIsTestedFirst) {
     constexpr int32_t kIntMin = std::numeric_limits<int32_t>::min();
@@ -181,29 +182,28 @@ TEST(Clamp, LowerBoundIsTestedFirst) {
         EXPECT_EQ(Clamp(c.lo, c.hi, c.v), c.expected) << c.lo << ".." << c.hi << " v=" << c.v;
 }
 
-TEST(LimitTables, StartingLimitsSetEveryEntryOfBothModels) {
-    auto s = std::make_unique<TransferState>();
-    FillWithSentinels(*s);
-    SetStartingLimits(*s);
-    EXPECT_TRUE(AllEqual(s->m_nLargeMin, kLargeEntries, -30000));
-    EXPECT_TRUE(AllEqual(s->m_nLargeMax, kLargeEntries, 30000));
-    EXPECT_TRUE(AllEqual(s->m_nSmallMin, kSmallEntries, 0));
-    EXPECT_TRUE(AllEqual(s->m_nSmallMax, kSmallEntries, 60000));
-}
-
-TEST(LimitTables, FillWithNeitherFlagChangesNothing) {
-    auto s = std::make_unique<TransferState>();
-    FillWithSentinels(*s);
-    for (int k = 0; k < torvane::kDataEntries; ++k) s->m_nData[k] = 1000 + k;
-    FillLimitTables(*s);
-    EXPECT_TRUE(AllEqual(s->m_nLargeMin, kLargeEntries, kSentinelMin));
-    EXPECT_TRUE(AllEqual(s->m_nLargeMax, kLargeEntries, kSentinelMax));
-    EXPECT_TRUE(AllEqual(s->m_nSmallMin, kSmallEntries, kSentinelMin));
-    EXPECT_TRUE(AllEqual(s->m_nSmallMax, kSmallEntries, kSentinelMax));
+TEST(LimitTables, StartingLimitsSetEveryEntryOfTheModel) {
+    struct Case {
+        DriveModel model;
+        int entries;
+        int32_t min, max;
+    };
+    const Case cases[] = {
+        {DriveModel::kLarge, kLargeEntries, -30000, 30000},
+        {DriveModel::kSmall, kSmallEntries, 0, 60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(FactsOf(c.model).label);
+        Tables t(c.model);
+        ASSERT_EQ(t.min.size(), static_cast<size_t>(c.entries));
+        SetStartingLimits(c.model, t.View());
+        EXPECT_TRUE(AllEqual(t.min, c.min));
+        EXPECT_TRUE(AllEqual(t.max, c.max));
+    }
 }
 
 // Every catalogue code except APP46 and APO37, plus IN62 which has no catalogue line; both
-// bounds of each; nothing of the small model; and large wins when both flags are set.
+// bounds of each, whether or not the file has the partners of the computed bounds.
 TEST(LargeLimits, WritesExactlyTheListedEntries) {
     ASSERT_EQ(LargeCatalogueEntries().size(), 597u);
     std::set<int> expected(LargeCatalogueEntries().begin(), LargeCatalogueEntries().end());
@@ -212,25 +212,19 @@ TEST(LargeLimits, WritesExactlyTheListedEntries) {
     expected.insert(EntryOf({IN, 62}));
     ASSERT_EQ(expected.size(), 596u);
 
-    for (int bothFlags = 0; bothFlags <= 1; ++bothFlags) {
-        SCOPED_TRACE(bothFlags ? "both flags" : "large flag");
-        auto s = std::make_unique<TransferState>();
-        FillWithSentinels(*s);
-        s->m_bLargeModel = 1;
-        s->m_bSmallModel = bothFlags;
-        s->m_nData[19] = 5000;
-        FillLimitTables(*s);
-        EXPECT_EQ(ChangedFrom(s->m_nLargeMin, kLargeEntries, kSentinelMin), expected);
-        EXPECT_EQ(ChangedFrom(s->m_nLargeMax, kLargeEntries, kSentinelMax), expected);
-        EXPECT_TRUE(AllEqual(s->m_nSmallMin, kSmallEntries, kSentinelMin));
-        EXPECT_TRUE(AllEqual(s->m_nSmallMax, kSmallEntries, kSentinelMax));
+    Values complete = CompleteFile(DriveModel::kLarge);
+    complete[19] = 5000;
+    for (const Values& values : {Values{}, complete}) {
+        SCOPED_TRACE(values.empty() ? "no partners" : "a complete file");
+        Tables t(DriveModel::kLarge);
+        FillLimitTables(DriveModel::kLarge, values, t.View());
+        EXPECT_EQ(ChangedFrom(t.min, kSentinelMin), expected);
+        EXPECT_EQ(ChangedFrom(t.max, kSentinelMax), expected);
     }
 }
 
 TEST(LargeLimits, AddressesWithoutAFillKeepOrGetTheirRange) {
-    auto s = Opened(true);
-    for (int k = 0; k < torvane::kDataEntries; ++k) s->m_nData[k] = 777;
-    FillLimitTables(*s);
+    const Tables t = Filled(DriveModel::kLarge, Values(kLargeCatalogueLines, 777));
     struct Case {
         uint16_t address;
         int32_t min, max;
@@ -241,8 +235,8 @@ TEST(LargeLimits, AddressesWithoutAFillKeepOrGetTheirRange) {
         {0x153D, 4, 1000},        // IN62
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(s->m_nLargeMin[c.address - kLargeBase], c.min) << std::hex << c.address;
-        EXPECT_EQ(s->m_nLargeMax[c.address - kLargeBase], c.max) << std::hex << c.address;
+        EXPECT_EQ(t.min[c.address - kLargeBase], c.min) << std::hex << c.address;
+        EXPECT_EQ(t.max[c.address - kLargeBase], c.max) << std::hex << c.address;
     }
 }
 
@@ -252,22 +246,21 @@ TEST(LargeLimits, MaximumFrequencyBoundsExactlyTheListedEntries) {
     const std::set<int> fEntries = MaximumFrequencyEntries();
     ASSERT_EQ(fEntries.size(), 68u);
 
-    auto a = Opened(true);
-    a->m_nData[19] = 5000;
-    FillLimitTables(*a);
-    auto b = Opened(true);
-    b->m_nData[19] = 4321;
-    FillLimitTables(*b);
+    Values values = CompleteFile(DriveModel::kLarge);
+    values[19] = 5000;
+    const Tables a = Filled(DriveModel::kLarge, values);
+    values[19] = 4321;
+    const Tables b = Filled(DriveModel::kLarge, values);
 
     std::set<int> moved;
-    for (int e = 0; e < kLargeEntries; ++e) {
-        if (a->m_nLargeMax[e] != b->m_nLargeMax[e]) moved.insert(e);
-        EXPECT_EQ(a->m_nLargeMin[e], b->m_nLargeMin[e]) << "entry " << e;
+    for (size_t e = 0; e < a.max.size(); ++e) {
+        if (a.max[e] != b.max[e]) moved.insert(static_cast<int>(e));
+        EXPECT_EQ(a.min[e], b.min[e]) << "entry " << e;
     }
     EXPECT_EQ(moved, fEntries);
-    for (int e : fEntries) EXPECT_EQ(a->m_nLargeMax[e], 5000) << "entry " << e;
-    EXPECT_EQ(LargeMin(*a, {DRV, 20}), 4000);
-    EXPECT_EQ(LargeMax(*a, {DRV, 20}), 5000);
+    for (int e : fEntries) EXPECT_EQ(a.max[e], 5000) << "entry " << e;
+    EXPECT_EQ(LargeMin(a, {DRV, 20}), 4000);
+    EXPECT_EQ(LargeMax(a, {DRV, 20}), 5000);
 }
 
 TEST(LargeLimits, MaximumFrequencyIsLine19HeldTo0To6000) {
@@ -277,11 +270,11 @@ TEST(LargeLimits, MaximumFrequencyIsLine19HeldTo0To6000) {
     const Case cases[] = {{7000, 6000}, {6001, 6000}, {6000, 6000}, {3000, 3000},
                           {0, 0},       {-1, 0},      {-30000, 0}};
     for (const Case& c : cases) {
-        auto s = Opened(true);
-        s->m_nData[19] = c.line19;
-        FillLimitTables(*s);
+        Values values = CompleteFile(DriveModel::kLarge);
+        values[19] = c.line19;
+        const Tables t = Filled(DriveModel::kLarge, values);
         for (int e : MaximumFrequencyEntries())
-            ASSERT_EQ(s->m_nLargeMax[e], c.f) << "line 19 = " << c.line19 << ", entry " << e;
+            ASSERT_EQ(t.max[e], c.f) << "line 19 = " << c.line19 << ", entry " << e;
     }
 }
 
@@ -296,19 +289,19 @@ TEST(LargeLimits, App34MaximumIsLine18HeldToDrv20Range) {
         {5000, 4500, 4500}, {5000, 100, 4000}, {5000, 7000, 5000}, {7000, 6500, 6000},
     };
     for (const Case& c : cases) {
-        auto s = Opened(true);
-        s->m_nData[19] = c.line19;
-        s->m_nData[18] = c.line18;
-        FillLimitTables(*s);
-        EXPECT_EQ(LargeMax(*s, {APP, 34}), c.app34Max)
+        Values values = CompleteFile(DriveModel::kLarge);
+        values[19] = c.line19;
+        values[18] = c.line18;
+        const Tables t = Filled(DriveModel::kLarge, values);
+        EXPECT_EQ(LargeMax(t, {APP, 34}), c.app34Max)
             << "line 19 = " << c.line19 << ", line 18 = " << c.line18;
-        EXPECT_EQ(LargeMin(*s, {APP, 34}), 0);
+        EXPECT_EQ(LargeMin(t, {APP, 34}), 0);
     }
-    auto s = Opened(true);
-    s->m_nData[19] = 3000;
-    FillLimitTables(*s);
-    EXPECT_EQ(LargeMin(*s, {DRV, 20}), 4000);
-    EXPECT_EQ(LargeMax(*s, {DRV, 20}), 3000);
+    Values values = CompleteFile(DriveModel::kLarge);
+    values[19] = 3000;
+    const Tables t = Filled(DriveModel::kLarge, values);
+    EXPECT_EQ(LargeMin(t, {DRV, 20}), 4000);
+    EXPECT_EQ(LargeMax(t, {DRV, 20}), 3000);
 }
 
 // Each computed bound reads the Data value of its partner's catalogue line and, where
@@ -354,43 +347,37 @@ TEST(LargeLimits, ComputedBoundsFollowTheirPartnerLine) {
             r.clamped ? std::vector<int32_t>{r.lo - 5, r.lo, r.lo + 1, r.hi - 1, r.hi, r.hi + 500}
                       : std::vector<int32_t>{-12345, 0, 99999};
         for (int32_t v : probes) {
-            auto s = Opened(true);
-            s->m_nData[19] = 6000;
-            s->m_nData[r.partnerLine] = v;
-            FillLimitTables(*s);
+            Values values = CompleteFile(DriveModel::kLarge);
+            values[19] = 6000;
+            values[r.partnerLine] = v;
+            const Tables t = Filled(DriveModel::kLarge, values);
             const int32_t expected = !r.clamped ? v : v < r.lo ? r.lo : v > r.hi ? r.hi : v;
-            const int32_t computed =
-                r.computesMin ? LargeMin(*s, r.target) : LargeMax(*s, r.target);
-            const int32_t other = r.computesMin ? LargeMax(*s, r.target) : LargeMin(*s, r.target);
+            const int32_t computed = r.computesMin ? LargeMin(t, r.target) : LargeMax(t, r.target);
+            const int32_t other = r.computesMin ? LargeMax(t, r.target) : LargeMin(t, r.target);
             EXPECT_EQ(computed, expected) << "line " << r.partnerLine << " = " << v;
             EXPECT_EQ(other, r.otherBound) << "line " << r.partnerLine << " = " << v;
         }
     }
 }
 
-TEST(SmallLimits, WritesExactly81EntriesAndNothingOfTheLargeModel) {
+TEST(SmallLimits, WritesExactly81Entries) {
     ASSERT_EQ(SmallLineEntries().size(), 81u);
     ASSERT_EQ(SmallLineEntries()[19], 0xD20F - kSmallBase);
     const std::set<int> expected(SmallLineEntries().begin(), SmallLineEntries().end());
 
-    auto s = std::make_unique<TransferState>();
-    FillWithSentinels(*s);
-    s->m_bSmallModel = 1;
-    s->m_nData[19] = 6000;
-    FillLimitTables(*s);
-    EXPECT_EQ(ChangedFrom(s->m_nSmallMin, kSmallEntries, kSentinelMin), expected);
-    EXPECT_EQ(ChangedFrom(s->m_nSmallMax, kSmallEntries, kSentinelMax), expected);
-    EXPECT_TRUE(AllEqual(s->m_nLargeMin, kLargeEntries, kSentinelMin));
-    EXPECT_TRUE(AllEqual(s->m_nLargeMax, kLargeEntries, kSentinelMax));
+    Values values = CompleteFile(DriveModel::kSmall);
+    values[19] = 6000;
+    Tables t(DriveModel::kSmall);
+    FillLimitTables(DriveModel::kSmall, values, t.View());
+    EXPECT_EQ(ChangedFrom(t.min, kSentinelMin), expected);
+    EXPECT_EQ(ChangedFrom(t.max, kSentinelMax), expected);
 }
 
 TEST(SmallLimits, AddressesWithoutALineKeepTheStartingRange) {
-    auto s = Opened(false);
-    for (int k = 0; k < torvane::kDataEntries; ++k) s->m_nData[k] = 777;
-    FillLimitTables(*s);
+    const Tables t = Filled(DriveModel::kSmall, Values(kSmallCatalogueLines, 777));
     for (uint16_t address : {0xD230, 0xD245, 0xD246, 0xD24E}) {
-        EXPECT_EQ(s->m_nSmallMin[address - kSmallBase], 0) << std::hex << address;
-        EXPECT_EQ(s->m_nSmallMax[address - kSmallBase], 60000) << std::hex << address;
+        EXPECT_EQ(t.min[address - kSmallBase], 0) << std::hex << address;
+        EXPECT_EQ(t.max[address - kSmallBase], 60000) << std::hex << address;
     }
 }
 
@@ -399,29 +386,29 @@ TEST(SmallLimits, AddressesWithoutALineKeepTheStartingRange) {
 TEST(SmallLimits, MaximumAndStartFrequencyRowsTakeLines19And21AsTheyAre) {
     const std::set<int> mLines = {0, 5, 6, 18, 33, 34, 53, 61, 64, 75, 76};
     const std::set<int> sLines = {12, 34, 54};
-    auto a = Opened(false);
-    a->m_nData[19] = 70000;
-    a->m_nData[21] = 9000;
-    FillLimitTables(*a);
-    auto b = Opened(false);
-    b->m_nData[19] = -5;
-    b->m_nData[21] = 123;
-    FillLimitTables(*b);
+    Values values = CompleteFile(DriveModel::kSmall);
+    values[19] = 70000;
+    values[21] = 9000;
+    const Tables a = Filled(DriveModel::kSmall, values);
+    values[19] = -5;
+    values[21] = 123;
+    const Tables b = Filled(DriveModel::kSmall, values);
 
     std::set<int> maxMoved, minMoved;
     const std::vector<int>& entries = SmallLineEntries();
     for (int line = 0; line < static_cast<int>(entries.size()); ++line) {
         const int e = entries[line];
-        if (a->m_nSmallMax[e] != b->m_nSmallMax[e]) maxMoved.insert(line);
-        if (a->m_nSmallMin[e] != b->m_nSmallMin[e]) minMoved.insert(line);
+        if (a.max[e] != b.max[e]) maxMoved.insert(line);
+        if (a.min[e] != b.min[e]) minMoved.insert(line);
     }
     EXPECT_EQ(maxMoved, mLines);
     EXPECT_EQ(minMoved, sLines);
     for (int line : mLines) {
-        EXPECT_EQ(a->m_nSmallMax[entries[line]], 70000) << "line " << line;
-        EXPECT_EQ(b->m_nSmallMax[entries[line]], -5) << "line " << line;
+        const int e = entries[line];
+        EXPECT_EQ(a.max[e], 70000) << "line " << line;
+        EXPECT_EQ(b.max[e], -5) << "line " << line;
     }
-    for (int line : sLines) EXPECT_EQ(a->m_nSmallMin[entries[line]], 9000) << "line " << line;
+    for (int line : sLines) EXPECT_EQ(a.min[entries[line]], 9000) << "line " << line;
 }
 
 TEST(SmallLimits, InputRangeRowsTakeTheirPartnerLineUnclamped) {
@@ -438,107 +425,17 @@ TEST(SmallLimits, InputRangeRowsTakeTheirPartnerLineUnclamped) {
     };
     for (const Row& r : rows) {
         for (int32_t v : {-7, 0, 65000}) {
-            auto s = Opened(false);
-            s->m_nData[19] = M;
-            s->m_nData[r.partnerLine] = v;
-            FillLimitTables(*s);
+            Values values = CompleteFile(DriveModel::kSmall);
+            values[19] = M;
+            values[r.partnerLine] = v;
+            const Tables t = Filled(DriveModel::kSmall, values);
             const int e = SmallLineEntries()[r.line];
-            const int32_t computed = r.computesMin ? s->m_nSmallMin[e] : s->m_nSmallMax[e];
-            const int32_t other = r.computesMin ? s->m_nSmallMax[e] : s->m_nSmallMin[e];
+            const int32_t computed = r.computesMin ? t.min[e] : t.max[e];
+            const int32_t other = r.computesMin ? t.max[e] : t.min[e];
             EXPECT_EQ(computed, v) << "line " << r.line << ", line " << r.partnerLine << " = " << v;
             EXPECT_EQ(other, r.otherBound) << "line " << r.line;
         }
     }
 }
 
-// OPEN guesses the large model and fills it; detection then finds the small model and fills
-// that. The large tables keep what the first fill wrote.
-TEST(LimitTables, RefillingTheOtherModelKeepsTheFirstModelsTables) {
-    auto s = Opened(true);
-    AsCompleteFile(*s, false);  // a small-model file long enough to be taken for a large one
-    for (int k = 0; k < torvane::kDataEntries; ++k) s->m_nData[k] = (k * 37) % 5000;
-    FillLimitTables(*s);
-    const std::vector<int32_t> largeMin(s->m_nLargeMin, s->m_nLargeMin + kLargeEntries);
-    const std::vector<int32_t> largeMax(s->m_nLargeMax, s->m_nLargeMax + kLargeEntries);
-
-    s->m_bLargeModel = 0;
-    s->m_bSmallModel = 1;
-    FillLimitTables(*s);
-    EXPECT_EQ(std::vector<int32_t>(s->m_nLargeMin, s->m_nLargeMin + kLargeEntries), largeMin);
-    EXPECT_EQ(std::vector<int32_t>(s->m_nLargeMax, s->m_nLargeMax + kLargeEntries), largeMax);
-    EXPECT_EQ(s->m_nSmallMax[0xD0FF - kSmallBase], s->m_nData[19]);
-}
-
 }  // namespace
-
-// Bounds follow the partner register's address, wherever its line is, and only this file's.
-// Without the partner the bound is the widest the partner's own range allows.
-TEST(LimitTables, ComputedBoundsWithoutTheirPartnerAreTheWidestItsRangeAllows) {
-    struct Bound {
-        uint16_t address;
-        bool min;
-        int32_t expected;
-    };
-    const Bound large[] = {
-        {0x1100, false, 6000},   // DRV01 up to F, which is 6000 without DRV20
-        {0x1113, false, 6000},   // DRV20
-        {0x1310, true, 1},       // ADV17 from BAS02, held to 1..1000
-        {0x1319, true, 0},       // ADV26 from ADV25
-        {0x131C, true, 0},       // ADV29 from ADV28
-        {0x1343, false, 10000},  // ADV68 from ADV67 (1000..10000), unclamped
-        {0x144E, true, 1100},    // CON79 from CON78
-        {0x1452, false, 1000},   // CON83 from CON82
-        {0x1509, true, 0},       // IN10 from IN08
-        {0x150D, false, 0},      // IN14 from IN12
-        {0x152B, false, 0},      // IN44 from IN42
-        {0x1821, false, 6000},   // APP34 from DRV19, held to DRV20's 4000..F
-        {0x1B2A, false, 200},    // PRT43 from PRT42
-        {0x1B36, true, 30},      // PRT55 from PRT56 (30..250)
-        {0x1B38, true, 30},      // PRT57 from PRT58
-        {0x1C1D, false, 200},    // M30 from M29 (100..200)
-    };
-    const Bound small[] = {
-        {0xD0FF, false, 12000},  // M lines from 최대주파수 (4000..12000)
-        {0xD21E, true, 10},      // S lines from 시작주파수 (10..1000)
-        {0xD232, true, 0},       // from line 55 (0..15)
-        {0xD237, false, 1000},   // from line 60 (..1000)
-        {0xD239, true, 0},       // from line 58 (0..)
-        {0xD23C, false, 1000},  {0xD23E, true, 0},
-    };
-    for (bool isLarge : {true, false}) {
-        auto s = Opened(isLarge);
-        // The file has lines, but none for a catalogue register; an earlier file's values
-        // are gone.
-        for (int k = 0; k < torvane::kDataEntries; ++k) {
-            s->m_nData[k] = 12345;
-            s->m_nLineAddress[k] = 0x0100 + k;
-        }
-        FillLimitTables(*s);
-        for (const Bound& b :
-             isLarge ? std::span<const Bound>(large) : std::span<const Bound>(small)) {
-            const int e = b.address - (isLarge ? kLargeBase : kSmallBase);
-            const int32_t got = isLarge ? (b.min ? s->m_nLargeMin[e] : s->m_nLargeMax[e])
-                                        : (b.min ? s->m_nSmallMin[e] : s->m_nSmallMax[e]);
-            EXPECT_EQ(got, b.expected) << std::hex << b.address;
-        }
-    }
-}
-
-TEST(LimitTables, APartnerIsFoundByItsAddressWhereverItsLineIs) {
-    auto s = Opened(true);
-    for (int k = 0; k < torvane::kDataEntries; ++k) s->m_nLineAddress[k] = torvane::kNoAddress;
-    // Line 0 is DRV20 (0x1113) at 5000; line 19 is IN01, whose value means nothing to F.
-    s->m_nLineAddress[0] = 0x1113;
-    s->m_nData[0] = 5000;
-    s->m_nLineAddress[19] = 0x1500;
-    s->m_nData[19] = 100;
-    // The same register twice: the later line counts, as it does in the drive.
-    s->m_nLineAddress[3] = 0x1201;  // BAS02, partner of ADV17's minimum
-    s->m_nData[3] = 7;
-    s->m_nLineAddress[4] = 0x1201;
-    s->m_nData[4] = 9;
-    FillLimitTables(*s);
-    EXPECT_EQ(LargeMax(*s, {DRV, 1}), 5000);
-    EXPECT_EQ(LargeMax(*s, {DRV, 20}), 5000);
-    EXPECT_EQ(LargeMin(*s, {ADV, 17}), 9);
-}

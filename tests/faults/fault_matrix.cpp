@@ -241,6 +241,7 @@ struct Result {
 constexpr const char* kDone = "전송이 완료 되었습니다.";
 constexpr const char* kNoAnswer = "응답이 없습니다. 연결을 확인하세요!!";
 constexpr const char* kCrOnlyMessage = "줄 끝이 CR뿐인 파일입니다. CR LF로 저장하세요!!";
+constexpr const char* kNotTextMessage = "텍스트 파일이 아닙니다. CSV 파라미터 파일을 여세요!!";
 constexpr const char* kTimeoutMs = "300";
 
 // The last message on stderr: the last line that is not the closing summary line
@@ -885,8 +886,8 @@ int main(int argc, char** argv) {
         // anything is sent: lone CRs (the random bytes have some, a CR-only file is
         // nothing else) at OPEN, other lines where the pass would stop short at READ or
         // WRITE.
-        {"none", {}, F::kBinary, true, 2, kCrOnlyMessage, Row::kUnchanged},
-        {"none", {}, F::kBinary, false, 2, kCrOnlyMessage, Row::kUnchanged},
+        {"none", {}, F::kBinary, true, 2, kNotTextMessage, Row::kUnchanged},
+        {"none", {}, F::kBinary, false, 2, kNotTextMessage, Row::kUnchanged},
         {"none", {}, F::kHuge, true, 1, "파일의 598번째 줄을 확인하세요!!", Row::kUnchanged},
         {"none", {}, F::kHuge, false, 1, "파일의 598번째 줄을 확인하세요!!", Row::kUnchanged},
         {"none", {}, F::kHeaderRow, true, 1, "파일의 1번째 줄을 확인하세요!!", Row::kUnchanged},

@@ -1,6 +1,7 @@
 // The drive simulator's fault switches and the fixed shapes of its faults, shared by the
 // simulator and the tests that drive it, so both speak of the same faults by name; also
-// the settings that tests check the tool against (unit, line, dump at exit).
+// the settings that tests check the tool against (units, line, transports, dump at exit)
+// and the framing silence.
 // Not for the simulator's other options, which are plain and listed in its --help.
 #pragma once
 

@@ -66,10 +66,10 @@ output is then the address, e.g. tcp://127.0.0.1:40123 or rtu+tcp://127.0.0.1:40
                          PORT 0 takes a free port
   --rtu-tcp PORT         RTU frames with their CRC carried over a TCP connection, as
                          gateways do; framed by silence as on the line
-  One connection is served at a time; the next waits until it closes.
   --drop-connection-after N
                          close each connection after its N-th request (and its answer),
                          then take the next connection: a gateway that drops mid-pass
+  One connection is served at a time; the next waits until it closes.
 
 Requests are framed by silence: a frame ends after 3.5 characters (10 bits each) of
 silence at the line rate (--line's, else --baud's, else 19200; 1.75 ms above 19200).

@@ -4,12 +4,14 @@
 set -euo pipefail
 
 # scripts/setup.sh --native: only what the Linux tools need (the demo); otherwise
-# everything the tests need too (Windows cross-build, Wine, X, fonts, clang for fuzzing).
+# everything the tests need too (Windows cross-build, Wine, X, fonts, clang for fuzzing,
+# the third-party Modbus peers).
 packages=(cmake g++ make googletest procps libcli11-dev)
 if [ "${1:-}" != "--native" ]; then
     packages+=(g++-mingw-w64-x86-64-posix wine wine64 xvfb fonts-nanum xdotool imagemagick
                x11-apps clang libclang-rt-14-dev clang-format
-               g++-mingw-w64-i686-posix nsis pandoc help2man dpkg-dev unzip)
+               g++-mingw-w64-i686-posix nsis pandoc help2man dpkg-dev unzip
+               mbpoll python3-pymodbus)
 fi
 missing=()
 for p in "${packages[@]}"; do

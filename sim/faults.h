@@ -1,15 +1,31 @@
 // The drive simulator's fault switches and the fixed shapes of its faults, shared by the
 // simulator and the tests that drive it, so both speak of the same faults by name; also
-// the settings that tests check the tool against (unit, line, dump at exit).
+// the settings that tests check the tool against (units, line, transports, dump at exit)
+// and the framing silence.
 // Not for the simulator's other options, which are plain and listed in its --help.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 namespace torvane::sim {
 
-// --latency MS: wait MS milliseconds before each answer.
+// --latency MS: wait MS milliseconds before each answer, one request after the other.
 inline constexpr char kLatency[] = "--latency";
+// --answer-after MS: every request that frames correctly, duplicates included, is answered
+// MS milliseconds after its last byte arrived, each on its own schedule (not after the
+// answer before it): a slow drive that queues everything.
+inline constexpr char kAnswerAfter[] = "--answer-after";
+// --echo: every byte of a request is sent back as it arrives, before the answer, as a
+// two-wire RS-485 adapter without echo suppression hands the master its own request.
+inline constexpr char kEcho[] = "--echo";
+// --blocks allow|refuse|ignore: a function-4 read of more than one register is answered
+// (the default), refused with kBlockRefusalCode, or not answered.
+inline constexpr char kBlocks[] = "--blocks";
+// --drop-connection-after N (TCP only): each connection is closed after its N-th request
+// has been answered; the next connection is then taken.
+inline constexpr char kDropConnectionAfter[] = "--drop-connection-after";
 // --baud N: write each answer no earlier than a line at N baud (10 bits a byte) could
 // have carried the request, the 3.5-character gap and the answer, counted from the
 // request's first byte.
@@ -46,6 +62,15 @@ inline constexpr char kSeed[] = "--seed";
 // --unit N (1 to 247, default 1): the unit it answers as; requests for other units get
 // no answer.
 inline constexpr char kUnit[] = "--unit";
+// --units LIST (1,3,7 or 1-3 or 1:large,3:small,7): several units, each with its own
+// registers and model. With several, --dump-at-exit writes DumpFileOfUnit files and the
+// journal's R and W lines start with "N: ".
+inline constexpr char kUnits[] = "--units";
+// --tcp PORT, --rtu-tcp PORT: listen on 127.0.0.1 instead of a pseudo-terminal (Modbus
+// TCP with its MBAP header, or RTU frames with CRC over TCP); PORT 0 takes a free one. The
+// first line of standard output is then tcp://127.0.0.1:PORT or rtu+tcp://127.0.0.1:PORT.
+inline constexpr char kTcp[] = "--tcp";
+inline constexpr char kRtuTcp[] = "--rtu-tcp";
 // --line BAUD,PARITY,STOP (e.g. 9600,even,2; PARITY none|even|odd; STOP 1|2): a request
 // is answered only while the port is set to these (on a real line it would be garbage).
 // Without it the port's settings are not looked at. A Linux pseudo-terminal clears
@@ -62,23 +87,42 @@ inline constexpr int kUnplugLingerMs = 100;
 inline constexpr uint8_t kFaultExceptionCode = 0x04;   // server device failure
 inline constexpr uint8_t kUnknownRegisterCode = 0x02;  // illegal data address
 inline constexpr uint8_t kWrongUnitId = 0x02;
+inline constexpr uint8_t kBlockRefusalCode = 0x01;  // illegal function
+inline constexpr unsigned kMaxReadCount = 125;
 
 // The unit --wrong-unit answers as: never the simulator's own.
 constexpr uint8_t WrongUnitFor(uint8_t unit) {
     return unit == kWrongUnitId ? kWrongUnitId + 1 : kWrongUnitId;
 }
 
+// The file --dump-at-exit FILE writes for one unit when there are several: "-unit-NNN"
+// goes before FILE's extension (regs.txt: regs-unit-003.txt; regs: regs-unit-003).
+inline std::string DumpFileOfUnit(const std::string& file, int unit) {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "-unit-%03d", unit);
+    const size_t slash = file.rfind('/');
+    const size_t dot = file.rfind('.');
+    const bool hasExtension =
+        dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
+    return hasExtension ? file.substr(0, dot) + tag + file.substr(dot) : file + tag;
+}
+
 // The garbage written by --stray: a fixed pattern, so a test can tell it from an answer.
 constexpr uint8_t StrayByte(int i) { return static_cast<uint8_t>(0xA5 ^ (i * 0x11)); }
 
-// A request is framed once 8 bytes have come; after this much silence a partial frame is
-// thrown away.
-inline constexpr int kFrameGapMs = 50;
+// A request ends after 3.5 characters of silence (10 bits a character) at the line rate,
+// and after a fixed 1.75 ms above 19200 baud; in nanoseconds.
+constexpr long long FrameSilenceNs(long baud) {
+    return baud > 19200 ? 1750000 : 35000000000LL / baud;
+}
 
 // --journal FILE lines, one per framed request, flushed at once:
 //   "R 1100"        read of register 0x1100 (addressed to the simulator's unit)
+//   "R 1100 10"     read of 10 registers from 0x1100 (a count other than 1, in decimal)
+//   "B 1100 0064"   broadcast write (unit 0): done by every unit, answered by none
 //   "W 1100 0064"   write of 0x0064 into register 0x1100 (likewise)
-//   "? 0104110000013FCA"  anything else: bad CRC, another unit, another function
+//   "? 0104110000013FCA"  anything else: bad CRC or length, another unit, another function
+//   "3: R 1100"     with several units, R and W lines name the unit first
 //   "? link 19200,none,1 0104110000013FCA"  arrived while the port was not set as --line
 //                   asks; the port's settings as seen
 

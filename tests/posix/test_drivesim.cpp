@@ -1,10 +1,13 @@
-// The drive simulator seen from the serial port, as the tool will see it: answers, echoes,
-// refusals, and each fault switch. The simulator runs as a child process of the test and
-// is ended (by its pid) when the test ends.
+// The drive simulator seen from the serial port and from TCP, as the tool will see it:
+// answers, echoes, refusals, framing, several units, and each fault switch. The simulator
+// runs as a child process of the test and is ended (by its pid) when the test ends.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -41,8 +44,9 @@ Bytes WithCrc(Bytes frame) {
     frame.push_back(static_cast<uint8_t>(crc & 0xFF));
     return frame;
 }
-Bytes Read(uint16_t address, uint8_t unit = 1) {
-    return WithCrc({unit, 0x04, uint8_t(address >> 8), uint8_t(address), 0x00, 0x01});
+Bytes Read(uint16_t address, uint8_t unit = 1, uint16_t count = 1) {
+    return WithCrc(
+        {unit, 0x04, uint8_t(address >> 8), uint8_t(address), uint8_t(count >> 8), uint8_t(count)});
 }
 Bytes Write(uint16_t address, uint16_t value, uint8_t unit = 1) {
     return WithCrc(
@@ -51,11 +55,29 @@ Bytes Write(uint16_t address, uint16_t value, uint8_t unit = 1) {
 Bytes ReadAnswer(uint16_t value, uint8_t unit = 1) {
     return WithCrc({unit, 0x04, 0x02, uint8_t(value >> 8), uint8_t(value)});
 }
+Bytes BlockAnswer(const std::vector<uint16_t>& values, uint8_t unit = 1) {
+    Bytes frame = {unit, 0x04, uint8_t(2 * values.size())};
+    for (uint16_t v : values) frame.insert(frame.end(), {uint8_t(v >> 8), uint8_t(v)});
+    return WithCrc(frame);
+}
 Bytes Refusal(uint8_t function, uint8_t code, uint8_t unit = 1) {
     return WithCrc({unit, function, code});
 }
 bool CrcHolds(const Bytes& frame) {
     return frame.size() > 2 && WithCrc(Bytes(frame.begin(), frame.end() - 2)) == frame;
+}
+Bytes Join(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+std::string Hex(const Bytes& bytes) {
+    std::string text;
+    char digits[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(digits, sizeof digits, "%02X", b);
+        text += digits;
+    }
+    return text;
 }
 
 std::string ReadText(const fs::path& path) {
@@ -112,6 +134,7 @@ class Sim {
         }
         if (m_stdout >= 0) ::close(m_stdout);
     }
+    // The first line it printed: the terminal's path, or its TCP address.
     const std::string& PtyPath() const { return m_ptyPath; }
     pid_t Pid() const { return m_pid; }
     // Waits (bounded) for the simulator to end by itself; true with its exit status.
@@ -150,11 +173,76 @@ class Sim {
     std::string m_ptyPath;
 };
 
+// A TCP connection to the simulator on 127.0.0.1, every wait bounded.
+class TcpLink {
+  public:
+    // address: tcp://127.0.0.1:PORT or rtu+tcp://127.0.0.1:PORT, as the simulator prints it.
+    explicit TcpLink(const std::string& address) {
+        const size_t colon = address.rfind(':');
+        if (colon == std::string::npos) return;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(std::atoi(address.c_str() + colon + 1)));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~TcpLink() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool Connected() const { return m_fd >= 0; }
+    void Send(const Bytes& bytes) {
+        ASSERT_EQ(::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    struct Got {
+        Bytes bytes;
+        bool closed = false;  // the simulator closed the connection
+    };
+    // Reads until `want` bytes have come, the other end closes or `limit` passes; with
+    // want = 0 it listens for the whole of `limit`.
+    Got Receive(size_t want, Clock::duration limit) {
+        Got got;
+        const auto deadline = Clock::now() + limit;
+        while ((want == 0 || got.bytes.size() < want) && Clock::now() < deadline) {
+            pollfd in{m_fd, POLLIN, 0};
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (::poll(&in, 1, static_cast<int>(left.count())) <= 0) break;
+            uint8_t buffer[512];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                got.closed = true;
+                break;
+            }
+            got.bytes.insert(got.bytes.end(), buffer, buffer + n);
+        }
+        return got;
+    }
+
+  private:
+    int m_fd = -1;
+};
+
+// A Modbus TCP frame: transaction id, protocol 0, length, unit, then the PDU.
+Bytes Mbap(uint16_t transaction, uint8_t unit, const Bytes& pdu) {
+    Bytes frame = {uint8_t(transaction >> 8),      uint8_t(transaction),    0,   0,
+                   uint8_t((pdu.size() + 1) >> 8), uint8_t(pdu.size() + 1), unit};
+    return Join(frame, pdu);
+}
+
 // The tool's side: a port on the simulator's terminal and the owner that takes chunks.
 class DriveSimTest : public ::testing::Test {
   protected:
     // Starts the simulator with the starting values below (and a journal) plus `args`.
     void Start(std::vector<std::string> args = {}) {
+        StartWithoutPort(std::move(args));
+        ASSERT_EQ(port.comm->OpenPortByName(sim->PtyPath()), 1) << port.comm->LastError();
+    }
+    // The same, for a simulator that listens on TCP: no serial port is opened.
+    void StartWithoutPort(std::vector<std::string> args) {
         ASSERT_FALSE(scratch.path.empty());
         std::ofstream(values, std::ios::binary)
             << "ID:01,Addr:1100,Data:0100,label\r\n"
@@ -164,7 +252,6 @@ class DriveSimTest : public ::testing::Test {
         args.insert(args.begin(), {"--values", values.string(), "--journal", journal.string()});
         sim = std::make_unique<Sim>(args);
         ASSERT_FALSE(sim->PtyPath().empty()) << "the simulator printed no terminal path";
-        ASSERT_EQ(port.comm->OpenPortByName(sim->PtyPath()), 1) << port.comm->LastError();
     }
     // A fresh simulator (and journal) with other switches, for one row of a table.
     void Restart(std::vector<std::string> args = {}) {
@@ -186,15 +273,22 @@ class DriveSimTest : public ::testing::Test {
         return Collect(*port.comm, *port.pump, want, limit);
     }
     // The journal once it holds `lines` lines (bounded wait: it is written by another process).
-    std::string JournalWith(size_t lines) {
+    std::string JournalWith(size_t lines) { return FileWith(journal, lines); }
+    static std::string FileWith(const fs::path& path, size_t lines) {
         const auto deadline = Clock::now() + 3s;
         std::string text;
         do {
-            text = ReadText(journal);
+            text = ReadText(path);
             if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) break;
             std::this_thread::sleep_for(5ms);
         } while (Clock::now() < deadline);
         return text;
+    }
+    // Sends a request on its own: once the simulator has journalled it, so the next bytes
+    // cannot be taken for part of it however late the test gets to send them.
+    void SendAlone(const Bytes& request, size_t journalLines) {
+        port.comm->WriteCommBlock(request.data(), static_cast<uint32_t>(request.size()));
+        JournalWith(journalLines);
     }
 
     ScratchDir scratch;
@@ -244,12 +338,97 @@ TEST_F(DriveSimTest, StaysQuietOnDamagedOrForeignFramesAndRecovers) {
     damaged[7] ^= 0x01;
     EXPECT_TRUE(Ask(damaged, 0, 200ms).bytes.empty());
     EXPECT_TRUE(Ask(Read(0x1100, 2), 0, 200ms).bytes.empty());
-    // Half a frame, then silence: the next request is framed on its own.
+    // Half a frame, then silence: the simulator drops it once the silence has lasted, and
+    // the next request is framed on its own. The test waits for the drop to be journalled,
+    // not for a time, so a slow machine cannot glue the two together.
     const Bytes whole = Read(0x1100);
-    const Bytes half(whole.begin(), whole.begin() + 4);
-    EXPECT_TRUE(Ask(half, 0, 2 * std::chrono::milliseconds(sim::kFrameGapMs)).bytes.empty());
+    SendAlone(Bytes(whole.begin(), whole.begin() + 4), 3);
     EXPECT_EQ(Ask(Read(0x1100), 7).bytes, ReadAnswer(100));
-    EXPECT_EQ(JournalWith(3), "? 01041100000134F7\n? 02041100000134C5\nR 1100\n");
+    EXPECT_EQ(JournalWith(4), "? 01041100000134F7\n? 02041100000134C5\n? 01041100\nR 1100\n");
+}
+
+// A frame ends at silence, not after eight bytes: two requests sent without a pause are
+// one damaged frame, as on a real line; so is a request with a byte too many.
+TEST_F(DriveSimTest, FramesEndAtSilenceNotAtALength) {
+    Start();
+    EXPECT_TRUE(Ask(Join(Read(0x1100), Read(0x1101)), 0, 300ms).bytes.empty());
+    Bytes longer = Read(0x1100);
+    longer.insert(longer.begin() + 6, 0x00);
+    longer = WithCrc(Bytes(longer.begin(), longer.end() - 2));  // a sound CRC over 9 bytes
+    EXPECT_TRUE(Ask(longer, 0, 300ms).bytes.empty());
+    EXPECT_EQ(Ask(Read(0x1101), 7).bytes, ReadAnswer(0xFFFB));
+    EXPECT_EQ(JournalWith(3),
+              "? " + Hex(Join(Read(0x1100), Read(0x1101))) + "\n? " + Hex(longer) + "\nR 1101\n");
+}
+
+// What each function and count gets, in the order the standard checks them: the count
+// (03) before the address (02); every function but 4 and 6 is refused with 01.
+TEST_F(DriveSimTest, AnswersAsModbusSays) {
+    Start();
+    struct Case {
+        const char* what;
+        Bytes request;
+        Bytes expected;  // empty: no answer
+        std::string journal;
+    };
+    const Bytes write16 = WithCrc({1, 0x10, 0x11, 0x00, 0x00, 0x01, 0x02, 0x00, 0x07});
+    const Bytes short16 = WithCrc({1, 0x10, 0x11, 0x00, 0x00, 0x01, 0x04, 0x00, 0x07});
+    const Bytes identify = WithCrc({1, 0x2B, 0x0E, 0x01, 0x00});
+    const Case cases[] = {
+        {"two registers", Read(0x1100, 1, 2), BlockAnswer({100, 0xFFFB}), "R 1100 2"},
+        {"count 0", Read(0x1100, 1, 0), Refusal(0x84, 0x03), "R 1100 0"},
+        {"count 126, unknown address", Read(0x0000, 1, 126), Refusal(0x84, 0x03), "R 0000 126"},
+        {"one register missing", Read(0xBEEE, 1, 2), Refusal(0x84, 0x02), "R BEEE 2"},
+        {"count 125 past the last", Read(0xBEEF, 1, 125), Refusal(0x84, 0x02), "R BEEF 125"},
+        {"past address FFFF", Read(0xFFFF, 1, 2), Refusal(0x84, 0x02), "R FFFF 2"},
+        {"function 3", WithCrc({1, 3, 0x11, 0x00, 0, 1}), Refusal(0x83, 0x01), ""},
+        {"function 16", write16, Refusal(0x90, 0x01), ""},
+        {"function 43", identify, Refusal(0xAB, 0x01), ""},
+        {"function 16, byte count wrong", short16, {}, ""},
+    };
+    size_t lines = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Ask(c.request, c.expected.size(), c.expected.empty() ? 300ms : 3s).bytes,
+                  c.expected);
+        const std::string text = JournalWith(++lines);
+        const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+        EXPECT_EQ(last, (c.journal.empty() ? "? " + Hex(c.request) : c.journal) + "\n");
+    }
+    // Nothing was written by the refused write.
+    EXPECT_EQ(Ask(Read(0x1100), 7).bytes, ReadAnswer(100));
+}
+
+// A broadcast write (unit 0) is done, and nobody answers it.
+TEST_F(DriveSimTest, BroadcastWritesAreDoneWithoutAnAnswer) {
+    Start();
+    EXPECT_TRUE(Ask(Write(0x1100, 0x0123, 0), 0, 300ms).bytes.empty());
+    EXPECT_EQ(Ask(Read(0x1100), 7).bytes, ReadAnswer(0x0123));
+    // A broadcast read means nothing.
+    EXPECT_TRUE(Ask(Read(0x1100, 0), 0, 300ms).bytes.empty());
+    EXPECT_EQ(JournalWith(3), "B 1100 0123\nR 1100\n? " + Hex(Read(0x1100, 0)) + "\n");
+}
+
+// --blocks: a read of more than one register answered, refused or ignored; a read of one
+// register is answered whatever it says.
+TEST_F(DriveSimTest, BlockReadsFollowTheirSwitch) {
+    struct Case {
+        const char* policy;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"allow", BlockAnswer({100, 0xFFFB})},
+        {"refuse", Refusal(0x84, sim::kBlockRefusalCode)},
+        {"ignore", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.policy);
+        Restart({sim::kBlocks, c.policy});
+        EXPECT_EQ(Ask(Read(0x1100, 1, 2), c.expected.size(), c.expected.empty() ? 300ms : 3s).bytes,
+                  c.expected);
+        EXPECT_EQ(Ask(Read(0x1101), 7).bytes, ReadAnswer(0xFFFB));
+        EXPECT_EQ(JournalWith(2), "R 1100 2\nR 1101\n");
+    }
 }
 
 // Each fault switch, by what the tool receives for one read of register 0x1100.
@@ -268,6 +447,8 @@ TEST_F(DriveSimTest, FaultSwitchesChangeWhatArrives) {
     for (int i = 0; i < 3; ++i) stray.push_back(sim::StrayByte(i));
     const Case cases[] = {
         {{sim::kLatency, "300"}, answer, 300ms},
+        {{sim::kAnswerAfter, "300"}, answer, 300ms},
+        {{sim::kEcho}, Join(Read(0x1100), answer)},
         // 18.5 characters of 10 bits at 1200 baud.
         {{sim::kBaud, "1200"}, answer, 154ms},
         {{sim::kSplit, "1,1,1,1,1,1"}, answer, 0ms, 2},
@@ -280,7 +461,7 @@ TEST_F(DriveSimTest, FaultSwitchesChangeWhatArrives) {
         {{sim::kDrop, "100"}, {}, 0ms, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        SCOPED_TRACE(::testing::PrintToString(c.args));
         Restart(c.args);
         const auto start = Clock::now();
         // Wait for what is expected, then a little longer to catch anything extra.
@@ -338,6 +519,85 @@ TEST_F(DriveSimTest, AnswersAsItsUnitAndOnlyToIt) {
                   c.expected);
         EXPECT_EQ(JournalWith(1), c.journalLine);
     }
+}
+
+// --answer-after: every request, duplicates included, is answered MS after it came, each
+// on its own schedule. Told apart from one-after-the-other by the simulator's own stamps:
+// queued answers leave close together, serial ones at least MS apart.
+TEST_F(DriveSimTest, AnswerAfterKeepsEachRequestsOwnSchedule) {
+    const fs::path timing = scratch.path / "timing.txt";
+    constexpr auto kAfter = 1500ms;
+    Start({sim::kAnswerAfter, std::to_string(kAfter.count()), "--timing", timing.string()});
+    SendAlone(Read(0x1100), 1);
+    SendAlone(Read(0x1100), 2);  // the same request again, as a retry sends it
+    EXPECT_EQ(Collect(*port.comm, *port.pump, 14, 3 * kAfter).bytes,
+              Join(ReadAnswer(100), ReadAnswer(100)));
+    std::map<char, std::vector<long long>> stamps;
+    std::istringstream lines(FileWith(timing, 4));
+    char what = 0;
+    for (long long ns = 0; lines >> what >> ns;) stamps[what].push_back(ns);
+    ASSERT_EQ(stamps['Q'].size(), 2u);
+    ASSERT_EQ(stamps['A'].size(), 2u);
+    const long long after = std::chrono::nanoseconds(kAfter).count();
+    EXPECT_GE(stamps['A'][0] - stamps['Q'][0], after);
+    EXPECT_GE(stamps['A'][1] - stamps['Q'][1], after);
+    EXPECT_LT(stamps['A'][1] - stamps['A'][0], after);
+}
+
+// --units: each unit answers for itself from its own registers and model; a broadcast
+// reaches them all; --dump-at-exit writes one file per unit.
+TEST_F(DriveSimTest, SeveralUnitsEachKeepTheirOwnRegisters) {
+    const fs::path dump = scratch.path / "registers.txt";
+    Start({sim::kUnits, "1:large,3:small,7", sim::kDumpAtExit, dump.string()});
+    const std::set<uint16_t> small(kSmallCatalogueAddresses,
+                                   kSmallCatalogueAddresses + kSmallCatalogueLines);
+    uint16_t largeOnly = 0;
+    for (uint16_t a : kLargeCatalogueAddresses)
+        if (!small.count(a) && a != 0x1100 && a != 0x1101) largeOnly = a;
+    ASSERT_NE(largeOnly, 0);
+
+    struct Case {
+        Bytes request;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {Read(0x1100, 1), ReadAnswer(100, 1)},
+        {Read(0x1100, 3), ReadAnswer(100, 3)},
+        {Read(0x1100, 7), ReadAnswer(100, 7)},
+        {Read(0x1100, 2), {}},
+        {Write(0x1100, 0x0123, 3), Write(0x1100, 0x0123, 3)},
+        {Read(0x1100, 1), ReadAnswer(100, 1)},
+        {Read(0x1100, 3), ReadAnswer(0x0123, 3)},
+        {Read(largeOnly, 3), Refusal(0x84, sim::kUnknownRegisterCode, 3)},
+        {Write(0x1101, 0x0042, 0), {}},
+        {Read(0x1101, 1, 1), ReadAnswer(0x0042, 1)},
+        {Read(0x1101, 7), ReadAnswer(0x0042, 7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.request));
+        EXPECT_EQ(Ask(c.request, c.expected.size(), c.expected.empty() ? 300ms : 3s).bytes,
+                  c.expected);
+    }
+    char largeOnlyLine[16];
+    std::snprintf(largeOnlyLine, sizeof largeOnlyLine, "3: R %04X\n", largeOnly);
+    EXPECT_EQ(JournalWith(11), "1: R 1100\n3: R 1100\n7: R 1100\n? " + Hex(Read(0x1100, 2)) +
+                                   "\n3: W 1100 0123\n1: R 1100\n3: R 1100\n" + largeOnlyLine +
+                                   "B 1101 0042\n1: R 1101\n7: R 1101\n");
+    Stop();
+    EXPECT_FALSE(fs::exists(dump));
+    // "\nXXXX " starts the line of the register only the large model has.
+    const std::string largeOnlyKey = "\n" + std::string(largeOnlyLine + 5, 4) + " ";
+    const std::string unit3 = "\n" + ReadText(sim::DumpFileOfUnit(dump.string(), 3));
+    EXPECT_NE(unit3.find("\n1100 0123\n1101 0042\n"), std::string::npos);
+    EXPECT_EQ(unit3.find(largeOnlyKey), std::string::npos) << "unit 3 is a small drive";
+    for (int unit : {1, 7}) {
+        SCOPED_TRACE(unit);
+        const std::string text = "\n" + ReadText(sim::DumpFileOfUnit(dump.string(), unit));
+        EXPECT_NE(text.find("\n1100 0064\n1101 0042\n"), std::string::npos);
+        EXPECT_NE(text.find(largeOnlyKey), std::string::npos);
+    }
+    EXPECT_EQ(sim::DumpFileOfUnit("/a.b/regs.txt", 3), "/a.b/regs-unit-003.txt");
+    EXPECT_EQ(sim::DumpFileOfUnit("/a.b/regs", 12), "/a.b/regs-unit-012");
 }
 
 // --line: a request is answered only while the port is set as asked, and the journal
@@ -430,14 +690,10 @@ TEST_F(DriveSimTest, DroppedAnswersRepeatWithTheSeed) {
     constexpr uint16_t kRequests = 16;
     auto answered = [&](const char* seed) {
         Restart({sim::kDrop, "50", sim::kSeed, seed});
-        // Writes of different values, so that each echo tells which request it answers.
-        Bytes requests;
-        for (uint16_t i = 0; i < kRequests; ++i) {
-            const Bytes w = Write(0x1100, i);
-            requests.insert(requests.end(), w.begin(), w.end());
-        }
-        port.comm->WriteCommBlock(requests.data(), static_cast<uint32_t>(requests.size()));
-        JournalWith(kRequests);  // all heard, so every answer is on its way
+        // Writes of different values, so that each echo tells which request it answers;
+        // each sent once the one before was heard, as frames end at silence.
+        for (uint16_t i = 0; i < kRequests; ++i) SendAlone(Write(0x1100, i), i + 1u);
+        // All heard, so every answer is on its way.
         const Bytes got = Collect(*port.comm, *port.pump, 0, 300ms).bytes;
         std::string pattern;
         size_t at = 0;
@@ -513,6 +769,86 @@ TEST_F(DriveSimTest, DumpAtExitHoldsEveryRegisterAsItStands) {
         EXPECT_EQ(registers[0x1101], 0xFFFB);  // the starting values
         EXPECT_EQ(registers[0x1633], 0x1A2B);
         EXPECT_EQ(registers[0xBEEF], 7);
+    }
+}
+
+// Modbus TCP: the answer carries the request's transaction id and unit in its MBAP
+// header and no CRC; the same answers as on the line otherwise.
+TEST_F(DriveSimTest, ModbusTcpAnswersInItsOwnFrames) {
+    StartWithoutPort({sim::kTcp, "0", sim::kException, "1633"});
+    ASSERT_EQ(sim->PtyPath().rfind("tcp://127.0.0.1:", 0), 0u) << sim->PtyPath();
+    TcpLink link(sim->PtyPath());
+    ASSERT_TRUE(link.Connected());
+    struct Case {
+        Bytes request;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {Mbap(0x1234, 1, {4, 0x11, 0x00, 0, 1}), Mbap(0x1234, 1, {4, 2, 0, 100})},
+        {Mbap(0xBEEF, 1, {4, 0x11, 0x00, 0, 2}), Mbap(0xBEEF, 1, {4, 4, 0, 100, 0xFF, 0xFB})},
+        {Mbap(7, 1, {6, 0x11, 0x00, 0x01, 0x23}), Mbap(7, 1, {6, 0x11, 0x00, 0x01, 0x23})},
+        {Mbap(8, 1, {4, 0x11, 0x00, 0, 1}), Mbap(8, 1, {4, 2, 0x01, 0x23})},
+        {Mbap(9, 1, {4, 0x00, 0x00, 0, 1}), Mbap(9, 1, {0x84, sim::kUnknownRegisterCode})},
+        {Mbap(10, 1, {4, 0x16, 0x33, 0, 1}), Mbap(10, 1, {0x84, sim::kFaultExceptionCode})},
+        {Mbap(11, 1, {3, 0x11, 0x00, 0, 1}), Mbap(11, 1, {0x83, 0x01})},
+        {Mbap(12, 2, {4, 0x11, 0x00, 0, 1}), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.request));
+        link.Send(c.request);
+        const TcpLink::Got got = link.Receive(c.expected.size(), c.expected.empty() ? 300ms : 3s);
+        EXPECT_EQ(got.bytes, c.expected);
+        EXPECT_FALSE(got.closed);
+    }
+    // Two requests in one segment are two requests: TCP frames by length, not silence.
+    link.Send(Join(Mbap(20, 1, {4, 0x11, 0x01, 0, 1}), Mbap(21, 1, {4, 0x11, 0x00, 0, 1})));
+    EXPECT_EQ(link.Receive(22, 3s).bytes,
+              Join(Mbap(20, 1, {4, 2, 0xFF, 0xFB}), Mbap(21, 1, {4, 2, 0x01, 0x23})));
+    EXPECT_EQ(JournalWith(10), "R 1100\nR 1100 2\nW 1100 0123\nR 1100\nR 0000\nR 1633\n? " +
+                                   Hex(cases[6].request) + "\n? " + Hex(cases[7].request) +
+                                   "\nR 1101\nR 1100\n");
+}
+
+// RTU over TCP: the line's frames with their CRC, the fault switches as on the line, and
+// a connection dropped after N requests while the simulator takes the next one.
+TEST_F(DriveSimTest, RtuOverTcpCarriesTheLinesFrames) {
+    StartWithoutPort({sim::kRtuTcp, "0", sim::kEcho, sim::kDropConnectionAfter, "2"});
+    ASSERT_EQ(sim->PtyPath().rfind("rtu+tcp://127.0.0.1:", 0), 0u) << sim->PtyPath();
+    for (int connection = 0; connection < 2; ++connection) {
+        SCOPED_TRACE(connection);
+        TcpLink link(sim->PtyPath());
+        ASSERT_TRUE(link.Connected());
+        link.Send(Read(0x1100));
+        EXPECT_EQ(link.Receive(15, 3s).bytes, Join(Read(0x1100), ReadAnswer(100)));
+        link.Send(Write(0x1101, 5));
+        const TcpLink::Got last = link.Receive(0, 3s);  // until it closes
+        EXPECT_EQ(last.bytes, Join(Write(0x1101, 5), Write(0x1101, 5)));
+        EXPECT_TRUE(last.closed);
+    }
+}
+
+// Switches that cannot go together, or make no sense over TCP, are usage errors.
+TEST(DriveSimFiles, RefusesSwitchesThatDoNotGoTogether) {
+    const std::vector<std::string> cases[] = {
+        {sim::kUnit, "1", sim::kUnits, "2"},
+        {sim::kUnits, "3,1-4"},
+        {sim::kUnits, "0"},
+        {sim::kUnits, "1:medium"},
+        {sim::kTcp, "0", sim::kRtuTcp, "0"},
+        {sim::kTcp, "0", sim::kBadCrc, "all"},
+        {sim::kTcp, "0", sim::kEcho},
+        {sim::kTcp, "0", sim::kLine, "9600,even,1"},
+        {sim::kDropConnectionAfter, "3"},
+        {sim::kLatency, "5", sim::kAnswerAfter, "5"},
+        {sim::kBlocks, "sometimes"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        Sim run(args);
+        int status = -1;
+        ASSERT_TRUE(run.Reap(5s, &status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+        EXPECT_TRUE(run.PtyPath().empty());
     }
 }
 

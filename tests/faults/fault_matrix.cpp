@@ -6,6 +6,7 @@
 // Then the safety net (compare, verify, backup, retries, unit, line settings, a soak of
 // noisy write passes) through the same two programs.
 //   torvane-faultmatrix BIN_DIR [--markdown FILE] [--kill-rounds N] [--soak-passes N]
+//                       [--only SCENARIO]  (the clean read, then the scenarios named so)
 //   exit 0 when every row and scenario holds
 // Not a unit test: it runs real processes, each bounded in time, and ends only those.
 #include <fcntl.h>
@@ -119,13 +120,16 @@ struct Simulator {
         }
         return false;
     }
-    ~Simulator() {
+    // Ends it (it writes its --dump-at-exit file on the way out).
+    void Stop() {
         if (pid > 0) {
             kill(pid, SIGTERM);
             if (WaitBounded(pid, std::chrono::seconds(5)) == -1)
                 std::fprintf(stderr, "simulator had to be killed\n");
         }
+        pid = -1;
     }
+    ~Simulator() { Stop(); }
 };
 
 enum class FileKind {
@@ -627,6 +631,70 @@ std::string SoakScenario(const fs::path& d, int passes) {
     return why;
 }
 
+// A drive answering every request, duplicates included, a fixed latency after it came:
+// below, between and above one and two time-outs, with 0, 1 and 3 retries. Read, compare,
+// the backup before a write and the verify after it are each exact or fail cleanly; a value
+// is never saved, compared or verified under another register's address.
+std::string LateAnswersScenario(const fs::path& d) {
+    std::vector<FileLine> drive = SplitFile(g_referenceRead);
+    drive.resize(6);
+    std::vector<FileLine> changed = drive;
+    changed[2].data = OtherValue(changed[2]);
+    std::vector<FileLine> zeros = SplitFile(g_template);
+    zeros.resize(6);
+    const std::string reference = JoinFile(drive);
+    std::string why;
+    int completed = 0;
+    for (const char* latency : {"50", "150", "250"}) {
+        for (const char* retries : {"0", "1", "3"}) {
+            for (const char* kind : {"read", "compare", "backup", "verify"}) {
+                const std::string at =
+                    std::string(kind) + " latency " + latency + " retries " + retries + ": ";
+                const fs::path dir = d / (std::string(kind) + latency + "-" + retries);
+                fs::create_directories(dir);
+                Spit(dir / "values.csv", reference);
+                const std::string file = JoinFile(std::string(kind) == "read" ? zeros : changed);
+                Spit(dir / "drive.csv", file);
+                Simulator sim;
+                if (!sim.Start(dir, {"--values", (dir / "values.csv").string(), "--answer-after",
+                                     latency, "--dump-at-exit", (dir / "after.txt").string()}))
+                    return "no simulator";
+                std::vector<std::string> args = {"--retries", retries,  "--timeout",
+                                                 "100",       "--port", sim.tty.string()};
+                const std::string k = kind;
+                args.insert(args.begin(), k == "read"      ? "read"
+                                          : k == "compare" ? "compare"
+                                                           : "write");
+                if (k == "backup") args.insert(args.end(), {"--backup", (dir / "b.csv").string()});
+                if (k == "verify") args.push_back("--verify");
+                args.push_back((dir / "drive.csv").string());
+                const Run r = RunCli(dir, "cli", args);
+                sim.Stop();
+                const bool done = r.exit == (k == "compare" ? 3 : 0);
+                completed += done ? 1 : 0;
+                if (!done && r.exit != 1) why += at + "exit " + std::to_string(r.exit) + "; ";
+                const std::string after = Slurp(dir / "drive.csv");
+                if (after != (k == "read" && done ? reference : file)) why += at + "the file; ";
+                if (k == "compare" && done &&
+                    AddressesListed(r.out) != std::vector<uint16_t>{changed[2].address})
+                    why += at + "the differences listed; ";
+                if (k == "backup" && fs::exists(dir / "b.csv") && Slurp(dir / "b.csv") != reference)
+                    why += at + "the backup; ";
+                const bool wrote = Slurp(sim.journal).find("W ") != std::string::npos;
+                if (k == "backup" && wrote && !fs::exists(dir / "b.csv"))
+                    why += at + "written without a backup; ";
+                if ((k == "backup" || k == "verify") && done) {
+                    const std::map<uint16_t, uint16_t> regs = ReadDump(dir / "after.txt");
+                    for (const FileLine& l : changed)
+                        if (regs.count(l.address) == 0 || regs.at(l.address) != Bits(l))
+                            why += at + "the drive does not hold the file; ";
+                }
+            }
+        }
+    }
+    return why + Expect(completed >= 12, "fewer passes completed than the latencies allow");
+}
+
 // The safety net under the real command line and simulator.
 std::vector<Scenario> Scenarios(int soakPasses) {
     using D = const fs::path&;
@@ -655,6 +723,8 @@ std::vector<Scenario> Scenarios(int soakPasses) {
         s.push_back({std::string("a drive at 9600 8O2, read ") +
                          (matching ? "--baud 9600 --parity odd --stop-bits 2" : "at 19200 8N1"),
                      [matching](D d) { return LineScenario(d, matching); }});
+    s.push_back({"late answers: 3 latencies x 3 retries x read, compare, backup, verify",
+                 LateAnswersScenario});
     s.push_back({std::to_string(soakPasses) +
                      " write passes with --verify --retries 3 at 5 % noise (2.5 % of answers "
                      "dropped, 2.5 % corrupted)",
@@ -727,14 +797,16 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
                      "usage: torvane-faultmatrix BIN_DIR [--markdown FILE] [--kill-rounds N] "
-                     "[--soak-passes N]\n");
+                     "[--soak-passes N] [--only SCENARIO]\n");
         return 2;
     }
     g_bin = argv[1];
     std::string markdown;
     int killRounds = 40;
     int soakPasses = 20;
+    std::string only;  // run the clean read and the scenarios whose name holds this, no more
     for (int i = 2; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--only")) only = argv[i + 1];
         if (!std::strcmp(argv[i], "--markdown")) markdown = argv[i + 1];
         if (!std::strcmp(argv[i], "--kill-rounds")) killRounds = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--soak-passes")) soakPasses = std::atoi(argv[i + 1]);
@@ -909,7 +981,7 @@ int main(int argc, char** argv) {
         "check |\n"
         "|---|---|---|---|---|---|---|---|---|\n";
     int failures = 0, filesLost = 0;
-    for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t i = 0; i < (only.empty() ? rows.size() : 1); ++i) {
         const Result r = RunRow(rows[i], static_cast<int>(i));
         if (i == 0 && r.ok) g_referenceRead = r.fileAfter;
         failures += !r.ok;
@@ -924,6 +996,7 @@ int main(int argc, char** argv) {
     std::string scenarios = "\n| safety net | ms | check |\n|---|---|---|\n";
     int scenarioFailures = 0, scenarioCount = 0;
     for (const Scenario& scenario : Scenarios(soakPasses)) {
+        if (scenario.name.find(only) == std::string::npos) continue;
         const fs::path dir = g_work / ("scenario" + std::to_string(scenarioCount++));
         fs::create_directories(dir);
         const Clock::time_point start = Clock::now();
@@ -942,7 +1015,7 @@ int main(int argc, char** argv) {
     table += scenarios;
 
     int partial = 0;
-    const std::string kills = KillDuringSave(killRounds, partial);
+    const std::string kills = KillDuringSave(only.empty() ? killRounds : 0, partial);
     std::fputs(kills.c_str(), stdout);
     if (partial != 0) ++failures;
     filesLost += partial > 0 ? partial : 0;

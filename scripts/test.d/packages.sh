@@ -7,7 +7,8 @@
 #   - the 64-bit setup under Wine in a prefix of its own: a silent install into the default
 #     per-user folder and one with /D=, the installed torvane.exe showing its dialog, and a
 #     silent uninstall that leaves no file, shortcut or registry entry behind;
-#   - the .deb: its contents, its control fields, and torvane-cli --version unpacked;
+#   - the .deb: its contents, its control fields (no dependency beyond libc), and
+#     torvane-cli --version unpacked;
 #   - the 32-bit programs under Wine (torvane-tests.exe, the 32-bit setup), where this
 #     machine can run 32-bit Wine; otherwise it says why and skips only those.
 # Not for what the programs do: the other stages test that.
@@ -197,6 +198,9 @@ printf '%s\n' ./usr/bin/torvane-cli ./usr/bin/torvane-drivesim ./usr/share/doc/t
 check ".deb: torvane-cli, torvane-drivesim, the man page, the copyright, nothing else" $? "$(cat "$WORK/deb.diff")"
 [[ $(dpkg-deb -f "$deb" Package Version Architecture | tr '\n' ' ') == "Package: torvane Version: $VERSION Architecture: amd64 " ]]
 check ".deb: package torvane, version $VERSION, amd64" $? "$(dpkg-deb -f "$deb")"
+# The programs carry their C++ runtime (the root CMakeLists.txt): libc is all they need.
+dpkg-deb -f "$deb" Depends | grep -Eq '^libc6 \(>= [0-9.]+\)$'
+check ".deb: libc6 is its only dependency" $? "$(dpkg-deb -f "$deb" Depends)"
 dpkg-deb -x "$deb" "$WORK/deb"
 [[ $("$WORK/deb/usr/bin/torvane-cli" --version) == "torvane-cli $VERSION" ]]
 check "torvane-cli --version from the unpacked .deb says torvane-cli $VERSION" $? \

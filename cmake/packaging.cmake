@@ -56,19 +56,24 @@ if(WIN32)
     # Files beside the programs, in the form Windows' own tools read: the profile in
     # UTF-16 with CR LF, the license with CR LF (Notepad on Windows 7 shows LF-only text as
     # one line), and the user guide rendered to one self-contained HTML file.
+    # The profile goes out as torvane.ini.default, never as torvane.ini: unpacking or
+    # installing a new version over an old one must not reset the settings a technician
+    # saved there. The program works with its defaults while torvane.ini is missing and
+    # makes the file when the settings are first saved.
     set(to_windows ${TORVANE_PACKAGING_DIR}/windows_text.sh)
+    set(default_ini ${TORVANE_STAGE_DIR}/torvane.ini.default)
     add_custom_command(
-        OUTPUT ${TORVANE_STAGE_DIR}/torvane.ini
+        OUTPUT ${default_ini}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${TORVANE_STAGE_DIR}
-        COMMAND sh ${to_windows} ${TORVANE_PACKAGING_DIR}/torvane.ini ${TORVANE_STAGE_DIR}/torvane.ini utf-16
-        DEPENDS ${to_windows} ${TORVANE_PACKAGING_DIR}/torvane.ini
-        COMMENT "Converting torvane.ini for Windows"
+        COMMAND sh ${to_windows} ${TORVANE_PACKAGING_DIR}/torvane.ini.default ${default_ini} utf-16
+        DEPENDS ${to_windows} ${TORVANE_PACKAGING_DIR}/torvane.ini.default
+        COMMENT "Converting torvane.ini.default for Windows"
         VERBATIM)
     # The license is made when CMake runs: CPack wants the setup's license page to exist
     # then, in a fresh build folder too.
     configure_file(${TORVANE_PACKAGING_DIR}/LICENSE.txt ${TORVANE_STAGE_DIR}/LICENSE.txt
                    @ONLY NEWLINE_STYLE CRLF)
-    set(package_files ${TORVANE_STAGE_DIR}/torvane.ini ${TORVANE_STAGE_DIR}/LICENSE.txt)
+    set(package_files ${default_ini} ${TORVANE_STAGE_DIR}/LICENSE.txt)
     set(CPACK_RESOURCE_FILE_LICENSE ${TORVANE_STAGE_DIR}/LICENSE.txt)  # the setup's license page
 
     # The guide: every picture it shows, from docs/, is embedded, so the HTML stands alone.

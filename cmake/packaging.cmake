@@ -142,8 +142,9 @@ else()
     endif()
 
     install(TARGETS torvane-cli torvane-drivesim RUNTIME DESTINATION bin)
-    install(FILES ${TORVANE_PACKAGING_DIR}/LICENSE.txt DESTINATION share/doc/torvane
-            RENAME copyright)
+    # The notices in Debian's machine-readable form: TORVANE's own terms and those of the
+    # libraries built into the programs.
+    install(FILES ${TORVANE_PACKAGING_DIR}/copyright DESTINATION share/doc/torvane)
 
     set(CPACK_GENERATOR DEB)
     set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

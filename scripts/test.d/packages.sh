@@ -2,7 +2,7 @@
 # The release packages: runs scripts/package.sh, then checks what a user gets.
 #   - the zips: exactly the five files (torvane.ini.default, never torvane.ini), the right
 #     Windows format, the default profile as the program reads it (UTF-16, every key at its
-#     default), the guide standing alone;
+#     default), the guide standing alone, the third-party notices;
 #   - the Windows programs: import tables against packaging/windows7-imports.txt
 #     (scripts/check_imports.sh), the manifest, the package version in the version record
 #     and in torvane-cli.exe --version;
@@ -11,8 +11,8 @@
 #     install that must keep them, the installed torvane.exe showing its dialog, and a
 #     silent uninstall that leaves nothing behind but torvane.ini, or with
 #     /REMOVESETTINGS nothing at all;
-#   - the .deb: its contents, its control fields (no dependency beyond libc), and
-#     torvane-cli --version unpacked;
+#   - the .deb: its contents, its control fields (no dependency beyond libc), the notices,
+#     and torvane-cli --version unpacked;
 #   - the 32-bit programs under Wine (torvane-tests.exe, the 32-bit setup), where this
 #     machine can run 32-bit Wine; otherwise it says why and skips only those.
 # Not for what the programs do: the other stages test that.
@@ -91,6 +91,16 @@ cmp -s "$ini" "$WORK/zip32/torvane.ini.default"
 check "both zips hold the same torvane.ini.default" $?
 [[ -s $WORK/zip64/LICENSE.txt ]] && ! grep -q $'[^\r]$' "$WORK/zip64/LICENSE.txt"
 check "LICENSE.txt has CR LF line ends" $?
+
+# The notices of what the Windows programs carry: CLI11 (torvane-cli.exe), the GCC
+# runtime, the mingw-w64 runtime with its number conversions, and winpthreads.
+missing_notices=""
+for notice in "University of Cincinnati" "GCC RUNTIME LIBRARY EXCEPTION" \
+    "the mingw-w64 project" "Lucent Technologies" "Lockless Inc."; do
+    grep -q "$notice" "$WORK/zip64/LICENSE.txt" || missing_notices+="no \"$notice\" "
+done
+[[ -z $missing_notices ]]
+check "LICENSE.txt carries the notices of CLI11, the GCC runtime, mingw-w64 and winpthreads" $? "$missing_notices"
 
 html=$WORK/zip64/$GUIDE
 grep -q '<title>TORVANE 사용설명서</title>' "$html" && grep -qi '<meta charset="utf-8"' "$html" &&
@@ -260,6 +270,11 @@ check ".deb: package torvane, version $VERSION, amd64" $? "$(dpkg-deb -f "$deb")
 dpkg-deb -f "$deb" Depends | grep -Eq '^libc6 \(>= [0-9.]+\)$'
 check ".deb: libc6 is its only dependency" $? "$(dpkg-deb -f "$deb" Depends)"
 dpkg-deb -x "$deb" "$WORK/deb"
+copyright=$WORK/deb/usr/share/doc/torvane/copyright
+head -n 1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' &&
+    grep -q '^Files: usr/bin/torvane-cli$' "$copyright" && grep -q 'University of Cincinnati' "$copyright" &&
+    grep -q 'GCC RUNTIME LIBRARY EXCEPTION' "$copyright"
+check ".deb: a machine-readable copyright with the notices of CLI11 and the GCC runtime" $?
 [[ $("$WORK/deb/usr/bin/torvane-cli" --version) == "torvane-cli $VERSION" ]]
 check "torvane-cli --version from the unpacked .deb says torvane-cli $VERSION" $? \
     "$("$WORK/deb/usr/bin/torvane-cli" --version 2>&1)"

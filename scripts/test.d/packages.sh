@@ -11,8 +11,9 @@
 #     install that must keep them, the installed torvane.exe showing its dialog, and a
 #     silent uninstall that leaves nothing behind but torvane.ini, or with
 #     /REMOVESETTINGS nothing at all;
-#   - the .deb: its contents, its control fields (no dependency beyond libc), the notices,
-#     and torvane-cli --version unpacked;
+#   - the .deb: its contents, its control fields (a maintainer's address, no dependency
+#     beyond libc), the notices, torvane-cli --version unpacked, and both man pages: they
+#     render without a warning and name every option the programs' --help lists;
 #   - the 32-bit programs under Wine (torvane-tests.exe, the 32-bit setup), where this
 #     machine can run 32-bit Wine; otherwise it says why and skips only those.
 # Not for what the programs do: the other stages test that.
@@ -260,15 +261,18 @@ echo "setup checks: $((SECONDS - t)) s"
 
 # --- The .deb -------------------------------------------------------------------------------
 deb=$DIST/torvane_${VERSION}_amd64.deb
+man1=./usr/share/man/man1
 dpkg-deb -c "$deb" | awk '{ print $NF }' | grep -v '/$' | sort >"$WORK/deb.list"
 printf '%s\n' ./usr/bin/torvane-cli ./usr/bin/torvane-drivesim ./usr/share/doc/torvane/copyright \
-    ./usr/share/man/man1/torvane-cli.1.gz | diff - "$WORK/deb.list" >"$WORK/deb.diff"
-check ".deb: torvane-cli, torvane-drivesim, the man page, the copyright, nothing else" $? "$(cat "$WORK/deb.diff")"
+    $man1/torvane-cli.1.gz $man1/torvane-drivesim.1.gz | diff - "$WORK/deb.list" >"$WORK/deb.diff"
+check ".deb: torvane-cli, torvane-drivesim, their man pages, the copyright, nothing else" $? "$(cat "$WORK/deb.diff")"
 [[ $(dpkg-deb -f "$deb" Package Version Architecture | tr '\n' ' ') == "Package: torvane Version: $VERSION Architecture: amd64 " ]]
 check ".deb: package torvane, version $VERSION, amd64" $? "$(dpkg-deb -f "$deb")"
 # The programs carry their C++ runtime (the root CMakeLists.txt): libc is all they need.
 dpkg-deb -f "$deb" Depends | grep -Eq '^libc6 \(>= [0-9.]+\)$'
 check ".deb: libc6 is its only dependency" $? "$(dpkg-deb -f "$deb" Depends)"
+dpkg-deb -f "$deb" Maintainer | grep -Eq '^[^<]+ <[^@ ]+@[^@> ]+\.[a-z]+>$'
+check ".deb: a maintainer with an e-mail address" $? "$(dpkg-deb -f "$deb" Maintainer)"
 dpkg-deb -x "$deb" "$WORK/deb"
 copyright=$WORK/deb/usr/share/doc/torvane/copyright
 head -n 1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' &&
@@ -279,9 +283,33 @@ check ".deb: a machine-readable copyright with the notices of CLI11 and the GCC 
 check "torvane-cli --version from the unpacked .deb says torvane-cli $VERSION" $? \
     "$("$WORK/deb/usr/bin/torvane-cli" --version 2>&1)"
 
-zcat "$WORK/deb/usr/share/man/man1/torvane-cli.1.gz" | grep -q "torvane-cli $VERSION" &&
-    zcat "$WORK/deb/usr/share/man/man1/torvane-cli.1.gz" | grep -q 'port'
-check "the man page is torvane-cli $VERSION's and describes its options" $?
+# Each man page renders without a warning, says the version, and names every option its
+# program's --help lists (torvane-cli: of every subcommand), so that an option added to a
+# program and not to its page is caught here. Options are looked for in the troff text,
+# where no line breaking can split them.
+cli=$WORK/deb/usr/bin/torvane-cli
+sim=$WORK/deb/usr/bin/torvane-drivesim
+help_options() { grep -oE '^ +(-[a-zA-Z], ?)?--[a-z][a-z0-9-]*' | sed 's/.*--/--/'; }
+for program in torvane-cli torvane-drivesim; do
+    page=$WORK/deb/$man1/$program.1.gz
+    troff=$(zcat "$page" | sed 's/\\-/-/g')
+    warnings=$(zcat "$page" | LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z 2>&1)
+    wanted=(".SH EXIT STATUS" ".SH EXAMPLES")
+    if [[ $program == torvane-cli ]]; then
+        subcommands=$("$cli" --help | sed -n '/^Subcommands:/,/^$/p' | awk 'NR > 1 && NF { print $1 }')
+        options=$(for sub in "" $subcommands; do "$cli" $sub --help | help_options; done | sort -u)
+        for sub in $subcommands; do wanted+=("torvane-cli $sub"); done
+    else
+        options=$("$sim" --help | help_options | sort -u)
+    fi
+    missing=""
+    for word in $options; do grep -qE -- "$word([^a-z0-9-]|\$)" <<<"$troff" || missing+="$word "; done
+    for word in "${wanted[@]}"; do grep -qF -- "$word" <<<"$troff" || missing+="\"$word\" "; done
+    count=$(wc -w <<<"$options")
+    [[ -z $warnings && -n $options ]] && grep -q "^\.TH .*\"torvane $VERSION\"" <<<"$troff" && [[ -z $missing ]]
+    check "$program.1 renders without a warning, is torvane $VERSION's, and names all $count options" $? \
+        "$warnings${missing:+ missing: $missing}"
+done
 
 # --- 32-bit Windows -------------------------------------------------------------------------
 # Debian's 32-bit Wine (wine32:i386) is a 32-bit Linux program: it needs a kernel that runs

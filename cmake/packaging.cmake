@@ -78,6 +78,8 @@ if(WIN32)
     set(CPACK_RESOURCE_FILE_LICENSE ${TORVANE_STAGE_DIR}/LICENSE.txt)  # the setup's license page
 
     # The guide: every picture it shows, from docs/, is embedded, so the HTML stands alone.
+    # Headings get the anchors GitHub gives them, so that the table of contents' links
+    # work both there and in the HTML.
     set(guide_md ${CMAKE_SOURCE_DIR}/docs/사용설명서.md)
     set(guide_html ${TORVANE_STAGE_DIR}/사용설명서.html)
     if(TORVANE_PANDOC)
@@ -85,9 +87,9 @@ if(WIN32)
         add_custom_command(
             OUTPUT ${guide_html}
             COMMAND ${CMAKE_COMMAND} -E make_directory ${TORVANE_STAGE_DIR}
-            COMMAND ${TORVANE_PANDOC} --from=markdown --to=html5 --standalone --self-contained
-                    --resource-path=${CMAKE_SOURCE_DIR}/docs --variable=lang:ko
-                    --output=${guide_html} ${guide_md}
+            COMMAND ${TORVANE_PANDOC} --from=markdown+gfm_auto_identifiers --to=html5
+                    --standalone --self-contained --resource-path=${CMAKE_SOURCE_DIR}/docs
+                    --variable=lang:ko --output=${guide_html} ${guide_md}
             DEPENDS ${guide_md} ${guide_pictures}
             WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/docs
             COMMENT "Rendering the user guide"

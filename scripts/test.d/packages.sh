@@ -107,6 +107,11 @@ html=$WORK/zip64/$GUIDE
 grep -q '<title>TORVANE 사용설명서</title>' "$html" && grep -qi '<meta charset="utf-8"' "$html" &&
     ! grep -Eq '<img [^>]*src="[^d]' "$html" && grep -q '<img [^>]*src="data:image/png' "$html"
 check "$GUIDE: titled, UTF-8, every picture embedded" $? "$(grep -o '<img [^>]\{0,80\}' "$html" | head -3)"
+links=$(grep -o 'href="#[^"]*"' "$html" | sed 's/^href="#\(.*\)"$/\1/' | sort -u)
+broken=""
+for link in $links; do grep -qF "id=\"$link\"" "$html" || broken+="#$link "; done
+[[ -n $links && -z $broken ]]
+check "$GUIDE: every link of its table of contents leads to a heading" $? "no heading for: $broken"
 
 # --- The Windows programs -----------------------------------------------------------------
 "$ROOT/scripts/check_imports.sh" "$WORK"/zip{64,32}/torvane{,-cli}.exe >"$WORK/imports.txt"

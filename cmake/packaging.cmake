@@ -2,7 +2,7 @@
 # programs show, the manifest of the Windows programs, and what CPack packs
 # (scripts/package.sh runs it in each build). A Windows build makes a portable zip and a
 # per-user NSIS setup; the native build makes a .deb with the command line, the simulator
-# and a man page. The version is written once, in project(VERSION) of the root file.
+# and their man pages. The version is written once, in project(VERSION) of the root file.
 # Not for building the programs themselves: their folders' CMakeLists.txt do that.
 
 # --- The version: torvane-cli --version and the version record of torvane.exe. ---
@@ -45,44 +45,51 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(CPACK_PACKAGE_NAME torvane)
 set(CPACK_PACKAGE_VENDOR "TORVANE")
-set(CPACK_PACKAGE_CONTACT "TORVANE developers")
+set(CPACK_PACKAGE_CONTACT "TORVANE developers <torvane@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Copies a motor drive's parameters between the drive and a CSV file over RS-485")
 set(CPACK_RESOURCE_FILE_LICENSE ${TORVANE_PACKAGING_DIR}/LICENSE.txt)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_SOURCE_DIR}/dist)
 set(CPACK_STRIP_FILES ON)
+find_program(TORVANE_PANDOC pandoc)
 
 if(WIN32)
     # Files beside the programs, in the form Windows' own tools read: the profile in
     # UTF-16 with CR LF, the license with CR LF (Notepad on Windows 7 shows LF-only text as
     # one line), and the user guide rendered to one self-contained HTML file.
+    # The profile goes out as torvane.ini.default, never as torvane.ini: unpacking or
+    # installing a new version over an old one must not reset the settings a technician
+    # saved there. The program works with its defaults while torvane.ini is missing and
+    # makes the file when the settings are first saved.
     set(to_windows ${TORVANE_PACKAGING_DIR}/windows_text.sh)
+    set(default_ini ${TORVANE_STAGE_DIR}/torvane.ini.default)
     add_custom_command(
-        OUTPUT ${TORVANE_STAGE_DIR}/torvane.ini
+        OUTPUT ${default_ini}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${TORVANE_STAGE_DIR}
-        COMMAND sh ${to_windows} ${TORVANE_PACKAGING_DIR}/torvane.ini ${TORVANE_STAGE_DIR}/torvane.ini utf-16
-        DEPENDS ${to_windows} ${TORVANE_PACKAGING_DIR}/torvane.ini
-        COMMENT "Converting torvane.ini for Windows"
+        COMMAND sh ${to_windows} ${TORVANE_PACKAGING_DIR}/torvane.ini.default ${default_ini} utf-16
+        DEPENDS ${to_windows} ${TORVANE_PACKAGING_DIR}/torvane.ini.default
+        COMMENT "Converting torvane.ini.default for Windows"
         VERBATIM)
     # The license is made when CMake runs: CPack wants the setup's license page to exist
     # then, in a fresh build folder too.
     configure_file(${TORVANE_PACKAGING_DIR}/LICENSE.txt ${TORVANE_STAGE_DIR}/LICENSE.txt
                    @ONLY NEWLINE_STYLE CRLF)
-    set(package_files ${TORVANE_STAGE_DIR}/torvane.ini ${TORVANE_STAGE_DIR}/LICENSE.txt)
+    set(package_files ${default_ini} ${TORVANE_STAGE_DIR}/LICENSE.txt)
     set(CPACK_RESOURCE_FILE_LICENSE ${TORVANE_STAGE_DIR}/LICENSE.txt)  # the setup's license page
 
     # The guide: every picture it shows, from docs/, is embedded, so the HTML stands alone.
+    # Headings get the anchors GitHub gives them, so that the table of contents' links
+    # work both there and in the HTML.
     set(guide_md ${CMAKE_SOURCE_DIR}/docs/사용설명서.md)
     set(guide_html ${TORVANE_STAGE_DIR}/사용설명서.html)
-    find_program(TORVANE_PANDOC pandoc)
     if(TORVANE_PANDOC)
         file(GLOB_RECURSE guide_pictures CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.png)
         add_custom_command(
             OUTPUT ${guide_html}
             COMMAND ${CMAKE_COMMAND} -E make_directory ${TORVANE_STAGE_DIR}
-            COMMAND ${TORVANE_PANDOC} --from=markdown --to=html5 --standalone --self-contained
-                    --resource-path=${CMAKE_SOURCE_DIR}/docs --variable=lang:ko
-                    --output=${guide_html} ${guide_md}
+            COMMAND ${TORVANE_PANDOC} --from=markdown+gfm_auto_identifiers --to=html5
+                    --standalone --self-contained --resource-path=${CMAKE_SOURCE_DIR}/docs
+                    --variable=lang:ko --output=${guide_html} ${guide_md}
             DEPENDS ${guide_md} ${guide_pictures}
             WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/docs
             COMMENT "Rendering the user guide"
@@ -115,30 +122,34 @@ if(WIN32)
     set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/packaging_cpack.cmake)
     set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/packaging_cpack_zip.cmake)
 else()
-    # The man page of torvane-cli, made from its own --help and --version, so that it
-    # always describes the options of the program it comes with.
-    set(manpage ${TORVANE_STAGE_DIR}/torvane-cli.1)
-    find_program(TORVANE_HELP2MAN help2man)
-    if(TORVANE_HELP2MAN)
-        add_custom_command(
-            OUTPUT ${manpage}.gz
-            COMMAND ${CMAKE_COMMAND} -E make_directory ${TORVANE_STAGE_DIR}
-            COMMAND ${TORVANE_HELP2MAN} --no-info --section=1
-                    "--name=copy a motor drive's parameters between the drive and a file"
-                    --output=${manpage} $<TARGET_FILE:torvane-cli>
-            COMMAND gzip -9nf ${manpage}
-            DEPENDS torvane-cli
-            COMMENT "Making the man page of torvane-cli"
-            VERBATIM)
-        add_custom_target(torvane_package_files DEPENDS ${manpage}.gz)
-        install(FILES ${manpage}.gz DESTINATION share/man/man1)
+    # The man pages, written in markdown (docs/man) and rendered with this build's
+    # version in their footer. "-smart" keeps the options' "--" as typed.
+    set(manpages "")
+    if(TORVANE_PANDOC)
+        foreach(program torvane-cli torvane-drivesim)
+            set(source ${CMAKE_SOURCE_DIR}/docs/man/${program}.1.md)
+            set(page ${TORVANE_STAGE_DIR}/${program}.1)
+            add_custom_command(
+                OUTPUT ${page}.gz
+                COMMAND ${CMAKE_COMMAND} -E make_directory ${TORVANE_STAGE_DIR}
+                COMMAND ${TORVANE_PANDOC} --from=markdown-smart --to=man --standalone
+                        "--metadata=footer:torvane ${PROJECT_VERSION}" --output=${page} ${source}
+                COMMAND gzip -9nf ${page}
+                DEPENDS ${source}
+                COMMENT "Making the man page of ${program}"
+                VERBATIM)
+            list(APPEND manpages ${page}.gz)
+        endforeach()
+        install(FILES ${manpages} DESTINATION share/man/man1)
     else()
-        message(STATUS "help2man not found: packages made from this build lack the man page")
+        message(STATUS "pandoc not found: packages made from this build lack the man pages")
     endif()
+    add_custom_target(torvane_package_files DEPENDS ${manpages})
 
     install(TARGETS torvane-cli torvane-drivesim RUNTIME DESTINATION bin)
-    install(FILES ${TORVANE_PACKAGING_DIR}/LICENSE.txt DESTINATION share/doc/torvane
-            RENAME copyright)
+    # The notices in Debian's machine-readable form: TORVANE's own terms and those of the
+    # libraries built into the programs.
+    install(FILES ${TORVANE_PACKAGING_DIR}/copyright DESTINATION share/doc/torvane)
 
     set(CPACK_GENERATOR DEB)
     set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -10,7 +10,7 @@ packages=(cmake g++ make googletest procps libcli11-dev)
 if [ "${1:-}" != "--native" ]; then
     packages+=(g++-mingw-w64-x86-64-posix wine wine64 xvfb fonts-nanum xdotool imagemagick
                x11-apps clang libclang-rt-14-dev clang-format
-               g++-mingw-w64-i686-posix nsis pandoc help2man dpkg-dev unzip
+               g++-mingw-w64-i686-posix nsis pandoc groff-base dpkg-dev unzip
                mbpoll python3-pymodbus)
 fi
 missing=()

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # The release packages: runs scripts/package.sh, then checks what a user gets.
-#   - the zips: exactly the five files, the right Windows format, the profile as the
-#     program reads it (UTF-16, every key at its default), the guide standing alone;
+#   - the zips: exactly the five files (torvane.ini.default, never torvane.ini), the right
+#     Windows format, the default profile as the program reads it (UTF-16, every key at its
+#     default), the guide standing alone, the third-party notices;
 #   - the Windows programs: import tables against packaging/windows7-imports.txt
-#     (scripts/check_imports.sh), the manifest, the package version in the version record;
+#     (scripts/check_imports.sh), the manifest, the package version in the version record
+#     and in torvane-cli.exe --version;
 #   - the 64-bit setup under Wine in a prefix of its own: a silent install into the default
-#     per-user folder and one with /D=, the installed torvane.exe showing its dialog, and a
-#     silent uninstall that leaves no file, shortcut or registry entry behind;
-#   - the .deb: its contents, its control fields, and torvane-cli --version unpacked;
+#     per-user folder and one with /D=, each followed by changed settings and a second
+#     install that must keep them, the installed torvane.exe showing its dialog, and a
+#     silent uninstall that leaves nothing behind but torvane.ini, or with
+#     /REMOVESETTINGS nothing at all;
+#   - the .deb: its contents, its control fields (a maintainer's address, no dependency
+#     beyond libc), the notices, torvane-cli --version unpacked, and both man pages: they
+#     render without a warning and name every option the programs' --help lists;
 #   - the 32-bit programs under Wine (torvane-tests.exe, the 32-bit setup), where this
 #     machine can run 32-bit Wine; otherwise it says why and skips only those.
 # Not for what the programs do: the other stages test that.
@@ -48,15 +54,18 @@ cmake --build "$BUILD_WIN" -j2 --target torvane-window-probe >/dev/null || exit 
 GUIDE_CP949=$(printf '%s' "$GUIDE" | iconv -f UTF-8 -t CP949)
 expected_ini=$(printf '%s\n' "[통신환경]" PORT=0 FUNC=0 BAUD=19200 PARITY=N STOPBITS=1 UNIT=1 \
     TIMEOUT=1000 RETRIES=0 VERIFY=0 BACKUP=0)
+# What a technician saved over those defaults (written into torvane.ini further down).
+changed_ini=$(printf '%s\n' "[통신환경]" PORT=0 FUNC=0 BAUD=9600 PARITY=E STOPBITS=1 UNIT=5 \
+    TIMEOUT=1000 RETRIES=3 VERIFY=1 BACKUP=0)
 
 for bits in 64 32; do
     zip=$DIST/torvane-$VERSION-win$bits.zip
     dir=$WORK/zip$bits
     mkdir -p "$dir"
     LC_ALL=C unzip -Z1 "$zip" 2>&1 | sort >"$WORK/zip$bits.list"
-    printf '%s\n' LICENSE.txt torvane-cli.exe torvane.exe torvane.ini "$GUIDE_CP949" | LC_ALL=C sort |
+    printf '%s\n' LICENSE.txt torvane-cli.exe torvane.exe torvane.ini.default "$GUIDE_CP949" | LC_ALL=C sort |
         diff - "$WORK/zip$bits.list" >"$WORK/zip$bits.diff"
-    check "win$bits zip: torvane.exe, torvane-cli.exe, torvane.ini, $GUIDE, LICENSE.txt, nothing else" $? \
+    check "win$bits zip: torvane.exe, torvane-cli.exe, torvane.ini.default, $GUIDE, LICENSE.txt, nothing else (no torvane.ini to unpack over saved settings)" $? \
         "$(iconv -f CP949 -t UTF-8 -c "$WORK/zip$bits.diff")"
     LC_ALL=C unzip -q "$zip" -d "$dir"
     [[ -f $dir/$GUIDE_CP949 ]] && mv "$dir/$GUIDE_CP949" "$dir/$GUIDE"
@@ -73,21 +82,36 @@ for bits in 64 32; do
     check "win$bits setup: a $want program, so it runs where the programs it installs run" $? "$setup"
 done
 
-# The profile: UTF-16LE with its byte-order mark and CR LF, read here by the wide profile
-# API under Wine exactly as the program reads it.
-ini=$WORK/zip64/torvane.ini
+# The default profile: UTF-16LE with its byte-order mark and CR LF, read here by the wide
+# profile API under Wine exactly as the program reads torvane.ini.
+ini=$WORK/zip64/torvane.ini.default
 [[ $(head -c 2 "$ini" | od -A n -t x1 | tr -d ' ') == fffe ]] &&
     ! iconv -f UTF-16 -t UTF-8 "$ini" | grep -q $'[^\r]$'
-check "torvane.ini is UTF-16LE with a byte-order mark and CR LF line ends" $? "$(head -c 16 "$ini" | od -A d -t x1)"
-cmp -s "$ini" "$WORK/zip32/torvane.ini"
-check "both zips hold the same torvane.ini" $?
+check "torvane.ini.default is UTF-16LE with a byte-order mark and CR LF line ends" $? "$(head -c 16 "$ini" | od -A d -t x1)"
+cmp -s "$ini" "$WORK/zip32/torvane.ini.default"
+check "both zips hold the same torvane.ini.default" $?
 [[ -s $WORK/zip64/LICENSE.txt ]] && ! grep -q $'[^\r]$' "$WORK/zip64/LICENSE.txt"
 check "LICENSE.txt has CR LF line ends" $?
+
+# The notices of what the Windows programs carry: CLI11 (torvane-cli.exe), the GCC
+# runtime, the mingw-w64 runtime with its number conversions, and winpthreads.
+missing_notices=""
+for notice in "University of Cincinnati" "GCC RUNTIME LIBRARY EXCEPTION" \
+    "the mingw-w64 project" "Lucent Technologies" "Lockless Inc."; do
+    grep -q "$notice" "$WORK/zip64/LICENSE.txt" || missing_notices+="no \"$notice\" "
+done
+[[ -z $missing_notices ]]
+check "LICENSE.txt carries the notices of CLI11, the GCC runtime, mingw-w64 and winpthreads" $? "$missing_notices"
 
 html=$WORK/zip64/$GUIDE
 grep -q '<title>TORVANE 사용설명서</title>' "$html" && grep -qi '<meta charset="utf-8"' "$html" &&
     ! grep -Eq '<img [^>]*src="[^d]' "$html" && grep -q '<img [^>]*src="data:image/png' "$html"
 check "$GUIDE: titled, UTF-8, every picture embedded" $? "$(grep -o '<img [^>]\{0,80\}' "$html" | head -3)"
+links=$(grep -o 'href="#[^"]*"' "$html" | sed 's/^href="#\(.*\)"$/\1/' | sort -u)
+broken=""
+for link in $links; do grep -qF "id=\"$link\"" "$html" || broken+="#$link "; done
+[[ -n $links && -z $broken ]]
+check "$GUIDE: every link of its table of contents leads to a heading" $? "no heading for: $broken"
 
 # --- The Windows programs -----------------------------------------------------------------
 "$ROOT/scripts/check_imports.sh" "$WORK"/zip{64,32}/torvane{,-cli}.exe >"$WORK/imports.txt"
@@ -129,8 +153,27 @@ echo "Wine prefix made in $((SECONDS - t)) s"
 
 profile=$(wine_run 60 wine "$PROBE" ini "$(winpath "$ini")" | tr -d '\r')
 [[ $profile == "$expected_ini" ]]
-check "the program's profile reader finds every key of torvane.ini at its default" $? \
+check "the program's profile reader finds every key of torvane.ini.default at its default" $? \
     "$(diff <(echo "$expected_ini") <(echo "$profile"))"
+cli_version=$(wine_run 60 wine "$WORK/zip64/torvane-cli.exe" --version | tr -d '\r')
+[[ $cli_version == "torvane-cli $VERSION" ]]
+check "torvane-cli.exe --version says torvane-cli $VERSION" $? "$cli_version"
+
+# Settings a technician saved, in the form the program saves them (UTF-16LE with its
+# byte-order mark, CR LF): the default profile with five keys changed.
+saved_ini=$WORK/saved.ini
+{
+    printf '\377\376'
+    iconv -f UTF-16 -t UTF-8 "$ini" |
+        sed -e 's/^BAUD=19200/BAUD=9600/' -e 's/^PARITY=N/PARITY=E/' -e 's/^UNIT=1\r/UNIT=5\r/' \
+            -e 's/^RETRIES=0/RETRIES=3/' -e 's/^VERIFY=0/VERIFY=1/' | iconv -f UTF-8 -t UTF-16LE
+} >"$saved_ini"
+profile=$(wine_run 60 wine "$PROBE" ini "$(winpath "$saved_ini")" | tr -d '\r')
+[[ $profile == "$changed_ini" ]] || {
+    echo "the changed settings are not what the program reads:" >&2
+    diff <(echo "$changed_ini") <(echo "$profile") >&2
+    exit 2
+}
 
 user_dir=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData 2>/dev/null | grep -v /Public/ | head -n 1)
 user_dir=${user_dir%/AppData}
@@ -141,26 +184,47 @@ uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\TORVANE'
 # of itself in the temporary folder and returns at once.
 settle() { timeout 60 wineserver -w >/dev/null 2>&1; }
 
-# install_and_check LABEL LINUX-FOLDER /D=...|"": one install, the program, the uninstall.
-install_and_check() {
-    local label=$1 folder=$2 t
-    shift 2
-    t=$SECONDS
+# silent_install LABEL [/D=...]: runs the setup silently; its exit status.
+silent_install() {
+    local label=$1 t=$SECONDS rc
+    shift
     wine_run 120 wine "$DIST/torvane-$VERSION-win64-setup.exe" /S "$@"
-    local rc=$?
+    rc=$?
     settle
     echo "    silent install ($label): $((SECONDS - t)) s"
+    return "$rc"
+}
+
+# install_and_check LABEL LINUX-FOLDER keep|remove [/D=...]: an install, settings saved
+# and a second install over it, the program, and an uninstall that keeps torvane.ini
+# (keep) or is told to remove it too (remove).
+install_and_check() {
+    local label=$1 folder=$2 settings=$3 t rc
+    shift 3
+    silent_install "$label" "$@"
+    rc=$?
     [[ $rc == 0 ]] && (cd "$folder" 2>/dev/null && ls) | sort >"$WORK/installed.txt" &&
-        printf '%s\n' LICENSE.txt torvane-cli.exe torvane.exe torvane.ini uninstall.exe "$GUIDE" |
+        printf '%s\n' LICENSE.txt torvane-cli.exe torvane.exe torvane.ini.default uninstall.exe "$GUIDE" |
         sort | diff - "$WORK/installed.txt" >/dev/null &&
-        cmp -s "$folder/torvane.ini" "$ini"
-    check "silent install ($label): the programs, the profile, the guide, the license, the uninstaller" $? \
+        cmp -s "$folder/torvane.ini.default" "$ini"
+    check "silent install ($label): the programs, torvane.ini.default, the guide, the license, the uninstaller" $? \
         "setup exit $rc; $(cat "$WORK/installed.txt" 2>/dev/null)"
     wine_run 30 wine reg query "$uninstall_key" /v UninstallString >"$WORK/reg.txt"
     local reg=$?
     [[ -f $start_menu/TORVANE.lnk && -f $start_menu/${GUIDE%.html}.lnk && $reg == 0 ]]
     check "silent install ($label): Start-menu shortcuts and the Programs and Features entry" $? \
         "$(ls "$start_menu" 2>&1; echo "reg query: $reg"; cat "$WORK/reg.txt")"
+
+    # An upgrade: the same setup again over settings saved in between.
+    cp "$saved_ini" "$folder/torvane.ini"
+    silent_install "$label, again over saved settings" "$@"
+    rc=$?
+    local profile
+    profile=$(wine_run 60 wine "$PROBE" ini "$(winpath "$folder/torvane.ini")" | tr -d '\r')
+    [[ $rc == 0 ]] && cmp -s "$folder/torvane.ini" "$saved_ini" && [[ $profile == "$changed_ini" ]] &&
+        cmp -s "$folder/torvane.ini.default" "$ini"
+    check "a second silent install ($label) keeps torvane.ini as saved, and the program reads the saved settings" $? \
+        "setup exit $rc; $(diff <(echo "$changed_ini") <(echo "$profile"))"
 
     timeout 60 "$ROOT/scripts/wine_env.sh" wine "$folder/torvane.exe" 2>>"$WORK/wine.log" &
     APP_PID=$!
@@ -175,35 +239,82 @@ install_and_check() {
     settle
 
     t=$SECONDS
-    wine_run 60 wine "$folder/uninstall.exe" /S
-    settle
-    echo "    silent uninstall ($label): $((SECONDS - t)) s"
-    [[ ! -e $folder && ! -e $start_menu ]] && ! wine_run 30 wine reg query "$uninstall_key" >/dev/null 2>&1
-    check "silent uninstall ($label): no folder, no shortcut, no registry entry left" $? \
-        "$(ls -R "$folder" "$start_menu" 2>&1 | head -n 10)"
+    if [[ $settings == keep ]]; then
+        wine_run 60 wine "$folder/uninstall.exe" /S
+        settle
+        echo "    silent uninstall ($label): $((SECONDS - t)) s"
+        [[ $(cd "$folder" 2>/dev/null && ls) == torvane.ini ]] && cmp -s "$folder/torvane.ini" "$saved_ini" &&
+            [[ ! -e $start_menu ]] && ! wine_run 30 wine reg query "$uninstall_key" >/dev/null 2>&1
+        check "silent uninstall ($label): only torvane.ini is left, as saved; no shortcut, no registry entry" $? \
+            "$(ls -R "$folder" "$start_menu" 2>&1 | head -n 10)"
+        rm -rf "$folder"
+    else
+        wine_run 60 wine "$folder/uninstall.exe" /S /REMOVESETTINGS
+        settle
+        echo "    silent uninstall /REMOVESETTINGS ($label): $((SECONDS - t)) s"
+        [[ ! -e $folder && ! -e $start_menu ]] && ! wine_run 30 wine reg query "$uninstall_key" >/dev/null 2>&1
+        check "silent uninstall /REMOVESETTINGS ($label): no folder, no torvane.ini, no shortcut, no registry entry left" $? \
+            "$(ls -R "$folder" "$start_menu" 2>&1 | head -n 10)"
+    fi
 }
 t=$SECONDS
-install_and_check "default per-user folder" "$user_dir/AppData/Local/Programs/TORVANE"
+install_and_check "default per-user folder" "$user_dir/AppData/Local/Programs/TORVANE" keep
 # /D= takes the rest of the command line, spaces and all, and must not be quoted. Wine
 # quotes an argument that holds a space, so the folder goes in as two arguments.
-install_and_check "/D=C:\\TORVANE 시험" "$WINEPREFIX/drive_c/TORVANE 시험" '/D=C:\TORVANE' '시험'
+install_and_check "/D=C:\\TORVANE 시험" "$WINEPREFIX/drive_c/TORVANE 시험" remove '/D=C:\TORVANE' '시험'
 echo "setup checks: $((SECONDS - t)) s"
 
 # --- The .deb -------------------------------------------------------------------------------
 deb=$DIST/torvane_${VERSION}_amd64.deb
+man1=./usr/share/man/man1
 dpkg-deb -c "$deb" | awk '{ print $NF }' | grep -v '/$' | sort >"$WORK/deb.list"
 printf '%s\n' ./usr/bin/torvane-cli ./usr/bin/torvane-drivesim ./usr/share/doc/torvane/copyright \
-    ./usr/share/man/man1/torvane-cli.1.gz | diff - "$WORK/deb.list" >"$WORK/deb.diff"
-check ".deb: torvane-cli, torvane-drivesim, the man page, the copyright, nothing else" $? "$(cat "$WORK/deb.diff")"
+    $man1/torvane-cli.1.gz $man1/torvane-drivesim.1.gz | diff - "$WORK/deb.list" >"$WORK/deb.diff"
+check ".deb: torvane-cli, torvane-drivesim, their man pages, the copyright, nothing else" $? "$(cat "$WORK/deb.diff")"
 [[ $(dpkg-deb -f "$deb" Package Version Architecture | tr '\n' ' ') == "Package: torvane Version: $VERSION Architecture: amd64 " ]]
 check ".deb: package torvane, version $VERSION, amd64" $? "$(dpkg-deb -f "$deb")"
+# The programs carry their C++ runtime (the root CMakeLists.txt): libc is all they need.
+dpkg-deb -f "$deb" Depends | grep -Eq '^libc6 \(>= [0-9.]+\)$'
+check ".deb: libc6 is its only dependency" $? "$(dpkg-deb -f "$deb" Depends)"
+dpkg-deb -f "$deb" Maintainer | grep -Eq '^[^<]+ <[^@ ]+@[^@> ]+\.[a-z]+>$'
+check ".deb: a maintainer with an e-mail address" $? "$(dpkg-deb -f "$deb" Maintainer)"
 dpkg-deb -x "$deb" "$WORK/deb"
+copyright=$WORK/deb/usr/share/doc/torvane/copyright
+head -n 1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' &&
+    grep -q '^Files: usr/bin/torvane-cli$' "$copyright" && grep -q 'University of Cincinnati' "$copyright" &&
+    grep -q 'GCC RUNTIME LIBRARY EXCEPTION' "$copyright"
+check ".deb: a machine-readable copyright with the notices of CLI11 and the GCC runtime" $?
 [[ $("$WORK/deb/usr/bin/torvane-cli" --version) == "torvane-cli $VERSION" ]]
 check "torvane-cli --version from the unpacked .deb says torvane-cli $VERSION" $? \
     "$("$WORK/deb/usr/bin/torvane-cli" --version 2>&1)"
-zcat "$WORK/deb/usr/share/man/man1/torvane-cli.1.gz" | grep -q "torvane-cli $VERSION" &&
-    zcat "$WORK/deb/usr/share/man/man1/torvane-cli.1.gz" | grep -q 'port'
-check "the man page is torvane-cli $VERSION's and describes its options" $?
+
+# Each man page renders without a warning, says the version, and names every option its
+# program's --help lists (torvane-cli: of every subcommand), so that an option added to a
+# program and not to its page is caught here. Options are looked for in the troff text,
+# where no line breaking can split them.
+cli=$WORK/deb/usr/bin/torvane-cli
+sim=$WORK/deb/usr/bin/torvane-drivesim
+help_options() { grep -oE '^ +(-[a-zA-Z], ?)?--[a-z][a-z0-9-]*' | sed 's/.*--/--/'; }
+for program in torvane-cli torvane-drivesim; do
+    page=$WORK/deb/$man1/$program.1.gz
+    troff=$(zcat "$page" | sed 's/\\-/-/g')
+    warnings=$(zcat "$page" | LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z 2>&1)
+    wanted=(".SH EXIT STATUS" ".SH EXAMPLES")
+    if [[ $program == torvane-cli ]]; then
+        subcommands=$("$cli" --help | sed -n '/^Subcommands:/,/^$/p' | awk 'NR > 1 && NF { print $1 }')
+        options=$(for sub in "" $subcommands; do "$cli" $sub --help | help_options; done | sort -u)
+        for sub in $subcommands; do wanted+=("torvane-cli $sub"); done
+    else
+        options=$("$sim" --help | help_options | sort -u)
+    fi
+    missing=""
+    for word in $options; do grep -qE -- "$word([^a-z0-9-]|\$)" <<<"$troff" || missing+="$word "; done
+    for word in "${wanted[@]}"; do grep -qF -- "$word" <<<"$troff" || missing+="\"$word\" "; done
+    count=$(wc -w <<<"$options")
+    [[ -z $warnings && -n $options ]] && grep -q "^\.TH .*\"torvane $VERSION\"" <<<"$troff" && [[ -z $missing ]]
+    check "$program.1 renders without a warning, is torvane $VERSION's, and names all $count options" $? \
+        "$warnings${missing:+ missing: $missing}"
+done
 
 # --- 32-bit Windows -------------------------------------------------------------------------
 # Debian's 32-bit Wine (wine32:i386) is a 32-bit Linux program: it needs a kernel that runs

@@ -49,6 +49,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -546,8 +547,12 @@ void CheckAboutBox(const Program& p) {
                             ClassOf(child) == L"Static";
         texts += L"[" + (isIcon ? L"icon" : TextOf(child)) + L"]";
     }
-    Check(texts == L"[icon][TORVANE 버전 1.0][확인]",
-          L"the About box shows its icon, \"TORVANE 버전 1.0\" and \"확인\"", L"got " + texts);
+    // Below the old version line, the release the packages are named after.
+    const std::wregex expected(
+        LR"(\[icon\]\[TORVANE 버전 1\.0\]\[TORVANE \d+\.\d+\.\d+\]\[확인\])");
+    Check(std::regex_match(texts, expected),
+          L"the About box shows its icon, \"TORVANE 버전 1.0\", \"TORVANE x.y.z\" and \"확인\"",
+          L"got " + texts);
     Check(icon && Send(icon, STM_GETICON) != 0, L"the About box's icon control holds an icon");
     Picture(about, L"about");
     Click(::GetDlgItem(about, IDOK));

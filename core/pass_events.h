@@ -23,6 +23,9 @@ struct PassOptions {
     uint8_t unit = 1;        // the unit the requests go to (1-247); the file keeps ID:01
     bool verify = false;     // a write reads every register back and compares it
     std::string backupPath;  // a write first saves the drive's values there (UTF-8); empty: none
+    // Reads ask for up to this many consecutive registers at once (1-125); 1 is one
+    // register per request.
+    uint16_t block = 1;
 };
 
 enum class PassEnd {

@@ -45,10 +45,10 @@ void CPass::Start() {
     if (Refuse()) return;
     if (m_result.kind != PassKind::kWrite) {
         m_phase = Phase::kReading;
-        PlanReads(m_plan);
+        PlanReads(0);
     } else if (!m_options.backupPath.empty()) {
         m_phase = Phase::kBackup;
-        PlanReads(m_plan);
+        PlanReads(0);
     } else {
         m_phase = Phase::kWriting;
         PlanWrites();
@@ -90,11 +90,31 @@ bool CPass::EncodeWrites() {
     return true;
 }
 
-void CPass::PlanReads(const PassPlan& plan) {
+// The lines from `firstLine` on, one request a line, or with block reads one request for each
+// run of lines whose registers follow one another in the file's order and which the model's
+// catalogue holds (from the line that names the model on, so it is named before its
+// request, as with single requests).
+void CPass::PlanReads(size_t firstLine) {
     m_steps.clear();
-    for (size_t i = 0; i < plan.end; ++i)
-        m_steps.push_back({static_cast<uint32_t>(i), m_file.Lines()[i].Address(), 1, 0});
     m_next = 0;
+    const std::vector<ParameterLine>& lines = m_file.Lines();
+    const std::optional<size_t> detected = m_file.DetectionLine();
+    for (size_t i = firstLine; i < m_plan.end; ++i) {
+        const uint16_t address = lines[i].Address();
+        Step* last = m_steps.empty() ? nullptr : &m_steps.back();
+        if (last && detected && *detected <= last->line && i == last->line + last->count &&
+            Joins(static_cast<uint16_t>(last->address + last->count - 1), address, last->count)) {
+            ++last->count;
+            continue;
+        }
+        m_steps.push_back({static_cast<uint32_t>(i), address, 1, 0, 0});
+    }
+}
+
+bool CPass::Joins(uint16_t previous, uint16_t address, uint16_t count) const {
+    if (m_singles || count >= m_options.block || address != previous + 1) return false;
+    const DriveModel model = m_file.DetectedModel();
+    return CatalogueLineOf(model, previous) >= 0 && CatalogueLineOf(model, address) >= 0;
 }
 
 void CPass::PlanWrites() {
@@ -103,7 +123,7 @@ void CPass::PlanWrites() {
     for (size_t i = 0; i < m_plan.end; ++i) {
         const uint16_t address = m_file.Lines()[i].Address();
         const uint16_t value = m_writes[i].value;
-        m_steps.push_back({static_cast<uint32_t>(i), address, 1, value});
+        m_steps.push_back({static_cast<uint32_t>(i), address, 1, value, 0});
         if (!m_options.verify) continue;
         // A register written twice keeps the later value: that is what it must read back.
         auto same =
@@ -119,8 +139,18 @@ void CPass::PlanWrites() {
 
 void CPass::PlanVerify() {
     m_steps.clear();
-    for (const VerifyMismatch& w : m_written) m_steps.push_back({0, w.address, 1, 0});
     m_next = 0;
+    for (size_t k = 0; k < m_written.size(); ++k) {
+        const uint16_t address = m_written[k].address;
+        Step* last = m_steps.empty() ? nullptr : &m_steps.back();
+        if (last && m_file.DetectionLine() &&
+            Joins(static_cast<uint16_t>(last->address + last->count - 1), address, last->count)) {
+            ++last->count;
+            continue;
+        }
+        // `line` is the first entry of m_written the request reads back.
+        m_steps.push_back({static_cast<uint32_t>(k), address, 1, 0, 0});
+    }
 }
 
 // A write after its backup, or the verify after a write: the bar starts again over the
@@ -151,7 +181,7 @@ void CPass::SendStep() {
     } else {
         m_link.Send(BuildRead(unit, step.address, step.count));
     }
-    if (!m_ended) StepProgress(step.count);
+    if (!m_ended) m_steps[m_next - 1].stepped = StepProgress(step.count);
 }
 
 // The model is detected at the first line that names one, before that line's request goes
@@ -167,11 +197,14 @@ void CPass::NoteLine(size_t line) {
     m_events.ProgressSetup(m_progressRange);
 }
 
-void CPass::StepProgress(int32_t registers) {
-    // The bar stops one step past its range: a file longer than the model leaves it full.
-    if (m_progressCount > m_progressRange) return;
-    m_progressCount += registers;
-    m_events.ProgressStep(registers);
+int32_t CPass::StepProgress(int32_t registers) {
+    // The bar stops one register past its range: a file longer than the model leaves it full.
+    const int32_t room = m_progressRange + 1 - m_progressCount;
+    const int32_t step = std::min(registers, room);
+    if (step <= 0) return 0;
+    m_progressCount += step;
+    m_events.ProgressStep(step);
+    return step;
 }
 
 void CPass::OnAnswer(std::span<const uint8_t> frame) {
@@ -184,7 +217,7 @@ void CPass::OnAnswer(std::span<const uint8_t> frame) {
         const uint16_t value = static_cast<uint16_t>(frame[3 + 2 * k] << 8 | frame[4 + 2 * k]);
         const uint16_t address = static_cast<uint16_t>(step.address + k);
         if (m_phase == Phase::kVerifying) {
-            VerifyMismatch& w = m_written[m_next - 1];
+            const VerifyMismatch& w = m_written[step.line + k];
             if (value != w.sent) m_result.mismatches.push_back({address, w.sent, value});
         } else {
             TakeRead(step.line + k, address, value);
@@ -238,6 +271,7 @@ const ModelLimits& CPass::LimitsAt(size_t line) {
 }
 
 void CPass::OnLinkFault(const LinkFault& fault) {
+    if (FallBackToSingles(fault)) return;
     switch (fault.failure) {
         case LinkFailure::kRefused:
             m_result.exception = DriveException{m_steps[m_next - 1].address, fault.exceptionCode};
@@ -256,6 +290,32 @@ void CPass::OnLinkFault(const LinkFault& fault) {
             End(PassEnd::kFailed, msg::kCheckPort);
             return;
     }
+}
+
+// A drive that refuses a block read (it does not know function 4 for more than one register,
+// or not for these) or does not answer it is asked one register a request for the rest of
+// the pass, from the register the refused block began with: nothing is lost, no value moves.
+bool CPass::FallBackToSingles(const LinkFault& fault) {
+    const Step step = m_steps[m_next - 1];
+    if (step.count == 1 || m_phase == Phase::kWriting) return false;
+    const bool refused = fault.failure == LinkFailure::kRefused && fault.exceptionCode >= 1 &&
+                         fault.exceptionCode <= 3;
+    if (!refused && fault.failure != LinkFailure::kNoAnswer) return false;
+    m_singles = true;
+    m_result.blocksRefused = true;
+    // The refused request's registers were counted on the bar when it went out.
+    if (step.stepped > 0) {
+        m_progressCount -= step.stepped;
+        m_events.ProgressStep(-step.stepped);
+    }
+    if (m_phase == Phase::kVerifying) {
+        PlanVerify();
+        m_next = step.line;
+    } else {
+        PlanReads(step.line);
+    }
+    SendStep();
+    return true;
 }
 
 void CPass::EndPhase() {

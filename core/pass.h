@@ -46,6 +46,7 @@ class CPass : private ILinkOwner {
         uint16_t address;  // the first register
         uint16_t count;    // registers (reads)
         uint16_t value;    // what a write sends
+        int32_t stepped;   // registers the bar moved for it
     };
 
     // ILinkOwner
@@ -54,9 +55,12 @@ class CPass : private ILinkOwner {
 
     bool Refuse();
     bool EncodeWrites();
-    void PlanReads(const PassPlan& plan);
+    void PlanReads(size_t firstLine);
     void PlanWrites();
     void PlanVerify();
+    // Whether the register of `address` may join a block read after `previous`.
+    bool Joins(uint16_t previous, uint16_t address, uint16_t count) const;
+    bool FallBackToSingles(const LinkFault& fault);
     void SendStep();
     void NoteLine(size_t line);
     void TakeRead(size_t line, uint16_t address, uint16_t value);
@@ -64,7 +68,7 @@ class CPass : private ILinkOwner {
     void EndBackup();
     void StartPhase(Phase phase, int32_t progressRange);
     void End(PassEnd end, std::string_view message);
-    void StepProgress(int32_t registers);
+    int32_t StepProgress(int32_t registers);
     DriveModel ModelAt(size_t line) const;
     std::string_view LabelFor(size_t line, uint16_t address) const;
     const ModelLimits& LimitsAt(size_t line);
@@ -86,6 +90,7 @@ class CPass : private ILinkOwner {
     std::vector<VerifyMismatch> m_written;  // what the verify reads back (sent: the value)
     std::optional<ModelLimits> m_limits[2];
     bool m_modelShown = false;
+    bool m_singles = false;  // block reads were refused or not answered: one register a request
     bool m_rangeHit = false;
     int32_t m_progressRange = 0;
     int32_t m_progressCount = 0;

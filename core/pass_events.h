@@ -65,6 +65,8 @@ struct PassResult {
     std::string verifyReport;  // the mismatches, one "ADDR:..\tSENT:..\tREAD:.." line each
     bool backupWritten = false;
     std::optional<DriveException> exception;
+    // Block reads were refused or not answered, and the pass went on one register a request.
+    bool blocksRefused = false;
 };
 
 class IPassEvents {

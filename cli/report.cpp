@@ -41,8 +41,8 @@ size_t Utf8SequenceLength(std::string_view s) {
     return n;
 }
 
-constexpr const char* kDamageNames[kAnswerKinds] = {"",       "CRC",  "unit",      "function",
-                                                    "length", "echo", "line echo", ""};
+constexpr const char* kDamageNames[kAnswerKinds] = {"", "CRC", "unit", "function", "length",
+                                                    "echo", "line echo", "", ""};
 
 }  // namespace
 

@@ -37,7 +37,7 @@ void CModbusLink::Dispatch() {
         // A request for another register must not go out while an answer is still owed: a
         // function 4 answer carries no address, and a late one would be taken for its value.
         m_state = State::kSettling;
-        m_assembler.Expect(m_current, false);
+        ExpectAnswer(false);
         StartTimer(m_lastActivityUs + SettleWindowUs());
         return;
     }
@@ -65,12 +65,18 @@ void CModbusLink::Transmit(bool first) {
     ++m_tries;
     ++m_unanswered;
     ++m_counts.requests;
-    m_assembler.Expect(m_current, m_settings.echo);
+    ExpectAnswer(m_settings.echo);
     m_state = State::kAwaiting;
     m_transmitted = true;
-    const RequestFrame frame = EncodeRtu(m_current);
     m_port.DiscardInput();
-    m_port.WriteCommBlock(frame.data(), static_cast<uint32_t>(frame.size()));
+    if (m_settings.framing == Framing::kModbusTcp) {
+        if (first) m_firstTransaction = m_transaction;
+        const MbapFrame frame = EncodeMbap(m_current, m_transaction++);
+        m_port.WriteCommBlock(frame.data(), static_cast<uint32_t>(frame.size()));
+    } else {
+        const RequestFrame frame = EncodeRtu(m_current);
+        m_port.WriteCommBlock(frame.data(), static_cast<uint32_t>(frame.size()));
+    }
     const uint64_t now = m_timer.NowUs();
     if (first) m_firstSentUs = now;
     m_lastActivityUs = now;
@@ -106,13 +112,18 @@ void CModbusLink::OnBytes(std::span<const uint8_t> bytes) {
 }
 
 size_t CModbusLink::TakeAnswer(std::span<const uint8_t> bytes, uint64_t now) {
-    const CAnswerAssembler::Step step = m_assembler.Feed(bytes);
+    const CAnswerAssembler::Step step = FeedAnswer(bytes);
     if (step.status == CAnswerAssembler::Status::kNeedMore) return step.consumed;
     if (step.status == CAnswerAssembler::Status::kUnframeable) {
         Damaged(step.kind, now);
         return bytes.size();
     }
-    const AnswerCheck check = CheckRtuAnswer(m_current, m_assembler.Frame());
+    const AnswerCheck check = CheckFramed();
+    if (check.kind == AnswerKind::kStale) {
+        // Modbus TCP: an answer to something asked before, told by its transaction id.
+        ExpectAnswer(false);
+        return step.consumed;
+    }
     if (!Taken(check.kind)) {
         Damaged(check.kind, now);
         return bytes.size();
@@ -124,16 +135,18 @@ size_t CModbusLink::TakeAnswer(std::span<const uint8_t> bytes, uint64_t now) {
     m_longestAnswerUs = std::max(m_longestAnswerUs, now - m_firstSentUs);
     // The owner sees the answer after the link has moved on (waiting out what is still owed
     // uses the assembler), so it may send the next request from its handler.
-    const std::span<const uint8_t> framed = m_assembler.Frame();
-    std::array<uint8_t, kMaxAnswerBytes> frame;
+    const std::span<const uint8_t> framed = Framed();
+    std::array<uint8_t, kMbapHeaderBytes + 256> frame;
     std::copy(framed.begin(), framed.end(), frame.begin());
+    const size_t pduAt = m_settings.framing == Framing::kModbusTcp ? kMbapHeaderBytes : 1;
+    const size_t pduLength = framed.size() - pduAt - (pduAt == 1 ? 2 : 0);
     SettleOrIdle();
     if (!m_owner) return step.consumed;
     if (check.kind == AnswerKind::kException) {
         // A refusal is an answer, not damage: sent again, it would be refused again.
         m_owner->OnLinkFault({LinkFailure::kRefused, check.kind, check.exceptionCode});
     } else {
-        m_owner->OnAnswer({frame.data(), framed.size()});
+        m_owner->OnAnswer({frame.data() + pduAt, pduLength});
     }
     return step.consumed;
 }
@@ -142,18 +155,40 @@ size_t CModbusLink::TakeAnswer(std::span<const uint8_t> bytes, uint64_t now) {
 // register's value, and it is dropped. Anything that does not frame is let go by.
 size_t CModbusLink::TakeOwed(std::span<const uint8_t> bytes, uint64_t) {
     StartTimer(m_lastActivityUs + SettleWindowUs());
-    const CAnswerAssembler::Step step = m_assembler.Feed(bytes);
+    const CAnswerAssembler::Step step = FeedAnswer(bytes);
     if (step.status == CAnswerAssembler::Status::kNeedMore) return step.consumed;
-    const bool owed = step.status == CAnswerAssembler::Status::kFramed &&
-                      Taken(CheckRtuAnswer(m_current, m_assembler.Frame()).kind);
-    m_assembler.Expect(m_current, false);
-    if (!owed) return bytes.size();
+    const bool owed = step.status == CAnswerAssembler::Status::kFramed && Taken(CheckFramed().kind);
+    ExpectAnswer(false);
+    if (!owed)
+        return step.status == CAnswerAssembler::Status::kFramed ? step.consumed : bytes.size();
     if (--m_unanswered == 0) {
         m_state = State::kIdle;
         m_timer.StopTimer();
         if (m_hasNext) Dispatch();
     }
     return step.consumed;
+}
+
+void CModbusLink::ExpectAnswer(bool echo) {
+    if (m_settings.framing == Framing::kModbusTcp)
+        m_mbap.Expect();
+    else
+        m_assembler.Expect(m_current, echo);
+}
+
+CAnswerAssembler::Step CModbusLink::FeedAnswer(std::span<const uint8_t> bytes) {
+    return m_settings.framing == Framing::kModbusTcp ? m_mbap.Feed(bytes) : m_assembler.Feed(bytes);
+}
+
+std::span<const uint8_t> CModbusLink::Framed() const {
+    return m_settings.framing == Framing::kModbusTcp ? m_mbap.Frame() : m_assembler.Frame();
+}
+
+AnswerCheck CModbusLink::CheckFramed() const {
+    if (m_settings.framing == Framing::kModbusTcp)
+        return CheckMbapAnswer(m_current, m_firstTransaction,
+                               static_cast<uint16_t>(m_transaction - 1), m_mbap.Frame());
+    return CheckRtuAnswer(m_current, m_assembler.Frame());
 }
 
 void CModbusLink::Damaged(AnswerKind kind, uint64_t now) {
@@ -225,7 +260,7 @@ void CModbusLink::SettleOrIdle() {
         return;
     }
     m_state = State::kSettling;
-    m_assembler.Expect(m_current, false);
+    ExpectAnswer(false);
     StartTimer(m_lastActivityUs + SettleWindowUs());
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/mbap.h"
 #include "core/ports.h"
 #include "core/rtu.h"
 
@@ -21,12 +22,17 @@ constexpr uint32_t kDefaultAnswerTimeoutMs = 1000;
 // a USB adapter that hands bytes over in batches.
 constexpr uint32_t kDamagedQuietMs = 50;
 
+// How requests and answers are framed on the port: RTU (a serial line, or RTU frames carried
+// over TCP by a gateway), or Modbus TCP.
+enum class Framing { kRtu, kModbusTcp };
+
 // How the link talks; the defaults are the program's original behaviour.
 struct LinkSettings {
     uint32_t timeoutMs = kDefaultAnswerTimeoutMs;  // per answer, from the request's last byte
     int retries = 0;     // times a request whose answer is missing or damaged goes again (0-5)
     uint32_t gapMs = 0;  // least silence before a request, from the last byte either way
     bool echo = false;   // the adapter hands back each request before its answer
+    Framing framing = Framing::kRtu;
 };
 
 // What went over the line, retries included.
@@ -58,9 +64,10 @@ struct LinkFault {
 class ILinkOwner {
   public:
     virtual ~ILinkOwner() = default;
-    // The answer to the request last sent, checked: for a read the byte count and values
-    // start at frame[2]. The owner may Send the next request from here.
-    virtual void OnAnswer(std::span<const uint8_t> frame) = 0;
+    // The answer to the request last sent, checked, from its function byte on (a read's
+    // byte count at pdu[1], its values from pdu[2]). The owner may Send the next request
+    // from here.
+    virtual void OnAnswer(std::span<const uint8_t> pdu) = 0;
     virtual void OnLinkFault(const LinkFault& fault) = 0;
 };
 
@@ -104,6 +111,12 @@ class CModbusLink {
 
     void Dispatch();
     void Transmit(bool first);
+    // The framing's parts: what to expect after a request, bytes in, the check of a framed
+    // answer, and its PDU.
+    void ExpectAnswer(bool echo);
+    CAnswerAssembler::Step FeedAnswer(std::span<const uint8_t> bytes);
+    std::span<const uint8_t> Framed() const;
+    AnswerCheck CheckFramed() const;
     size_t TakeAnswer(std::span<const uint8_t> bytes, uint64_t now);
     size_t TakeOwed(std::span<const uint8_t> bytes, uint64_t now);
     void Damaged(AnswerKind kind, uint64_t now);
@@ -124,9 +137,12 @@ class CModbusLink {
     Request m_next;     // a request waiting in kGap or kSettling
     bool m_hasNext = false;
     CAnswerAssembler m_assembler;
-    int m_tries = 0;             // times m_current has been sent
-    uint32_t m_unanswered = 0;   // tries of m_current no checked answer has come for
-    bool m_transmitted = false;  // a request went out during the current OnBytes
+    CMbapAssembler m_mbap;
+    uint16_t m_transaction = 0;       // Modbus TCP: the id the next frame carries
+    uint16_t m_firstTransaction = 0;  // ... and the one m_current was first sent with
+    int m_tries = 0;                  // times m_current has been sent
+    uint32_t m_unanswered = 0;        // tries of m_current no checked answer has come for
+    bool m_transmitted = false;       // a request went out during the current OnBytes
 
     uint64_t m_firstSentUs = 0;      // when m_current was first sent
     uint64_t m_lastActivityUs = 0;   // the last byte received or sent

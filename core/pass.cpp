@@ -207,14 +207,14 @@ int32_t CPass::StepProgress(int32_t registers) {
     return step;
 }
 
-void CPass::OnAnswer(std::span<const uint8_t> frame) {
+void CPass::OnAnswer(std::span<const uint8_t> pdu) {
     const Step& step = m_steps[m_next - 1];
     if (m_phase == Phase::kWriting) {
         SendStep();
         return;
     }
     for (uint16_t k = 0; k < step.count; ++k) {
-        const uint16_t value = static_cast<uint16_t>(frame[3 + 2 * k] << 8 | frame[4 + 2 * k]);
+        const uint16_t value = static_cast<uint16_t>(pdu[2 + 2 * k] << 8 | pdu[3 + 2 * k]);
         const uint16_t address = static_cast<uint16_t>(step.address + k);
         if (m_phase == Phase::kVerifying) {
             const VerifyMismatch& w = m_written[step.line + k];

@@ -50,7 +50,7 @@ class CPass : private ILinkOwner {
     };
 
     // ILinkOwner
-    void OnAnswer(std::span<const uint8_t> frame) override;
+    void OnAnswer(std::span<const uint8_t> pdu) override;
     void OnLinkFault(const LinkFault& fault) override;
 
     bool Refuse();

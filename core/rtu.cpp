@@ -100,14 +100,22 @@ AnswerCheck CheckRtuAnswer(const Request& request, std::span<const uint8_t> fram
     const uint16_t crc = ModbusCrc16(frame.data(), static_cast<uint16_t>(n - 2));
     if (frame[n - 2] != (crc >> 8) || frame[n - 1] != (crc & 0xFF)) return {AnswerKind::kCrc};
     if (frame[0] != request.unit) return {AnswerKind::kUnit};
-    if (frame[1] & kExceptionFlag) return {AnswerKind::kException, frame[2]};
+    return CheckPdu(request, frame.subspan(1, n - 3));
+}
+
+AnswerCheck CheckPdu(const Request& request, std::span<const uint8_t> pdu) {
+    if (pdu.size() < 2) return {AnswerKind::kLength};
+    if (pdu[0] == (request.function | kExceptionFlag)) return {AnswerKind::kException, pdu[1]};
+    if (pdu[0] != request.function) return {AnswerKind::kFunction};
     if (request.function == kReadInputRegisters) {
-        if (frame[2] != 2 * request.word) return {AnswerKind::kLength};
+        if (pdu[1] != 2 * request.word || pdu.size() != 2 + 2 * size_t{request.word})
+            return {AnswerKind::kLength};
         return {};
     }
     // A write answer repeats the request's address and value.
     const RequestFrame sent = EncodeRtu(request);
-    if (std::memcmp(frame.data() + 2, sent.data() + 2, 4) != 0) return {AnswerKind::kEcho};
+    if (pdu.size() != 5 || std::memcmp(pdu.data() + 1, sent.data() + 2, 4) != 0)
+        return {AnswerKind::kEcho};
     return {};
 }
 

@@ -70,8 +70,9 @@ enum class AnswerKind : uint8_t {
     kEcho,
     kLineEcho,
     kException,
+    kStale,  // Modbus TCP: an answer to an earlier request, told by its transaction id
 };
-constexpr int kAnswerKinds = 8;
+constexpr int kAnswerKinds = 9;
 
 struct AnswerCheck {
     AnswerKind kind = AnswerKind::kOk;
@@ -80,6 +81,9 @@ struct AnswerCheck {
 
 // The check of a complete frame (as AnswerAssembler framed it) against its request.
 AnswerCheck CheckRtuAnswer(const Request& request, std::span<const uint8_t> frame);
+// What both framings check once unit and CRC are right: the function byte and what follows
+// it (an exception, a read's byte count, a write's echo).
+AnswerCheck CheckPdu(const Request& request, std::span<const uint8_t> pdu);
 
 // Frames one answer from the bytes that arrive after a request, by the length the request
 // and the answer's function byte call for. With `echo`, the request's own eight bytes are

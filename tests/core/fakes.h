@@ -122,8 +122,25 @@ struct FakeDrive {
     std::set<uint16_t> ignoreWrites;  // echoed, but the register keeps its value
     // Fault injection; an empty answer is one that never comes.
     std::function<Bytes(const Bytes& request, Bytes answer)> tamper;
+    bool modbusTcp = false;  // requests and answers carry an MBAP header instead of a CRC
 
-    Bytes Answer(const Bytes& req) {
+    Bytes Answer(const Bytes& request) {
+        if (!modbusTcp) return AnswerRtu(request);
+        // The same answer, its CRC dropped, behind a header with the request's transaction.
+        const Bytes rtu = AnswerRtu(WithCrc(Bytes(request.begin() + 6, request.end())));
+        if (rtu.empty()) return rtu;
+        const size_t length = rtu.size() - 2;
+        Bytes answer = {request[0],
+                        request[1],
+                        0,
+                        0,
+                        static_cast<uint8_t>(length >> 8),
+                        static_cast<uint8_t>(length)};
+        answer.insert(answer.end(), rtu.begin(), rtu.end() - 2);
+        return answer;
+    }
+
+    Bytes AnswerRtu(const Bytes& req) {
         const uint16_t a = static_cast<uint16_t>(req[2] << 8 | req[3]);
         Bytes answer;
         if (req[1] == 0x04) {

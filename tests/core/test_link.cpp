@@ -46,6 +46,9 @@ Bytes ReadAnswer(uint16_t value, uint8_t unit = 1) {
         {unit, 0x04, 0x02, static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
 }
 
+// What the owner is handed of an RTU answer: from its function byte to its CRC.
+Bytes Pdu(const Bytes& frame) { return Bytes(frame.begin() + 1, frame.end() - 2); }
+
 }  // namespace
 
 TEST(Link, SendsFramesAndHandsOnTheCheckedAnswer) {
@@ -57,7 +60,7 @@ TEST(Link, SendsFramesAndHandsOnTheCheckedAnswer) {
     EXPECT_EQ(r.clock.DueInMs(), 1000u);      // the answer time-out, by default
     r.Feed(ReadAnswer(0x64));
     ASSERT_EQ(r.owner.answers.size(), 1u);
-    EXPECT_EQ(r.owner.answers[0], ReadAnswer(0x64));
+    EXPECT_EQ(r.owner.answers[0], Pdu(ReadAnswer(0x64)));
     EXPECT_FALSE(r.link.Busy());
     EXPECT_FALSE(r.clock.Running());
     EXPECT_EQ(r.link.Counts().requests, 1u);
@@ -157,7 +160,7 @@ TEST(Link, AnswersOwedToEarlierTriesAreDroppedBeforeTheNextRegister) {
     EXPECT_EQ(r.port.sent[2], ReadRequest(0x1101));
     r.Feed(ReadAnswer(0x2222));
     ASSERT_EQ(r.owner.answers.size(), 2u);
-    EXPECT_EQ(r.owner.answers[1], ReadAnswer(0x2222));
+    EXPECT_EQ(r.owner.answers[1], Pdu(ReadAnswer(0x2222)));
 }
 
 // A drive that dropped the duplicate request never answers it: once the line has been
@@ -253,7 +256,7 @@ TEST(Link, AnAdaptersEchoIsExpectedAndDropped) {
     echoed.insert(echoed.end(), answer.begin(), answer.end());
     r.Feed(echoed);
     ASSERT_EQ(r.owner.answers.size(), 1u);
-    EXPECT_EQ(r.owner.answers[0], answer);
+    EXPECT_EQ(r.owner.answers[0], Pdu(answer));
 
     // No echo before the answer: damaged, and sent again.
     r.link.Send(BuildRead(1, 0x1101));

@@ -1,0 +1,48 @@
+// Modbus TCP frames: encoding, framing by the header's length, and the check.
+// Not for sending or timing (link.cpp).
+#include "core/mbap.h"
+
+namespace torvane {
+
+MbapFrame EncodeMbap(const Request& r, uint16_t transaction) {
+    return {static_cast<uint8_t>(transaction >> 8),
+            static_cast<uint8_t>(transaction & 0xFF),
+            0,
+            0,
+            0,
+            6,  // the unit and the five bytes of the request that follow it
+            r.unit,
+            r.function,
+            static_cast<uint8_t>(r.address >> 8),
+            static_cast<uint8_t>(r.address & 0xFF),
+            static_cast<uint8_t>(r.word >> 8),
+            static_cast<uint8_t>(r.word & 0xFF)};
+}
+
+AnswerCheck CheckMbapAnswer(const Request& request, uint16_t firstTransaction,
+                            uint16_t lastTransaction, std::span<const uint8_t> frame) {
+    const uint16_t transaction = static_cast<uint16_t>(frame[0] << 8 | frame[1]);
+    // Transaction ids count on and wrap; the tries of one request are a short run of them.
+    if (static_cast<uint16_t>(transaction - firstTransaction) >
+        static_cast<uint16_t>(lastTransaction - firstTransaction))
+        return {AnswerKind::kStale};
+    if (frame[6] != request.unit) return {AnswerKind::kUnit};
+    return CheckPdu(request, frame.subspan(kMbapHeaderBytes));
+}
+
+CAnswerAssembler::Step CMbapAssembler::Feed(std::span<const uint8_t> bytes) {
+    using Status = CAnswerAssembler::Status;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        m_buffer[m_length++] = bytes[i++];
+        if (m_length < kMbapHeaderBytes) continue;
+        const size_t length = static_cast<size_t>(m_buffer[4] << 8 | m_buffer[5]);
+        // Protocol 0, and room for a unit and at least a function and one byte.
+        if (m_buffer[2] != 0 || m_buffer[3] != 0 || length < 3 || length > 254)
+            return {Status::kUnframeable, i, AnswerKind::kLength};
+        if (m_length == kMbapHeaderBytes - 1 + length) return {Status::kFramed, i, AnswerKind::kOk};
+    }
+    return {Status::kNeedMore, i, AnswerKind::kOk};
+}
+
+}  // namespace torvane

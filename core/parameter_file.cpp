@@ -3,7 +3,9 @@
 #include "core/parameter_file.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "catalogue/catalogue.h"
 #include "catalogue/registers.h"
 #include "core/messages.h"
 #include "core/rtu.h"
@@ -147,6 +149,19 @@ std::string TransferLogFileName(std::string_view path) {
     }
     if (!endsInCsv) name += ".csv";
     return name;
+}
+
+std::string CompleteParameterFile(DriveModel model) {
+    std::string text;
+    const std::span<const uint16_t> addresses = FactsOf(model).addresses;
+    for (size_t k = 0; k < addresses.size(); ++k) {
+        char head[32];
+        std::snprintf(head, sizeof head, "ID:01,Addr:%04X,Data:0000", addresses[k]);
+        text += head;
+        text += CatalogueLabel(model, static_cast<int>(k));
+        text += "\r\n";
+    }
+    return text;
 }
 
 OpenResult OpenParameterFile(IFileStore& files, const std::string& utf8Path) {

@@ -91,6 +91,10 @@ bool HasNonTextBytes(std::string_view text);
 // ends in ".csv" in any case. The path's own case is kept.
 std::string TransferLogFileName(std::string_view path);
 
+// A parameter file with a line for every register of the model's catalogue, in its order,
+// Data 0000: what a first read of a drive starts from when there is no file of it yet.
+std::string CompleteParameterFile(DriveModel model);
+
 // OPEN: reads the file through the store and parses it, or says why not (a message of the
 // program's, and the OS's reason when the file could not be read).
 struct OpenResult {

@@ -11,7 +11,7 @@ constexpr int kBarCells = 40;
 
 void CConsoleView::ShowMessage(std::string_view text) {
     ClearBar();
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    std::fprintf(stderr, "%s%.*s\n", m_prefix.c_str(), static_cast<int>(text.size()), text.data());
     std::fflush(stderr);
 }
 

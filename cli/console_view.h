@@ -18,6 +18,8 @@ class CConsoleView : public IPassEvents {
 
     // A message of the program's, on a line of its own.
     void ShowMessage(std::string_view utf8Text);
+    // Put before every message: "unit 3: " while several units are passed over.
+    void SetPrefix(std::string prefix) { m_prefix = std::move(prefix); }
 
     void ModelDetected(DriveModel) override {}
     void ProgressSetup(int32_t range) override;
@@ -30,6 +32,7 @@ class CConsoleView : public IPassEvents {
     void ClearBar();
 
     bool m_drawProgress;
+    std::string m_prefix;
     bool m_barShown = false;
     int32_t m_range = 0, m_pos = 0;
     int m_lastCells = -1;

@@ -11,11 +11,11 @@ uint64_t CSteadyTimer::NowUs() {
         duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void CPassLoop::Run(const CPass& pass) {
+void CPassLoop::Run(std::function<bool()> done) {
     constexpr uint64_t kHourUs = 3600ull * 1000 * 1000;
     std::unique_lock lock(m_mutex);
-    m_pass = &pass;
-    while (!pass.Ended()) {
+    m_done = std::move(done);
+    while (!m_done()) {
         const uint64_t now = m_timer.NowUs();
         if (m_timer.Due() && now >= *m_timer.Due()) {
             m_link.OnTimer();
@@ -24,7 +24,7 @@ void CPassLoop::Run(const CPass& pass) {
         m_waitingUntil = m_timer.Due() ? *m_timer.Due() : now + kHourUs;
         m_wake.wait_for(lock, std::chrono::microseconds(m_waitingUntil - now));
     }
-    m_pass = nullptr;
+    m_done = nullptr;
 }
 
 // The deadline moves later with nearly every request, and waking at a stale one only means
@@ -32,7 +32,7 @@ void CPassLoop::Run(const CPass& pass) {
 // ended or the deadline came earlier than Run will wake by itself (a quiet wait, the gap).
 void CPassLoop::WakeIfNeeded() {
     const bool earlier = m_timer.Due() && *m_timer.Due() < m_waitingUntil;
-    if ((m_pass && m_pass->Ended()) || earlier) m_wake.notify_one();
+    if ((m_done && m_done()) || earlier) m_wake.notify_one();
 }
 
 void CPassLoop::HandOff(size_t count) {

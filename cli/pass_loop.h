@@ -1,6 +1,6 @@
-// Runs a pass for a front end without a window: whichever thread has an input runs the link
-// and the pass, one at a time under one lock. A received chunk is handled on the port's
-// reader thread inside its hand-over, so an answer costs one wake-up, as it would in a
+// Runs passes and scans for a front end without a window: whichever thread has an input
+// runs the link and its owner, one at a time under one lock. A received chunk is handled on the
+// port's reader thread inside its hand-over, so an answer costs one wake-up, as it would in a
 // single-threaded master; the timer is handled on the thread that waits in Run.
 // Not for the dialog, whose window thread handles everything through its message queue.
 #pragma once
@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "core/link.h"
-#include "core/pass.h"
 #include "serial/comm.h"
 
 namespace torvane {
@@ -49,8 +48,8 @@ class CPassLoop : public ICommOwner {
         start();
     }
 
-    // Waits until the pass has ended, handling the timer.
-    void Run(const CPass& pass);
+    // Waits until `done` holds (asked under the lock), handling the timer.
+    void Run(std::function<bool()> done);
 
     // ICommOwner: HandOff and PortLost on the reader thread, the rest on the main thread.
     void HandOff(size_t count) override;
@@ -70,7 +69,7 @@ class CPassLoop : public ICommOwner {
     // The link, the pass, the timer and the fields below are touched only with m_mutex held.
     std::mutex m_mutex;
     std::condition_variable m_wake;  // the pass ended, or the deadline came earlier
-    const CPass* m_pass = nullptr;   // the pass Run waits for
+    std::function<bool()> m_done;    // what Run waits for
     uint64_t m_waitingUntil = 0;     // when Run wakes by itself
     bool m_closing = false;          // the port is closing: chunks are dropped
 };

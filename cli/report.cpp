@@ -41,24 +41,26 @@ size_t Utf8SequenceLength(std::string_view s) {
     return n;
 }
 
-constexpr const char* kDamageNames[kAnswerKinds] = {"", "CRC", "unit", "function", "length",
-                                                    "echo", "line echo", "", ""};
+constexpr const char* kDamageNames[kAnswerKinds] = {
+    "", "CRC", "unit", "function", "length", "echo", "line echo", "", ""};
 
 }  // namespace
 
-std::string SummaryLine(const LineSettings& line, uint8_t unit, const LinkCounts& counts) {
+std::string SummaryLine(const LineSettings& line, uint8_t unit, const LinkCounts& counts,
+                        bool blocksRefused) {
+    const std::string note = blocksRefused ? "; block reads refused, one register a request" : "";
     std::string text =
         Describe(line) + " unit " + std::to_string(unit) + ": " + std::to_string(counts.requests) +
         " requests, " + std::to_string(counts.answers) + " answers, " +
         std::to_string(counts.retries) + " retries, " + std::to_string(counts.damaged) + " damaged";
-    if (counts.damaged == 0) return text;
+    if (counts.damaged == 0) return text + note;
     std::string kinds;
     for (size_t k = 0; k < counts.damagedBy.size(); ++k) {
         if (counts.damagedBy[k] == 0) continue;
         if (!kinds.empty()) kinds += ", ";
         kinds += std::to_string(counts.damagedBy[k]) + " " + kDamageNames[k];
     }
-    return text + " (" + kinds + ")";
+    return text + " (" + kinds + ")" + note;
 }
 
 std::string CompareText(uint32_t compared, const std::vector<CompareEntry>& differences) {

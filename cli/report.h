@@ -14,8 +14,10 @@
 namespace torvane {
 
 // "19200 8N1 unit 1: 597 requests, 597 answers, 0 retries, 0 damaged", and the kinds of
-// damage when there was some: "2 damaged (1 CRC, 1 length)".
-std::string SummaryLine(const LineSettings& line, uint8_t unit, const LinkCounts& counts);
+// damage when there was some: "2 damaged (1 CRC, 1 length)"; after a drive refused block
+// reads, "; block reads refused, one register a request".
+std::string SummaryLine(const LineSettings& line, uint8_t unit, const LinkCounts& counts,
+                        bool blocksRefused = false);
 
 // One line per difference, "ADDR:1103<TAB>label<TAB>file<TAB>drive", then the count line
 // "597 registers compared, 3 differ". Labels in UTF-8, without their leading comma.

@@ -1,0 +1,190 @@
+// Passes over several units and their table. Not for one unit's pass (cli_main.cpp).
+#include "cli/bus.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "cli/report.h"
+#include "core/messages.h"
+#include "core/parameter_file.h"
+#include "platform/text.h"
+
+namespace torvane {
+
+namespace {
+
+struct UnitRow {
+    uint8_t unit = 0;
+    std::string model = "-";
+    std::string outcome;
+    int exit = kExitCompleted;
+    std::string file;
+    LinkCounts counts;
+    std::vector<CompareEntry> differences;
+    uint32_t compared = 0;
+};
+
+PassKind KindOf(Command command) {
+    return command == Command::kWrite     ? PassKind::kWrite
+           : command == Command::kCompare ? PassKind::kCompare
+                                          : PassKind::kRead;
+}
+
+// Scans of one unit say nothing on the console: the table will.
+struct Silent : IScanEvents {
+    void UnitAsked(uint8_t, size_t, size_t) override {}
+    void UnitFound(const ScanFind&) override {}
+    void ScanEnded(bool) override {}
+};
+
+// What a read starts from when the unit has no file yet: the model it reports.
+std::optional<std::string> FirstFile(CSession& session, uint8_t unit, UnitRow& row) {
+    Silent quiet;
+    const std::vector<ScanFind> found = session.RunScan({unit}, quiet);
+    if (found.empty()) {
+        row.outcome = "no answer";
+        row.exit = kExitFailed;
+        return std::nullopt;
+    }
+    if (!found[0].model) {
+        row.outcome = "answers, model unknown";
+        row.exit = kExitFailed;
+        return std::nullopt;
+    }
+    return CompleteParameterFile(*found[0].model);
+}
+
+std::string Outcome(const PassResult& r, Command command, int& exit) {
+    const bool done = r.end == PassEnd::kCompleted;
+    if (!r.mismatches.empty()) {
+        exit = kExitMismatches;
+        return "verify found " + std::to_string(r.mismatches.size()) + " registers that differ";
+    }
+    if (done && command == Command::kCompare && !r.differences.empty()) {
+        exit = kExitDifferences;
+        return std::to_string(r.differences.size()) + " registers differ";
+    }
+    exit = done ? kExitCompleted : kExitFailed;
+    return done ? "completed" : "failed: " + r.message;
+}
+
+UnitRow RunUnit(const Options& o, CSession& session, uint8_t unit) {
+    UnitRow row;
+    row.unit = unit;
+    row.file = UnitFile(o.file, unit);
+    session.View().SetPrefix("unit " + std::to_string(unit) + ": ");
+    OpenResult opened;
+    if (o.command == Command::kRead &&
+        !std::filesystem::exists(std::filesystem::u8path(row.file))) {
+        // Read from a complete file of the model the unit reports, held in memory: only a
+        // completed read saves it, so no file of zeros is ever left to be written back.
+        const std::optional<std::string> start = FirstFile(session, unit, row);
+        if (!start) return row;
+        opened.file.emplace(*start, row.file);
+    } else {
+        opened = OpenParameterFile(session.Files(), row.file);
+    }
+    if (!opened.file || opened.file->Bytes().empty()) {
+        row.outcome = opened.file ? "empty file" : std::string(opened.message);
+        if (!opened.osReason.empty()) row.outcome += " (" + opened.osReason + ")";
+        row.exit = kExitUsage;
+        return row;
+    }
+    if (opened.file->DetectionLine())
+        row.model = std::string(FactsOf(opened.file->DetectedModel()).label);
+    PassOptions options{unit, o.verify, {}, static_cast<uint16_t>(o.block)};
+    if (!o.backupDir.empty()) options.backupPath = UnitFile(o.backupDir, unit);
+    const PassResult r = session.RunPass(*opened.file, KindOf(o.command), options);
+    std::fprintf(stderr, "%s\n",
+                 SummaryLine(session.Line(), unit, r.counts, r.blocksRefused).c_str());
+    row.outcome = Outcome(r, o.command, row.exit);
+    row.counts = r.counts;
+    row.differences = r.differences;
+    row.compared = r.compared;
+    return row;
+}
+
+std::string Table(const std::vector<UnitRow>& rows) {
+    std::string out = "unit\tmodel\trequests\tanswers\tretries\tdamaged\texit\toutcome\n";
+    for (const UnitRow& r : rows) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%u\t%s\t%u\t%u\t%u\t%u\t%d\t", r.unit, r.model.c_str(),
+                      r.counts.requests, r.counts.answers, r.counts.retries, r.counts.damaged,
+                      r.exit);
+        out += line + r.outcome + "\n";
+    }
+    return out;
+}
+
+std::string Json(const std::vector<UnitRow>& rows, bool compare) {
+    std::string out = "{\"units\": [";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const UnitRow& r = rows[i];
+        if (i > 0) out += ", ";
+        out += "{\"unit\": " + std::to_string(r.unit) + ", \"model\": " + JsonString(r.model) +
+               ", \"file\": " + JsonString(r.file) + ", \"exit\": " + std::to_string(r.exit) +
+               ", \"outcome\": " + JsonString(r.outcome) +
+               ", \"requests\": " + std::to_string(r.counts.requests) +
+               ", \"answers\": " + std::to_string(r.counts.answers) +
+               ", \"retries\": " + std::to_string(r.counts.retries) +
+               ", \"damaged\": " + std::to_string(r.counts.damaged);
+        if (compare) {
+            // The unit's compare as the single-unit document has it, less its closing line end.
+            std::string doc = CompareJson(r.file, r.compared, r.differences);
+            doc.pop_back();
+            out += ", \"compare\": " + doc;
+        }
+        out += "}";
+    }
+    return out + "]}\n";
+}
+
+}  // namespace
+
+std::string UnitFile(const std::string& folder, uint8_t unit) {
+    char name[16];
+    std::snprintf(name, sizeof name, "unit-%03u.csv", unit);
+    const std::u8string path = (std::filesystem::u8path(folder) / name).u8string();
+    return std::string(path.begin(), path.end());
+}
+
+int WorseExit(int a, int b) {
+    const auto rank = [](int e) { return e == 0 ? 0 : e == 3 ? 1 : e == 4 ? 2 : e == 1 ? 3 : 4; };
+    return rank(a) >= rank(b) ? a : b;
+}
+
+int RunBus(const Options& o, CSession& session) {
+    namespace fs = std::filesystem;
+    if (!fs::is_directory(fs::u8path(o.file))) {
+        std::fprintf(stderr, "torvane-cli: %s is not a folder\n", o.file.c_str());
+        return kExitUsage;
+    }
+    if (!o.backupDir.empty()) {
+        std::error_code ec;
+        fs::create_directories(fs::u8path(o.backupDir), ec);
+    }
+    std::vector<UnitRow> rows;
+    int exit = kExitCompleted;
+    for (uint8_t unit : o.units) {
+        rows.push_back(RunUnit(o, session, unit));
+        exit = WorseExit(exit, rows.back().exit);
+    }
+    session.View().SetPrefix({});
+    std::string out;
+    if (o.json) {
+        out = Json(rows, o.command == Command::kCompare);
+    } else {
+        if (o.command == Command::kCompare) {
+            for (const UnitRow& r : rows) {
+                if (r.differences.empty()) continue;
+                out += "unit " + std::to_string(r.unit) + ":\n" +
+                       CompareText(r.compared, r.differences);
+            }
+        }
+        out += Table(rows);
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return exit;
+}
+
+}  // namespace torvane

@@ -1,0 +1,225 @@
+// torvane-cli's options with CLI11. Not for what the commands do (cli_main.cpp, bus.cpp).
+#include "cli/options.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include <CLI/CLI.hpp>
+
+#include "core/parameter_file.h"
+#include "core/scan.h"
+#include "torvane_version.h"
+
+namespace torvane {
+
+namespace {
+
+const char kDescription[] =
+    "Copies a drive's parameters between the drive and a parameter file (.csv, code page 949)\n"
+    "over a serial line or an Ethernet gateway: Modbus RTU, 19200 8N1 unit 1 unless told "
+    "otherwise.";
+
+const char kFooter[] =
+    "PORT is a serial port (/dev/ttyUSB0 on Linux, COM3 on Windows) or a gateway:\n"
+    "tcp://HOST[:PORT] (Modbus TCP, port 502 by default) or rtu+tcp://HOST:PORT (RTU frames\n"
+    "over TCP).\n"
+    "Messages go to stderr in UTF-8, one per line, and a progress bar when stderr is a\n"
+    "terminal; every pass ends with a summary line there, e.g.\n"
+    "  19200 8N1 unit 1: 597 requests, 597 answers, 0 retries, 0 damaged\n"
+    "A read saves over FILE atomically (over FILE.csv when FILE does not end in .csv). A write\n"
+    "checks every line before it sends the first; a file the pass would not carry to its last\n"
+    "parameter line is refused before anything is sent.\n"
+    "\n"
+    "Exit status: 0 the pass completed (compare: no difference; write --verify: every register\n"
+    "verified; scan: a unit answered); 1 it stopped, failed or was refused (scan: no unit\n"
+    "answered); 2 usage error, a file or a port that cannot be opened; 3 compare found\n"
+    "differences; 4 verify found registers that differ. With --units, the worst of the\n"
+    "units' statuses (0, then 3, 4, 1, 2).";
+
+const std::vector<std::string> kBauds = {"1200",  "2400",  "4800",  "9600",
+                                         "19200", "38400", "57600", "115200"};
+
+struct Raw {
+    std::string baud = "19200", parity = "none", units;
+    int stopBits = 1;
+    std::optional<uint32_t> timeoutMs;
+};
+
+// The port and its line: every command that talks to a drive takes them.
+void AddLinkOptions(CLI::App& c, Options& o, Raw& raw) {
+    c.add_option("--port", o.port,
+                 "a serial port (/dev/ttyUSB0, COM3) or a gateway (tcp://HOST[:PORT], "
+                 "rtu+tcp://HOST:PORT)")
+        ->required();
+    c.add_option("--baud", raw.baud, "line speed (default 19200)")->check(CLI::IsMember(kBauds));
+    c.add_option("--parity", raw.parity, "none, even or odd (default none)")
+        ->check(CLI::IsMember({"none", "even", "odd"}));
+    c.add_option("--stop-bits", raw.stopBits, "1 or 2 (default 1)")->check(CLI::IsMember({1, 2}));
+    c.add_option("--retries", o.retries,
+                 "how often to send a request again whose answer is missing or damaged, 0 to 5 "
+                 "(default 0)")
+        ->check(CLI::Range(0, 5));
+    c.add_option("--gap", o.gapMs,
+                 "least silence before each request, in ms, 0 to 1000 (default 0)")
+        ->check(CLI::Range(0, 1000));
+    c.add_flag("--echo", o.echo,
+               "the adapter hands back each request before its answer (a two-wire RS-485 "
+               "adapter without echo suppression): expect it and drop it");
+}
+
+// The options every pass over a file takes.
+void AddPassOptions(CLI::App& c, Options& o, Raw& raw) {
+    AddLinkOptions(c, o, raw);
+    CLI::Option* unit =
+        c.add_option("--unit", o.unit, "the drive's Modbus unit, 1 to 247 (default 1)")
+            ->check(CLI::Range(1, 247));
+    c.add_option("--units", raw.units,
+                 "a pass for each of these units (e.g. 1-3,7), one after another; FILE is then "
+                 "a folder holding unit-001.csv ...")
+        ->excludes(unit);
+    c.add_option("--timeout", raw.timeoutMs,
+                 "how long to wait for each answer, in ms, 1 to 600000 (default 1000)")
+        ->check(CLI::Range(1, 600000));
+    c.add_option("--block", o.block,
+                 "read up to N consecutive registers a request, 1 to 125 (default 1); a drive "
+                 "that refuses is read one register a request")
+        ->check(CLI::Range(1, 125));
+    c.add_option("FILE", o.file, "the parameter file (with --units: the folder)")->required();
+}
+
+Command Chosen(const CLI::App& app) {
+    for (const auto& [name, command] : {std::pair{"read", Command::kRead},
+                                        {"write", Command::kWrite},
+                                        {"compare", Command::kCompare},
+                                        {"scan", Command::kScan},
+                                        {"list-ports", Command::kListPorts}}) {
+        if (app.get_subcommand(name)->parsed()) return command;
+    }
+    return Command::kRead;
+}
+
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "torvane-cli: %s\n(torvane-cli --help explains the options)\n",
+                 problem.c_str());
+    return kExitUsage;
+}
+
+// What the parsed values mean together; a usage error as its message.
+std::string Settle(Options& o, const Raw& raw) {
+    o.line.baud = static_cast<uint32_t>(std::stoul(raw.baud));
+    o.line.parity = raw.parity == "even"  ? Parity::kEven
+                    : raw.parity == "odd" ? Parity::kOdd
+                                          : Parity::kNone;
+    o.line.stopBits = static_cast<uint8_t>(raw.stopBits);
+    // A scan asks many units, most of them absent: it waits less for each.
+    o.timeoutMs =
+        raw.timeoutMs.value_or(o.command == Command::kScan ? 100 : kDefaultAnswerTimeoutMs);
+    if (!raw.units.empty() || o.command == Command::kScan) {
+        const auto units = ParseUnitList(raw.units.empty() ? "1-247" : raw.units);
+        if (!units) return "--units takes units 1 to 247, e.g. 1-10,15";
+        o.units = *units;
+    }
+    if (!o.backupDir.empty() && o.units.empty()) return "--backup-dir goes with --units";
+    if (!o.backup.empty() && !o.units.empty()) return "with --units, use --backup-dir";
+    if (!o.backup.empty()) {
+        // Saved over the file being written, the backup would replace the new values with
+        // the old ones (or the other way about).
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::path backup = fs::weakly_canonical(fs::u8path(o.backup), ec);
+        for (const std::string& name : {o.file, TransferLogFileName(o.file)}) {
+            if (!ec && backup == fs::weakly_canonical(fs::u8path(name), ec))
+                return "--backup may not name FILE itself";
+        }
+    }
+    if (!o.backupDir.empty()) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        if (fs::weakly_canonical(fs::u8path(o.backupDir), ec) ==
+            fs::weakly_canonical(fs::u8path(o.file), ec))
+            return "--backup-dir may not be the folder of the files";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
+    // The version needs no parser at all.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("torvane-cli %s\n", TORVANE_VERSION);
+        return kExitCompleted;
+    }
+    CLI::App app(kDescription, "torvane-cli");
+    app.footer(kFooter);
+    app.set_version_flag("--version", std::string("torvane-cli ") + TORVANE_VERSION);
+    app.require_subcommand(1, 1);
+    Raw raw;
+    // Only the subcommand asked for gets its options (all of them for help).
+    const std::string wanted = argc > 1 ? argv[1] : "";
+    const auto wants = [&wanted](const char* name) {
+        return wanted == name || wanted.empty() || wanted[0] == '-';
+    };
+
+    CLI::App* read = app.add_subcommand(
+        "read",
+        "ask the drive for the register of every line of FILE and save the answers over FILE "
+        "when the pass completes");
+    if (wants("read")) AddPassOptions(*read, o, raw);
+    CLI::App* write =
+        app.add_subcommand("write",
+                           "write the value of every line of FILE into the drive, bounded by the "
+                           "built-in limits; the range report of clamped values goes to stdout");
+    if (wants("write")) {
+        AddPassOptions(*write, o, raw);
+        write->add_flag("--verify", o.verify,
+                        "read every written register back and compare it with the value sent; "
+                        "each mismatch goes to stdout");
+        write->add_option("--backup", o.backup,
+                          "before the first write, save the drive's values of FILE's registers "
+                          "to BACKUP (a parameter file; not FILE itself); if that fails nothing "
+                          "is written");
+        write->add_option("--backup-dir", o.backupDir,
+                          "with --units: save each unit's values to BACKUP_DIR/unit-NNN.csv "
+                          "before its write");
+    }
+    CLI::App* compare =
+        app.add_subcommand("compare",
+                           "read the register of every line of FILE and list on stdout those whose "
+                           "drive value differs from the file's; saves nothing");
+    if (wants("compare")) {
+        AddPassOptions(*compare, o, raw);
+        compare->add_flag("--json", o.json, "print one JSON document instead of lines");
+    }
+    CLI::App* scan = app.add_subcommand(
+        "scan", "ask each unit for the first register of each model and list those that answer");
+    if (wants("scan")) {
+        AddLinkOptions(*scan, o, raw);
+        scan->add_option("--units", raw.units, "the units to ask (default 1-247), e.g. 1-10,15");
+        scan->add_option("--timeout", raw.timeoutMs,
+                         "how long to wait for each answer, in ms (default 100)")
+            ->check(CLI::Range(1, 600000));
+    }
+    app.add_subcommand("list-ports", "list the serial ports, one a line");
+    // --units DIR: read, compare and write take a folder; --json prints the table as JSON.
+    if (wants("read")) read->add_flag("--json", o.json, "with --units: the table as JSON");
+    if (wants("write")) write->add_flag("--json", o.json, "with --units: the table as JSON");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        app.exit(e);
+        return kExitCompleted;
+    } catch (const CLI::CallForVersion& e) {
+        app.exit(e);
+        return kExitCompleted;
+    } catch (const CLI::ParseError& e) {
+        return Usage(e.what());
+    }
+    o.command = Chosen(app);
+    if (const std::string problem = Settle(o, raw); !problem.empty()) return Usage(problem);
+    return std::nullopt;
+}
+
+}  // namespace torvane

@@ -1,0 +1,46 @@
+// torvane-cli's command line: the subcommands and their options, parsed into one record.
+// Only the subcommand given has its options set up, so a plain pass (and --version) starts
+// quickly. Not for running anything (cli_main.cpp, bus.cpp).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/link.h"
+#include "serial/comm.h"
+
+namespace torvane {
+
+constexpr int kExitCompleted = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitDifferences = 3;
+constexpr int kExitMismatches = 4;
+
+enum class Command { kRead, kWrite, kCompare, kScan, kListPorts };
+
+struct Options {
+    Command command = Command::kRead;
+    std::string port;
+    std::string file;  // FILE, or with --units the folder of the units' files
+    LineSettings line;
+    int unit = 1;
+    std::vector<uint8_t> units;  // --units: a pass per unit, or the units a scan asks
+    uint32_t timeoutMs = kDefaultAnswerTimeoutMs;
+    int retries = 0;
+    uint32_t gapMs = 0;
+    bool echo = false;
+    int block = 1;
+    bool verify = false;
+    std::string backup;     // --backup FILE
+    std::string backupDir;  // --backup-dir DIR, with --units
+    bool json = false;
+};
+
+// The exit status to return now (help, version, a usage error), or nothing when `options`
+// holds a command to run.
+std::optional<int> ParseArgs(int argc, char** argv, Options& options);
+
+}  // namespace torvane

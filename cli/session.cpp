@@ -1,0 +1,56 @@
+// The command line's session with the drives. Not for the dialog, which has its own.
+#include "cli/session.h"
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+namespace torvane {
+
+CSession::CSession(const Options& options)
+    : m_options(options),
+      m_view(isatty(fileno(stderr)) != 0),
+      m_link(m_writer, m_timer),
+      m_loop(m_link, m_timer, [this](std::string_view text) { m_view.ShowMessage(text); }) {
+    m_writer.Attach(m_comm);
+    m_loop.Attach(m_comm);
+}
+
+CSession::~CSession() { m_comm.CloseConnection(); }
+
+bool CSession::Open() {
+    m_comm.SetLineSettings(m_options.line);
+    m_comm.SetNotifyWindow(&m_loop);
+    if (m_comm.OpenPortByName(m_options.port) != 1) {
+        std::fprintf(stderr, "torvane-cli: %s\n", m_comm.LastError().c_str());
+        return false;
+    }
+    LinkSettings link{m_options.timeoutMs, m_options.retries, m_options.gapMs, m_options.echo};
+    if (m_options.port.rfind("tcp://", 0) == 0) {
+        link.framing = Framing::kModbusTcp;
+        link.echo = false;  // TCP hands back no echo
+    }
+    m_link.Configure(link);
+    return true;
+}
+
+PassResult CSession::RunPass(const CParameterFile& file, PassKind kind,
+                             const PassOptions& options) {
+    CPass pass(file, kind, options, m_link, m_files, m_view);
+    m_loop.Locked([&] { pass.Start(); });
+    m_loop.Run([&pass] { return pass.Ended(); });
+    return pass.Result();
+}
+
+std::vector<ScanFind> CSession::RunScan(std::vector<uint8_t> units, IScanEvents& events) {
+    CScan scan(m_link, std::move(units), events);
+    m_loop.Locked([&] { scan.Start(); });
+    m_loop.Run([&scan] { return scan.Ended(); });
+    return scan.Found();
+}
+
+}  // namespace torvane

@@ -1,0 +1,64 @@
+// What every torvane-cli command that talks to drives holds: the console, the port, the link
+// and the loop that runs them, and the passes and scans run through them one at a time.
+// Not for parsing options (options.h) or for what is printed at the end (report.h, bus.h).
+#pragma once
+
+#include <string>
+
+#include "cli/console_view.h"
+#include "cli/options.h"
+#include "cli/pass_loop.h"
+#include "core/link.h"
+#include "core/pass.h"
+#include "core/scan.h"
+#include "platform/file_store.h"
+#include "serial/comm.h"
+
+namespace torvane {
+
+// The link's frame port: the serial port (or gateway connection), once it has been set.
+class CPortWriter : public IFramePort {
+  public:
+    void Attach(CComm& comm) { m_comm = &comm; }
+    void DiscardInput() override { m_comm->PurgeInput(); }
+    void WriteCommBlock(const uint8_t* bytes, uint32_t length) override {
+        m_comm->WriteCommBlock(bytes, length);
+    }
+
+  private:
+    CComm* m_comm = nullptr;
+};
+
+class CSession {
+  public:
+    explicit CSession(const Options& options);
+    ~CSession();
+    CSession(const CSession&) = delete;
+    CSession& operator=(const CSession&) = delete;
+
+    // Opens the port (or connects to the gateway) and sets the link up; false after saying
+    // why on stderr.
+    bool Open();
+    // One pass of `file` to its end.
+    PassResult RunPass(const CParameterFile& file, PassKind kind, const PassOptions& options);
+    // A scan of `units` to its end; what answered.
+    std::vector<ScanFind> RunScan(std::vector<uint8_t> units, IScanEvents& events);
+
+    CConsoleView& View() { return m_view; }
+    CFileStorePort<CFileStore>& Files() { return m_files; }
+    const LineSettings& Line() const { return m_options.line; }
+
+  private:
+    const Options& m_options;
+    CConsoleView m_view;
+    CPortWriter m_writer;
+    CSteadyTimer m_timer;
+    CFileStorePort<CFileStore> m_files;
+    CModbusLink m_link;
+    CPassLoop m_loop;
+    // Declared last, so destroyed first: until the port is closed its reader thread hands
+    // chunks to the loop, which reaches the link, the passes and the rest above.
+    CComm m_comm;
+};
+
+}  // namespace torvane

@@ -120,6 +120,26 @@ struct Simulator {
         }
         return false;
     }
+    // Started listening on loopback (--tcp 0 or --rtu-tcp 0): `address` is what it printed.
+    std::string address;
+    bool StartGateway(const fs::path& dir, const std::vector<std::string>& args) {
+        journal = dir / "journal.txt";
+        std::vector<std::string> argv = {g_bin + "/torvane-drivesim", "--journal", journal.string(),
+                                         "--max-seconds", "120"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        pid = Spawn(argv, dir / "sim.out", dir / "sim.err");
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < end) {
+            const std::string out = Slurp(dir / "sim.out");
+            if (out.find('\n') != std::string::npos) {
+                address = out.substr(0, out.find('\n'));
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
     // Ends it (it writes its --dump-at-exit file on the way out).
     void Stop() {
         if (pid > 0) {
@@ -172,6 +192,16 @@ const char* FileName(FileKind k) {
 }
 
 std::string g_template;  // the drive's complete register list, Data 0000, from --dump
+
+// The small model's complete register list, as the simulator dumps it.
+std::string MakeSmallTemplate(const fs::path& dir) {
+    const fs::path t = dir / "template-small.csv";
+    const pid_t p = Spawn(
+        {g_bin + "/torvane-drivesim", "--model", "small", "--dump", t.string(), "--dump-only"},
+        dir / "dump-small.out", dir / "dump-small.err");
+    WaitBounded(p, std::chrono::seconds(10));
+    return Slurp(t);
+}
 
 std::string MakeFile(FileKind k) {
     switch (k) {
@@ -695,6 +725,106 @@ std::string LateAnswersScenario(const fs::path& d) {
     return why + Expect(completed >= 12, "fewer passes completed than the latencies allow");
 }
 
+// --- Beyond one drive: the scan, several units into a folder, gateways -------------------
+
+// The simulator's answers as units 1 (large), 3 (small) and 7 (large).
+const std::vector<std::string> kThreeUnits = {"--units", "1:large,3:small,7:large"};
+
+std::string ScanScenario(const fs::path& d) {
+    Simulator sim;
+    if (!sim.Start(d, kThreeUnits)) return "no simulator";
+    const Run all = RunCli(d, "all", {"scan", "--port", sim.tty.string(), "--units", "1-10"});
+    std::string why = ExpectRun(all, 0, "");
+    why += Expect(all.out == "unit 1: QX8\nunit 3: QX1\nunit 7: QX8\n",
+                  "found other units than 1, 3 and 7: " + all.out);
+    const Run none = RunCli(d, "none", {"scan", "--port", sim.tty.string(), "--units", "2,4-6"});
+    why += ExpectRun(none, 1, "") + Expect(none.out.empty(), "found a unit that is not there");
+    return why;
+}
+
+// What three single reads make of units 1, 3 and 7: the reference for the folder reads.
+std::map<int, std::string> SingleReads(const fs::path& d, const std::string& port) {
+    std::map<int, std::string> files;
+    const std::string small = MakeSmallTemplate(d);
+    for (int unit : {1, 3, 7}) {
+        const fs::path file = d / ("single-" + std::to_string(unit) + ".csv");
+        Spit(file, unit == 3 ? small : g_template);
+        const Run r =
+            RunCli(d, "single" + std::to_string(unit),
+                   {"read", "--unit", std::to_string(unit), "--port", port, file.string()});
+        if (r.exit == 0) files[unit] = Slurp(file);
+    }
+    return files;
+}
+
+// Read, compare and write --verify --backup-dir of units 1-3 into a folder, where unit 2 is
+// silent: its row fails, the others complete, and the exit status is the worst of them.
+std::string UnitsScenario(const fs::path& d) {
+    Simulator sim;
+    if (!sim.Start(d, kThreeUnits)) return "no simulator";
+    const std::map<int, std::string> single = SingleReads(d, sim.tty.string());
+    const fs::path dir = d / "units";
+    fs::create_directories(dir);
+    const std::string port = sim.tty.string();
+    const Run read = RunCli(d, "read", {"read", "--units", "1-3", "--port", port, dir.string()});
+    std::string why = ExpectRun(read, 1, "");
+    why += Expect(Slurp(dir / "unit-001.csv") == single.at(1), "unit 1's file is not a read's");
+    why += Expect(Slurp(dir / "unit-003.csv") == single.at(3), "unit 3's file is not a read's");
+    why += Expect(!fs::exists(dir / "unit-002.csv"), "a file for the silent unit");
+    why += Expect(read.out.find("\n2\t-\t") != std::string::npos &&
+                      read.out.find("no answer") != std::string::npos,
+                  "no failed row for unit 2: " + read.out);
+    const Run compare =
+        RunCli(d, "compare", {"compare", "--units", "1,3", "--json", "--port", port, dir.string()});
+    why += ExpectRun(compare, 0, "");
+    why += Expect(compare.out.rfind("{\"units\": [{\"unit\": 1,", 0) == 0, "not one JSON document");
+    const Run write = RunCli(d, "write",
+                             {"write", "--units", "1,3", "--verify", "--backup-dir",
+                              (d / "backups").string(), "--port", port, dir.string()});
+    why += ExpectRun(write, 0, "");
+    why += Expect(Slurp(d / "backups" / "unit-003.csv") == single.at(3),
+                  "unit 3's backup is not a read of it");
+    return why;
+}
+
+// Three units behind a gateway, over Modbus TCP and over RTU carried over TCP: the files are
+// byte for byte what three single reads over a pseudo-terminal make.
+std::string GatewayScenario(const fs::path& d, const char* kind) {
+    std::map<int, std::string> single;
+    {
+        Simulator serial;
+        if (!serial.Start(d, kThreeUnits)) return "no simulator";
+        single = SingleReads(d, serial.tty.string());
+    }
+    Simulator sim;
+    std::vector<std::string> args = kThreeUnits;
+    args.insert(args.end(), {kind, "0"});
+    if (!sim.StartGateway(d, args)) return "no gateway";
+    const fs::path dir = d / "units";
+    fs::create_directories(dir);
+    const Run read =
+        RunCli(d, "read", {"read", "--units", "1,3,7", "--port", sim.address, dir.string()});
+    std::string why = ExpectRun(read, 0, "");
+    for (int unit : {1, 3, 7}) {
+        char name[16];
+        std::snprintf(name, sizeof name, "unit-%03d.csv", unit);
+        why += Expect(Slurp(dir / name) == single.at(unit),
+                      std::string(name) + " differs from a read over the serial line");
+    }
+    return why;
+}
+
+// A gateway that drops the connection mid-pass: the pass ends as with a lost serial port,
+// and the file is as it was.
+std::string DroppedGatewayScenario(const fs::path& d) {
+    Simulator sim;
+    if (!sim.StartGateway(d, {"--tcp", "0", "--drop-connection-after", "100"})) return "no gateway";
+    Spit(d / "drive.csv", g_template);
+    const Run r = RunCli(d, "cli", {"read", "--port", sim.address, (d / "drive.csv").string()});
+    return ExpectRun(r, 1, "COM 포트를 확인하여 주십시오!!") +
+           Expect(Slurp(d / "drive.csv") == g_template, "the file changed");
+}
+
 // The safety net under the real command line and simulator.
 std::vector<Scenario> Scenarios(int soakPasses) {
     using D = const fs::path&;
@@ -725,6 +855,12 @@ std::vector<Scenario> Scenarios(int soakPasses) {
                      [matching](D d) { return LineScenario(d, matching); }});
     s.push_back({"late answers: 3 latencies x 3 retries x read, compare, backup, verify",
                  LateAnswersScenario});
+    s.push_back({"scan: units 1, 3 and 7 answer", ScanScenario});
+    s.push_back({"units 1-3 into a folder, unit 2 silent: read, compare, write", UnitsScenario});
+    s.push_back({"units 1, 3, 7 over Modbus TCP", [](D d) { return GatewayScenario(d, "--tcp"); }});
+    s.push_back(
+        {"units 1, 3, 7 over RTU over TCP", [](D d) { return GatewayScenario(d, "--rtu-tcp"); }});
+    s.push_back({"a gateway that drops the connection mid-pass", DroppedGatewayScenario});
     s.push_back({std::to_string(soakPasses) +
                      " write passes with --verify --retries 3 at 5 % noise (2.5 % of answers "
                      "dropped, 2.5 % corrupted)",

@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace torvane {
 
@@ -32,6 +34,36 @@ struct LineSettings {
 bool IsSupported(const LineSettings&);
 // "19200 8N1", "9600 8E2": what a summary line prints.
 std::string Describe(const LineSettings&);
+
+// What an open port carries, and so how the owner frames its requests.
+enum class PortKind {
+    kSerial,      // a COM port or a tty: RTU frames with their CRC
+    kModbusTcp,   // tcp://HOST[:PORT], a Modbus TCP gateway: MBAP header, no CRC
+    kRtuOverTcp,  // rtu+tcp://HOST:PORT: RTU frames with their CRC, carried over TCP
+};
+
+// The port a gateway listens on when tcp:// names none.
+constexpr uint16_t kModbusTcpPort = 502;
+
+// A gateway's address, as typed: "tcp://192.168.0.10", "rtu+tcp://gw-3:4001",
+// "tcp://[fe80::1]:1502".
+struct GatewayAddress {
+    PortKind kind = PortKind::kModbusTcp;
+    std::string host;  // a name, or an IPv4 or IPv6 address (without its brackets)
+    uint16_t port = kModbusTcpPort;
+
+    friend bool operator==(const GatewayAddress&, const GatewayAddress&) = default;
+};
+
+// True when `text` is meant as a gateway (it starts with tcp:// or rtu+tcp://, in any case),
+// well formed or not: such a name is never opened as a serial port.
+bool IsGatewayAddress(std::string_view text);
+// The address in `text`, or nullopt when it is not a well-formed gateway address; then
+// `why`, when given, says what is wrong in words a technician can act on ("the port is
+// missing: rtu+tcp:// needs HOST:PORT"). Checks the form only: whether the host exists is
+// for the open to find out.
+std::optional<GatewayAddress> ParseGatewayAddress(std::string_view text,
+                                                  std::string* why = nullptr);
 
 // Why a write did not go out. The owner decides what to tell the user.
 enum class WriteFailure {

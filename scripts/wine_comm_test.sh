@@ -3,8 +3,9 @@
 # pseudo-terminal is mapped as a COM port of a private Wine prefix and
 # torvane-comm-wintest.exe reads a register through it: open, read, listen, close with the
 # reader parked, reopen, read, and close again with a window owner; at other line settings
-# too, against a simulator that answers only when the port is set to them. It also checks
-# the DCB the port fills and lists the ports. Needs the native build (build/) and the
+# too, against a simulator that answers only when the port is set to them. The same over
+# Winsock to the simulator as a gateway on 127.0.0.1 (Modbus TCP and RTU over TCP, and one
+# that drops the connection). It also checks the DCB the port fills and lists the ports. Needs the native build (build/) and the
 # Windows build (build-win/); Wine runs headless.
 # Not for the tool's own tests: those are torvane-tests and torvane-posix-tests.
 set -uo pipefail
@@ -74,7 +75,14 @@ UNPLUG=$SIM_PATH
 # flag the terminal drops, Wine's SetCommState fails. So the full run has no parity.
 start_sim line --line 9600,none,2
 LINE=$SIM_PATH
-if [[ -z $PLAIN || -z $SPLIT || -z $UNPLUG || -z $LINE ]]; then
+# Gateways on 127.0.0.1; their first line is the address (tcp://127.0.0.1:PORT).
+start_sim tcp --tcp 0
+TCP=$SIM_PATH
+start_sim rtutcp --rtu-tcp 0 --split 1,1,1,1
+RTUTCP=$SIM_PATH
+start_sim drop --tcp 0 --drop-connection-after 1
+DROP=$SIM_PATH
+if [[ -z $PLAIN || -z $SPLIT || -z $UNPLUG || -z $LINE || -z $TCP || -z $RTUTCP || -z $DROP ]]; then
     echo "a simulator did not start:" >&2
     cat "$WORK"/*.err >&2
     exit 2
@@ -115,6 +123,44 @@ for port in 5 12 COM6 "COM8 9600,none,2"; do
 $out"
     grep -E '^(idle-cpu-ms|close-ms):' <<<"$out" | sed "s/^/    port $port: /"
 done
+TCP_ANSWER="00 01 00 00 00 05 01 04 02 00 64"  # the same, in a Modbus TCP frame
+for gateway in "$TCP" "$RTUTCP"; do
+    out=$(run "$gateway")
+    rc=$?
+    want=$ANSWER
+    [[ $gateway == tcp://* ]] && want=$TCP_ANSWER
+    good=1
+    [[ $rc == 0 ]] && grep -qx "answer: $want" <<<"$out" &&
+        grep -qx "parked-answer: $want" <<<"$out" && grep -qx "reopen-answer: $want" <<<"$out" &&
+        grep -qx "window-waiting: yes" <<<"$out" && grep -qx "window-close: clean" <<<"$out" &&
+        grep -qx "messages: 0" <<<"$out" && good=0
+    check "read, close with the reader parked (by the pump, in SendMessage), reopen over $gateway" $good "exit $rc; output:
+$out"
+    grep -E '^(idle-cpu-ms|close-ms):' <<<"$out" | sed "s|^|    $gateway: |"
+done
+journal=$(cat "$WORK/tcp.journal")
+[[ $journal == "$(printf 'R 1100\n%.0s' {1..4})" ]]
+check "the gateway heard each of the four reads" $? "journal:
+$journal"
+
+out=$(run "$DROP")
+rc=$?
+good=1
+[[ $rc == 3 ]] && grep -qx "answer: $TCP_ANSWER" <<<"$out" && grep -qx "lost: yes" <<<"$out" && good=0
+check "a gateway that drops the connection is reported as a lost port" $good "exit $rc; output:
+$out"
+
+# Nothing listens on port 1 of the loopback interface (binding it needs root).
+for bad in tcp://127.0.0.1:1 rtu+tcp://127.0.0.1; do
+    out=$(run $bad)
+    rc=$?
+    good=1
+    [[ $rc == 1 ]] && grep -q "^open failed: $bad: ." <<<"$out" && good=0
+    grep '^open failed: ' <<<"$out" | sed 's/^/    /'
+    check "$bad fails the open and names itself in the error" $good "exit $rc; output:
+$out"
+done
+
 for line in "" 9600,none,1 19200,none,2 9600,odd,2; do
     out=$(run COM8 $line)
     rc=$?

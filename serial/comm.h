@@ -1,6 +1,6 @@
-// The serial port: opens a COM port (Windows) or a tty (POSIX) with its line settings
-// (19200 8N1 unless told otherwise), runs the reader thread that hands every received chunk
-// to its owner, and writes request frames.
+// The port: opens a COM port (Windows) or a tty (POSIX) with its line settings (19200 8N1
+// unless told otherwise), or a TCP connection to an Ethernet gateway, runs the reader thread
+// that hands every received chunk to its owner, and writes request frames.
 // Not for Modbus: it moves bytes and knows nothing of their meaning. One file per OS
 // (comm_win32.cpp, comm_posix.cpp) implements this one interface; no OS header here.
 #pragma once
@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace torvane {
 
@@ -33,9 +35,43 @@ bool IsSupported(const LineSettings&);
 // "19200 8N1", "9600 8E2": what a summary line prints.
 std::string Describe(const LineSettings&);
 
+// What an open port carries, and so how the owner frames its requests.
+enum class PortKind {
+    kSerial,      // a COM port or a tty: RTU frames with their CRC
+    kModbusTcp,   // tcp://HOST[:PORT], a Modbus TCP gateway: MBAP header, no CRC
+    kRtuOverTcp,  // rtu+tcp://HOST:PORT: RTU frames with their CRC, carried over TCP
+};
+
+// The port a gateway listens on when tcp:// names none.
+constexpr uint16_t kModbusTcpPort = 502;
+// How long an open waits for a gateway to take the connection unless told otherwise: a
+// wrong address must not hold the program up for the minutes TCP would keep trying.
+constexpr uint32_t kConnectTimeoutMs = 5000;
+
+// A gateway's address, as typed: "tcp://192.168.0.10", "rtu+tcp://gw-3:4001",
+// "tcp://[fe80::1]:1502".
+struct GatewayAddress {
+    PortKind kind = PortKind::kModbusTcp;
+    std::string host;  // a name, or an IPv4 or IPv6 address (without its brackets)
+    uint16_t port = kModbusTcpPort;
+
+    friend bool operator==(const GatewayAddress&, const GatewayAddress&) = default;
+};
+
+// True when `text` is meant as a gateway (it starts with tcp:// or rtu+tcp://, in any case),
+// well formed or not: such a name is never opened as a serial port.
+bool IsGatewayAddress(std::string_view text);
+// The address in `text`, or nullopt when it is not a well-formed gateway address; then
+// `why`, when given, says what is wrong in words a technician can act on ("the port is
+// missing: rtu+tcp:// needs HOST:PORT"). Checks the form only: whether the host exists is
+// for the open to find out.
+std::optional<GatewayAddress> ParseGatewayAddress(std::string_view text,
+                                                  std::string* why = nullptr);
+
 // Why a write did not go out. The owner decides what to tell the user.
 enum class WriteFailure {
-    kPortGone,      // the port refused the write at once (never opened, closed, unplugged)
+    kPortGone,      // the port refused the write at once (never opened, closed, unplugged,
+                    // or the connection is gone)
     kWriteAborted,  // an overlapped write was under way and then failed with line errors
 };
 
@@ -62,9 +98,9 @@ class ICommOwner {
     // sent messages while it waits.
     virtual void PortClosing() {}
     // Called once on the reader thread when the device has gone away (unplugged adapter,
-    // closed pseudo-terminal), after every byte that could still be read was handed off.
-    // The reader thread then ends; the port stays connected (IsConnected, Lost) until the
-    // owner calls CloseConnection.
+    // closed pseudo-terminal, a connection the gateway closed or reset), after every byte that
+    // could still be read was handed off. The reader thread then ends; the port stays connected
+    // (IsConnected, Lost) until the owner calls CloseConnection.
     virtual void PortLost() {}
 };
 
@@ -95,21 +131,34 @@ class CComm {
     // Opens port number settings.port ("COMn"; "\\.\COMn" from 10 up on Windows,
     // /dev/ttyS<n-1> elsewhere), configures it and starts the reader thread. 1 or 0.
     int OpenComPort(const PortSettings& settings);
-    // Opens a port by name: "COMn" on Windows, a device path elsewhere. 1 or 0.
+    // Opens a port by name: "COMn" on Windows, a device path elsewhere, or, on both, a
+    // gateway's address (tcp://HOST[:PORT], rtu+tcp://HOST:PORT; see ParseGatewayAddress),
+    // waiting for the connection no longer than the connect time-out. A connection ignores
+    // the line settings and sets TCP_NODELAY: every frame is one small write that must go
+    // out at once. 1 or 0.
     int OpenPortByName(const std::string& name);
-    // Why the last open failed: the port's name and the OS's reason.
+    // Why the last open failed: the port's name and the OS's reason ("Opening 'COM9': ...",
+    // or for a gateway "tcp://10.0.0.7: Connection refused").
     const std::string& LastError() const { return m_strLastError; }
+    // What the open port carries (after a close, what the last one carried): the owner
+    // frames its requests by it. Set before the reader thread starts, so HandOff may read it.
+    PortKind Kind() const { return m_kind; }
+    // Owner thread, before opening: how long an open waits for a gateway to accept the
+    // connection (kConnectTimeoutMs unless set).
+    void SetConnectTimeout(uint32_t milliseconds) { m_connectTimeoutMs = milliseconds; }
 
     // Sets the open port to the line settings: 1, or 0 when the OS refuses them.
     int SetupConnection();
     uint32_t ReadCommBlock(uint8_t* buffer, uint32_t max);
-    // Throws away what has been received and not yet read (the driver's input queue).
-    // Called before each request, so an answer that came too late for its own request,
-    // or noise, is not taken for the next one's.
+    // Throws away what has been received and not yet read (the driver's input queue, or
+    // what the connection has brought), without waiting for more. Called before each
+    // request, so an answer that came too late for its own request, or noise, is not taken
+    // for the next one's.
     void PurgeInput();
     // Sends a frame; reports a failure through the owner's WriteFailed; always 1.
     int WriteCommBlock(const uint8_t* bytes, uint32_t length);
-    // Drops DTR and RTS, lets the reader thread end, then closes the port. Always 1.
+    // Drops DTR and RTS (a serial port), lets the reader thread end, then closes the port
+    // or the connection. Always 1.
     int CloseConnection();
     void DestroyComm();
 
@@ -127,6 +176,7 @@ class CComm {
     friend struct Impl;
     void DeliverChunk(const uint8_t* bytes, uint32_t count);
     int OpenNamed(const std::string& name);
+    int OpenGateway(const std::string& text);
 
     std::unique_ptr<Impl> m_impl;
     std::atomic<int32_t> m_bConnected{0};  // written by the owner thread, read by the reader
@@ -134,6 +184,8 @@ class CComm {
     ICommOwner* m_hNotifyWnd = nullptr;    // set before open, read by the reader thread
     std::string m_strLastError;            // owner thread
     LineSettings m_line;                   // owner thread
+    PortKind m_kind = PortKind::kSerial;   // owner thread; set by a successful open
+    uint32_t m_connectTimeoutMs = kConnectTimeoutMs;  // owner thread
 };
 
 }  // namespace torvane

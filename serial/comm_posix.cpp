@@ -1,8 +1,13 @@
-// The serial port on POSIX systems: a tty device (an RS-485 adapter, or a pseudo-terminal
-// in tests) set to the line settings, with a reader thread asleep in poll() until bytes or
-// a stop request arrive. Not for Modbus; the Windows port lives in comm_win32.cpp.
+// The port on POSIX systems: a tty device (an RS-485 adapter, or a pseudo-terminal in
+// tests) set to the line settings, or a TCP connection to a gateway, with a reader thread
+// asleep in poll() until bytes or a stop request arrive. Not for Modbus; the Windows port
+// lives in comm_win32.cpp.
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -15,6 +20,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -82,6 +90,69 @@ void AskForLowLatency(int fd) {
 #endif
 }
 
+// Sends without SIGPIPE: a gateway that has hung up must fail the write, not end the
+// program.
+#ifdef MSG_NOSIGNAL
+constexpr int kSendFlags = MSG_NOSIGNAL;
+#else
+constexpr int kSendFlags = 0;
+#endif
+
+// Connects to the gateway within `limitMs` (all of its addresses together) with
+// TCP_NODELAY set; on failure, returns no descriptor and says why in `error`.
+UniqueFd ConnectWithin(const GatewayAddress& address, uint32_t limitMs, std::string& error) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(address.port);
+    const int lookup = ::getaddrinfo(address.host.c_str(), service.c_str(), &hints, &found);
+    if (lookup != 0) {
+        error = "cannot find the host '" + address.host +
+                "': " + (lookup == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(lookup));
+        return {};
+    }
+    const std::unique_ptr<addrinfo, void (*)(addrinfo*)> addresses(found, ::freeaddrinfo);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (const addrinfo* to = found; to; to = to->ai_next) {
+        UniqueFd fd(::socket(to->ai_family, to->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                             to->ai_protocol));
+        if (!fd) {
+            error = std::strerror(errno);
+            continue;
+        }
+        int result = ::connect(fd.Get(), to->ai_addr, to->ai_addrlen) == 0 ? 0 : errno;
+        bool timedOut = false;
+        while (result == EINPROGRESS || result == EINTR) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd out{fd.Get(), POLLOUT, 0};
+            const int ready =
+                left.count() > 0 ? ::poll(&out, 1, static_cast<int>(left.count())) : 0;
+            if (ready < 0) {
+                if (errno != EINTR) result = errno;
+                continue;
+            }
+            if (ready == 0) {
+                timedOut = true;
+                break;
+            }
+            socklen_t length = sizeof result;
+            if (::getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &result, &length) != 0) result = errno;
+        }
+        if (result == 0 && !timedOut) {
+            const int on = 1;
+            (void)::setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            return fd;
+        }
+        error = timedOut ? "no connection within " + std::to_string(limitMs) + " ms"
+                         : std::strerror(result);
+    }
+    return {};
+}
+
 void ModemLines(int fd, unsigned long request) {
     int bits = TIOCM_DTR | TIOCM_RTS;
     // A pseudo-terminal has no modem lines and says so with ENOTTY or EINVAL; a real
@@ -95,11 +166,15 @@ struct CComm::Impl {
     // All owned by the owner's thread; the reader thread only uses fd and wakeRead while
     // the owner's thread is either idle or waiting in join().
     UniqueFd fd;
-    UniqueFd wakeRead;   // the reader's poll() watches this end...
-    UniqueFd wakeWrite;  // ...and CloseConnection writes one byte here to end it
+    bool connection = false;  // fd is a TCP connection to a gateway, not a tty
+    UniqueFd wakeRead;        // the reader's poll() watches this end...
+    UniqueFd wakeWrite;       // ...and CloseConnection writes one byte here to end it
     std::thread reader;
 
     static void ReaderLoop(CComm* comm);
+    // Makes the stop pipe, marks the port open and starts the reader; 0 when the pipe
+    // cannot be made (errno says why).
+    static int Start(CComm& comm);
 };
 
 // The text of a failed open, naming the device and the OS's reason. Without the group
@@ -123,7 +198,43 @@ int CComm::OpenComPort(const PortSettings& settings) {
     return OpenNamed("/dev/ttyS" + std::to_string(number - 1));
 }
 
-int CComm::OpenPortByName(const std::string& name) { return OpenNamed(name); }
+int CComm::OpenPortByName(const std::string& name) {
+    return IsGatewayAddress(name) ? OpenGateway(name) : OpenNamed(name);
+}
+
+int CComm::OpenGateway(const std::string& text) {
+    if (m_impl->fd) CloseConnection();
+    std::string why;
+    const std::optional<GatewayAddress> address = ParseGatewayAddress(text, &why);
+    UniqueFd fd = address ? ConnectWithin(*address, m_connectTimeoutMs, why) : UniqueFd();
+    if (!fd) {
+        m_strLastError = text + ": " + why;
+        return 0;
+    }
+    m_impl->fd = std::move(fd);
+    m_impl->connection = true;
+    if (Impl::Start(*this) != 1) {
+        m_strLastError = text + ": " + std::strerror(errno);
+        m_impl->fd.Reset();
+        return 0;
+    }
+    m_kind = address->kind;
+    return 1;
+}
+
+int CComm::Impl::Start(CComm& comm) {
+    Impl& self = *comm.m_impl;
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) return 0;
+    self.wakeRead.Reset(pipeEnds[0]);
+    self.wakeWrite.Reset(pipeEnds[1]);
+    comm.m_strLastError.clear();
+    comm.m_bLost.store(false, std::memory_order_release);
+    comm.m_bConnected.store(1, std::memory_order_release);
+    if (comm.m_hNotifyWnd) comm.m_hNotifyWnd->PortOpened();
+    self.reader = std::thread(&Impl::ReaderLoop, &comm);
+    return 1;
+}
 
 int CComm::OpenNamed(const std::string& name) {
     if (m_impl->fd) CloseConnection();
@@ -150,15 +261,8 @@ int CComm::OpenNamed(const std::string& name) {
     (void)::ioctl(fd.Get(), TIOCEXCL);
     AskForLowLatency(fd.Get());
 
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        m_strLastError = OpenErrorText(name, errno);
-        return 0;
-    }
-    m_impl->wakeRead.Reset(pipeEnds[0]);
-    m_impl->wakeWrite.Reset(pipeEnds[1]);
     m_impl->fd = std::move(fd);
-
+    m_impl->connection = false;
     if (SetupConnection() != 1) {
         m_strLastError = OpenErrorText(name, errno);
         m_bConnected.store(0, std::memory_order_release);
@@ -170,15 +274,18 @@ int CComm::OpenNamed(const std::string& name) {
     (void)::tcflush(m_impl->fd.Get(), TCIOFLUSH);
     ModemLines(m_impl->fd.Get(), TIOCMBIS);
 
-    m_strLastError.clear();
-    m_bLost.store(false, std::memory_order_release);
-    m_bConnected.store(1, std::memory_order_release);
-    if (m_hNotifyWnd) m_hNotifyWnd->PortOpened();
-    m_impl->reader = std::thread(&Impl::ReaderLoop, this);
+    if (Impl::Start(*this) != 1) {
+        m_strLastError = OpenErrorText(name, errno);
+        (void)::ioctl(m_impl->fd.Get(), TIOCNXCL);
+        m_impl->fd.Reset();
+        return 0;
+    }
+    m_kind = PortKind::kSerial;
     return 1;
 }
 
 int CComm::SetupConnection() {
+    if (m_impl->connection) return 1;  // a connection has no line to set
     const int fd = m_impl->fd.Get();
     const speed_t speed = SpeedCode(m_line.baud);
     if (!IsSupported(m_line) || speed == B0) {
@@ -222,6 +329,7 @@ uint32_t CComm::ReadCommBlock(uint8_t* buffer, uint32_t max) {
 
 void CComm::Impl::ReaderLoop(CComm* comm) {
     Impl& self = *comm->m_impl;
+    const bool connection = self.connection;
     uint8_t buffer[kMaxChunkBytes];
     bool lost = false;
     while (comm->IsConnected() && !lost) {
@@ -234,7 +342,9 @@ void CComm::Impl::ReaderLoop(CComm* comm) {
         if (fds[1].revents != 0 || !comm->IsConnected()) break;
 
         const short events = fds[0].revents;
-        if (events & POLLIN) {
+        // A connection is always read: a reset shows as POLLERR, and only the read after
+        // the last byte says whether it ended.
+        if ((events & POLLIN) || connection) {
             // Everything queued goes out now, in chunks the owner's buffer can hold, each
             // handled before the next is read.
             size_t total = 0;
@@ -247,14 +357,20 @@ void CComm::Impl::ReaderLoop(CComm* comm) {
                     continue;
                 }
                 if (n < 0 && errno == EINTR) continue;
-                if (n < 0 && errno != EAGAIN) lost = true;  // EIO: the other side hung up
+                // EIO: the other side of the terminal hung up; ECONNRESET and the like: the
+                // gateway reset the connection.
+                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) lost = true;
+                // The end of a connection the gateway closed, after everything it sent.
+                if (n == 0 && connection) lost = true;
                 break;
             }
             // A device that has gone away stays "readable": when the far end of a
             // pseudo-terminal closes, poll() returns at once every time and read() gives
             // 0 or EIO (the loss test in tests/posix sees exactly this). Waiting again
-            // would spin, so nothing read after a wake-up means the device is gone.
-            if (total == 0) lost = true;
+            // would spin, so nothing read after a wake-up means the device is gone. Not
+            // so for a connection, which says when it ends: there, nothing read means a
+            // PurgeInput took the bytes first.
+            if (total == 0 && !connection) lost = true;
         } else if (events & (POLLHUP | POLLERR | POLLNVAL)) {
             lost = true;
         }
@@ -266,17 +382,38 @@ void CComm::Impl::ReaderLoop(CComm* comm) {
 }
 
 void CComm::PurgeInput() {
-    if (m_impl->fd) (void)::tcflush(m_impl->fd.Get(), TCIFLUSH);
+    if (!m_impl->fd) return;
+    if (!m_impl->connection) {
+        (void)::tcflush(m_impl->fd.Get(), TCIFLUSH);
+        return;
+    }
+    // A socket has no queue to flush: read what has come and drop it, without waiting, and
+    // no more than was there (a gateway that never stops sending must not hold us here).
+    // The end of the connection, if it came too, stays for the reader to find.
+    int queued = 0;
+    if (::ioctl(m_impl->fd.Get(), FIONREAD, &queued) != 0) return;
+    uint8_t dropped[512];
+    while (queued > 0) {
+        const ssize_t n =
+            ::recv(m_impl->fd.Get(), dropped, std::min(sizeof dropped, static_cast<size_t>(queued)),
+                   MSG_DONTWAIT);
+        if (n <= 0) break;
+        queued -= static_cast<int>(n);
+    }
 }
 
 int CComm::WriteCommBlock(const uint8_t* bytes, uint32_t length) {
     const int fd = m_impl->fd.Get();
-    bool failed = fd < 0;
+    const bool connection = m_impl->connection;
+    // A connection the gateway has closed may still take a write or two before the reset
+    // comes back: once the reader has found it gone, say so at once, as a dead line does.
+    bool failed = fd < 0 || (connection && Lost());
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteTimeoutMs);
     uint32_t done = 0;
     while (!failed && done < length) {
-        const ssize_t n = ::write(fd, bytes + done, length - done);
+        const ssize_t n = connection ? ::send(fd, bytes + done, length - done, kSendFlags)
+                                     : ::write(fd, bytes + done, length - done);
         if (n > 0) {
             done += static_cast<uint32_t>(n);
             continue;
@@ -309,11 +446,13 @@ int CComm::CloseConnection() {
         (void)!::write(m_impl->wakeWrite.Get(), &stop, 1);
         m_impl->reader.join();
     }
-    ModemLines(m_impl->fd.Get(), TIOCMBIC);
-    (void)::tcflush(m_impl->fd.Get(), TCIOFLUSH);
-    // The exclusive flag belongs to the terminal, not to our descriptor: where someone
-    // else keeps it open (the drive simulator does), it would outlive us and lock us out.
-    (void)::ioctl(m_impl->fd.Get(), TIOCNXCL);
+    if (!m_impl->connection) {
+        ModemLines(m_impl->fd.Get(), TIOCMBIC);
+        (void)::tcflush(m_impl->fd.Get(), TCIOFLUSH);
+        // The exclusive flag belongs to the terminal, not to our descriptor: where someone
+        // else keeps it open (the drive simulator does), it would outlive us and lock us out.
+        (void)::ioctl(m_impl->fd.Get(), TIOCNXCL);
+    }
     m_impl->fd.Reset();
     m_impl->wakeRead.Reset();
     m_impl->wakeWrite.Reset();

@@ -1,10 +1,16 @@
-// The serial port on Windows: a COM port opened for overlapped I/O with the line settings, the
-// reader thread CommWatchProc that waits for comm events and hands every received chunk
-// to the owner, and the writer. Not for Modbus; the POSIX port lives in comm_posix.cpp.
+// The port on Windows: a COM port opened for overlapped I/O with the line settings, or a
+// Winsock connection to a gateway; the reader threads (CommWatchProc for the COM port,
+// SocketWatchProc for a connection) that hand every received chunk to the owner, and the
+// writer. Not for Modbus; the POSIX port lives in comm_posix.cpp.
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -58,6 +64,28 @@ class UniqueHandle {
     HANDLE m_h = nullptr;
 };
 
+// Move-only owner of a Winsock socket.
+class UniqueSocket {
+  public:
+    UniqueSocket() = default;
+    explicit UniqueSocket(SOCKET s) : m_s(s) {}
+    UniqueSocket(UniqueSocket&& other) noexcept : m_s(std::exchange(other.m_s, INVALID_SOCKET)) {}
+    UniqueSocket& operator=(UniqueSocket&& other) noexcept {
+        if (this != &other) Reset(std::exchange(other.m_s, INVALID_SOCKET));
+        return *this;
+    }
+    ~UniqueSocket() { Reset(); }
+    SOCKET Get() const { return m_s; }
+    explicit operator bool() const { return m_s != INVALID_SOCKET; }
+    void Reset(SOCKET s = INVALID_SOCKET) {
+        if (m_s != INVALID_SOCKET) ::closesocket(m_s);
+        m_s = s;
+    }
+
+  private:
+    SOCKET m_s = INVALID_SOCKET;
+};
+
 // The system's own words for an error code, without the line break it ends with.
 std::string SystemErrorText(DWORD error) {
     wchar_t* text = nullptr;
@@ -84,6 +112,101 @@ std::wstring DevicePath(const std::string& name) {
     return Utf8ToWide(name);
 }
 
+// Winsock is started once for the process and never stopped: gateways may be opened any
+// number of times, and the process's end releases it. 0, or the error WSAStartup gave.
+int StartWinsock() {
+    static const int result = [] {
+        WSADATA data;
+        return ::WSAStartup(MAKEWORD(2, 2), &data);
+    }();
+    return result;
+}
+
+// Waits up to `left` for a non-blocking socket to become writable (`failed` set: or to fail).
+// 1 ready, 0 out of time, SOCKET_ERROR as select() fails.
+int WaitForSocket(SOCKET s, std::chrono::milliseconds left, fd_set* failed = nullptr) {
+    if (left.count() <= 0) return 0;
+    fd_set writable;
+    FD_ZERO(&writable);
+    FD_SET(s, &writable);
+    if (failed) {
+        FD_ZERO(failed);
+        FD_SET(s, failed);
+    }
+    timeval limit{};
+    limit.tv_sec = static_cast<long>(left.count() / 1000);
+    limit.tv_usec = static_cast<long>(left.count() % 1000) * 1000;
+    return ::select(0, nullptr, &writable, failed, &limit);
+}
+
+std::chrono::milliseconds Left(std::chrono::steady_clock::time_point deadline) {
+    return std::chrono::ceil<std::chrono::milliseconds>(deadline -
+                                                        std::chrono::steady_clock::now());
+}
+
+// Connects to the gateway within `limitMs` (all of its addresses together); the socket is
+// left non-blocking with TCP_NODELAY set. On failure, returns no socket and says why in
+// `error`.
+UniqueSocket ConnectWithin(const GatewayAddress& address, uint32_t limitMs, std::string& error) {
+    if (const int started = StartWinsock(); started != 0) {
+        error = SystemErrorText(static_cast<DWORD>(started));
+        return {};
+    }
+    ADDRINFOW hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    ADDRINFOW* found = nullptr;
+    const int lookup = ::GetAddrInfoW(Utf8ToWide(address.host).c_str(),
+                                      std::to_wstring(address.port).c_str(), &hints, &found);
+    if (lookup != 0) {
+        error = "cannot find the host '" + address.host +
+                "': " + SystemErrorText(static_cast<DWORD>(lookup));
+        return {};
+    }
+    const std::unique_ptr<ADDRINFOW, decltype(&::FreeAddrInfoW)> addresses(found, &::FreeAddrInfoW);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (const ADDRINFOW* to = found; to; to = to->ai_next) {
+        UniqueSocket s(::socket(to->ai_family, to->ai_socktype, to->ai_protocol));
+        if (!s) {
+            error = SystemErrorText(static_cast<DWORD>(::WSAGetLastError()));
+            continue;
+        }
+        u_long nonBlocking = 1;
+        int result = ::ioctlsocket(s.Get(), FIONBIO, &nonBlocking) == 0 ? 0 : ::WSAGetLastError();
+        bool timedOut = false;
+        if (result == 0 && ::connect(s.Get(), to->ai_addr, static_cast<int>(to->ai_addrlen)) != 0) {
+            result = ::WSAGetLastError();
+            if (result == WSAEWOULDBLOCK) {
+                fd_set failed;
+                const int ready = WaitForSocket(s.Get(), Left(deadline), &failed);
+                timedOut = ready == 0;
+                if (ready == SOCKET_ERROR) {
+                    result = ::WSAGetLastError();
+                } else if (ready > 0 && failed.fd_count != 0) {
+                    int why = 0;
+                    int length = sizeof why;
+                    ::getsockopt(s.Get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&why),
+                                 &length);
+                    result = why != 0 ? why : WSAECONNREFUSED;
+                } else if (ready > 0) {
+                    result = 0;
+                }
+            }
+        }
+        if (result == 0 && !timedOut) {
+            const BOOL on = TRUE;
+            ::setsockopt(s.Get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
+                         sizeof on);
+            return s;
+        }
+        error = timedOut ? "no connection within " + std::to_string(limitMs) + " ms"
+                         : SystemErrorText(static_cast<DWORD>(result));
+    }
+    return {};
+}
+
 // Waits for the reader thread to end while still serving messages sent to this thread:
 // a window owner's HandOff is a SendMessage to the very thread that is closing. The
 // message may already be waiting, and already seen by the caller's own GetQueueStatus or
@@ -104,9 +227,14 @@ void WaitServingSentMessages(HANDLE thread) {
 }  // namespace
 
 struct CComm::Impl {
-    // Opened and closed by the owner's thread. The reader thread uses comm while it runs;
-    // CloseConnection lets it end before closing the handle.
+    // Opened and closed by the owner's thread. The reader thread uses comm (or socket)
+    // while it runs; CloseConnection lets it end before closing the handle. At most one
+    // of the two is open.
     UniqueHandle comm;
+    UniqueSocket socket;
+    // Signalled by Winsock when the connection has brought bytes or has ended; made anew
+    // by every open of a gateway.
+    UniqueHandle netEvent;
     // Every read (reader thread) and every write (owner's thread) has its own record and
     // manual-reset event, so a write may run while the reader waits.
     OVERLAPPED osRead{};
@@ -120,7 +248,10 @@ struct CComm::Impl {
     // thread only; reset by every open.
     bool waitingReads = false;
 
+    bool Open() const { return comm || socket; }
+
     static DWORD WINAPI CommWatchProc(LPVOID parameter);
+    static DWORD WINAPI SocketWatchProc(LPVOID parameter);
     // Reads and delivers everything queued; firstByte (0-255) is delivered ahead of it.
     static bool DrainQueue(CComm& comm, int firstByte = -1);
     // Where comm events say nothing: waits in an overlapped one-byte read until a byte
@@ -138,11 +269,46 @@ int CComm::OpenComPort(const PortSettings& settings) {
     return OpenNamed("COM" + std::to_string(settings.port));
 }
 
-int CComm::OpenPortByName(const std::string& name) { return OpenNamed(name); }
+int CComm::OpenPortByName(const std::string& name) {
+    return IsGatewayAddress(name) ? OpenGateway(name) : OpenNamed(name);
+}
+
+int CComm::OpenGateway(const std::string& text) {
+    Impl& self = *m_impl;
+    if (self.Open()) CloseConnection();
+    std::string why;
+    const std::optional<GatewayAddress> address = ParseGatewayAddress(text, &why);
+    UniqueSocket s = address ? ConnectWithin(*address, m_connectTimeoutMs, why) : UniqueSocket();
+    if (!s) {
+        m_strLastError = text + ": " + why;
+        return 0;
+    }
+    self.stopEvent.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    self.netEvent.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!self.stopEvent || !self.netEvent ||
+        ::WSAEventSelect(s.Get(), self.netEvent.Get(), FD_READ | FD_CLOSE) != 0) {
+        m_strLastError = text + ": " + SystemErrorText(::GetLastError());
+        return 0;
+    }
+    self.socket = std::move(s);
+    m_strLastError.clear();
+    m_bLost.store(false, std::memory_order_release);
+    m_bConnected.store(1, std::memory_order_release);
+    if (m_hNotifyWnd) m_hNotifyWnd->PortOpened();
+    self.thread.Reset(::CreateThread(nullptr, 0, &Impl::SocketWatchProc, this, 0, nullptr));
+    if (!self.thread) {
+        m_strLastError = text + ": " + SystemErrorText(::GetLastError());
+        m_bConnected.store(0, std::memory_order_release);
+        self.socket.Reset();
+        return 0;
+    }
+    m_kind = address->kind;
+    return 1;
+}
 
 int CComm::OpenNamed(const std::string& name) {
     Impl& self = *m_impl;
-    if (self.comm) CloseConnection();
+    if (self.Open()) CloseConnection();
     if (!IsSupported(m_line)) {
         m_strLastError = "Opening '" + name + "': unsupported line settings " + Describe(m_line);
         return 0;
@@ -201,6 +367,7 @@ int CComm::OpenNamed(const std::string& name) {
         self.comm.Reset();
         return 0;
     }
+    m_kind = PortKind::kSerial;
     return 1;
 }
 
@@ -233,6 +400,7 @@ void ConfigureDcb(DCB& dcb, const LineSettings& line) {
 }
 
 int CComm::SetupConnection() {
+    if (m_impl->socket) return 1;  // a connection has no line to set
     if (!IsSupported(m_line)) {
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -246,6 +414,11 @@ int CComm::SetupConnection() {
 
 uint32_t CComm::ReadCommBlock(uint8_t* buffer, uint32_t max) {
     Impl& self = *m_impl;
+    if (self.socket) {
+        const int n = ::recv(self.socket.Get(), reinterpret_cast<char*>(buffer),
+                             static_cast<int>(std::min<uint32_t>(max, kMaxChunkBytes)), 0);
+        return n > 0 ? static_cast<uint32_t>(n) : 0;
+    }
     const HANDLE h = self.comm.Get();
     if (!h) return 0;
     DWORD errors = 0;
@@ -390,12 +563,93 @@ DWORD WINAPI CComm::Impl::CommWatchProc(LPVOID parameter) {
     return 1;
 }
 
+DWORD WINAPI CComm::Impl::SocketWatchProc(LPVOID parameter) {
+    auto* comm = static_cast<CComm*>(parameter);
+    Impl& self = *comm->m_impl;
+    const SOCKET s = self.socket.Get();
+    uint8_t buffer[kMaxChunkBytes];
+    bool lost = false;
+    while (comm->IsConnected() && !lost) {
+        const HANDLE waits[2] = {self.netEvent.Get(), self.stopEvent.Get()};
+        if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) break;
+        if (!comm->IsConnected()) break;
+        WSANETWORKEVENTS happened{};
+        if (::WSAEnumNetworkEvents(s, self.netEvent.Get(), &happened) != 0) {
+            lost = true;
+            break;
+        }
+        // Everything that has come goes out now, each chunk handled before the next is
+        // read. Winsock reports a closed connection only once, so it is read to its end
+        // here: recv() gives 0 after the last byte of a close, an error after a reset.
+        for (;;) {
+            const int n = ::recv(s, reinterpret_cast<char*>(buffer), sizeof buffer, 0);
+            if (n > 0) {
+                comm->DeliverChunk(buffer, static_cast<uint32_t>(n));
+                if (!comm->IsConnected()) break;
+                continue;
+            }
+            // Nothing to read after a wake-up is no loss: a PurgeInput took the bytes first.
+            if (n == 0 || ::WSAGetLastError() != WSAEWOULDBLOCK) lost = true;
+            break;
+        }
+        if (happened.lNetworkEvents & FD_CLOSE) lost = true;
+    }
+    if (lost && comm->IsConnected()) {
+        comm->m_bLost.store(true, std::memory_order_release);
+        if (comm->m_hNotifyWnd) comm->m_hNotifyWnd->PortLost();
+    }
+    return 1;
+}
+
 void CComm::PurgeInput() {
-    if (m_impl->comm) ::PurgeComm(m_impl->comm.Get(), PURGE_RXCLEAR);
+    Impl& self = *m_impl;
+    if (self.socket) {
+        // A socket has no queue to clear: read what has come and drop it, without waiting
+        // (the socket does not block), and no more than was there. A close that came too
+        // stays for the reader, which Winsock has already told.
+        u_long queued = 0;
+        if (::ioctlsocket(self.socket.Get(), FIONREAD, &queued) != 0) return;
+        char dropped[512];
+        while (queued > 0) {
+            const int n = ::recv(self.socket.Get(), dropped,
+                                 static_cast<int>(std::min<u_long>(sizeof dropped, queued)), 0);
+            if (n <= 0) break;
+            queued -= static_cast<u_long>(n);
+        }
+        return;
+    }
+    if (self.comm) ::PurgeComm(self.comm.Get(), PURGE_RXCLEAR);
 }
 
 int CComm::WriteCommBlock(const uint8_t* bytes, uint32_t length) {
     Impl& self = *m_impl;
+    if (self.socket) {
+        // A connection the gateway has closed may still take a write or two before the
+        // reset comes back: once the reader has found it gone, say so at once.
+        bool failed = Lost();
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteTimeoutMs);
+        uint32_t done = 0;
+        while (!failed && done < length) {
+            const int n = ::send(self.socket.Get(), reinterpret_cast<const char*>(bytes) + done,
+                                 static_cast<int>(length - done), 0);
+            if (n > 0) {
+                done += static_cast<uint32_t>(n);
+                continue;
+            }
+            if (::WSAGetLastError() != WSAEWOULDBLOCK) {
+                failed = true;
+                break;
+            }
+            // As on the line: a write that runs out of time counts as done, and the answer
+            // that does not come tells the rest.
+            const int ready = WaitForSocket(self.socket.Get(), Left(deadline));
+            if (ready == 0) break;
+            if (ready == SOCKET_ERROR) failed = true;
+        }
+        if (failed && m_hNotifyWnd) m_hNotifyWnd->WriteFailed(WriteFailure::kPortGone);
+        return 1;
+    }
     const HANDLE h = self.comm ? self.comm.Get() : INVALID_HANDLE_VALUE;
     DWORD written = 0;
     if (::WriteFile(h, bytes, length, &written, &self.osWrite)) return 1;
@@ -420,9 +674,20 @@ int CComm::WriteCommBlock(const uint8_t* bytes, uint32_t length) {
 int CComm::CloseConnection() {
     Impl& self = *m_impl;
     m_bConnected.store(0, std::memory_order_release);
-    if (!self.comm) return 1;
-    const HANDLE h = self.comm.Get();
+    if (!self.Open()) return 1;
     if (m_hNotifyWnd) m_hNotifyWnd->PortClosing();
+    if (self.socket) {
+        ::SetEvent(self.stopEvent.Get());
+        if (self.thread) {
+            // As for the COM port: the reader's socket must outlive the reader.
+            WaitServingSentMessages(self.thread.Get());
+            self.thread.Reset();
+        }
+        self.socket.Reset();
+        self.netEvent.Reset();
+        return 1;
+    }
+    const HANDLE h = self.comm.Get();
     ::SetCommMask(h, 0);  // ends a pending comm-event wait
     ::SetEvent(self.stopEvent.Get());
     if (self.thread) {
@@ -439,7 +704,7 @@ int CComm::CloseConnection() {
 
 void CComm::DestroyComm() {
     if (!m_impl) return;
-    if (m_impl->comm) CloseConnection();
+    if (m_impl->Open()) CloseConnection();
     m_impl->readEvent.Reset();
     m_impl->writeEvent.Reset();
     m_impl->stopEvent.Reset();

@@ -1,9 +1,10 @@
-// torvane-comm-wintest: reads one register of a drive through the Windows serial port, as
-// the tool does, and prints what came back. Run by scripts/wine_comm_test.sh against the
-// drive simulator; also usable on a real machine with a real drive.
+// torvane-comm-wintest: reads one register of a drive through the Windows port, as the
+// tool does, and prints what came back. Run by scripts/wine_comm_test.sh against the drive
+// simulator; also usable on a real machine with a real drive or gateway.
 //
 //   torvane-comm-wintest PORT ADDRESS [LINE]
-//     PORT: a number (opened as the dialog opens it) or a name such as COM5
+//     PORT: a number (opened as the dialog opens it), a name such as COM5, or a gateway
+//       (tcp://HOST[:PORT] asked in Modbus TCP frames, rtu+tcp://HOST:PORT in RTU frames)
 //     ADDRESS: the register, four hex digits
 //     LINE: the line settings as BAUD,PARITY,STOP (e.g. 9600,odd,2); default 19200,none,1
 //   torvane-comm-wintest --dcb
@@ -23,13 +24,16 @@
 //   window-handled: <bytes> ... the window saw the chunk while the close waited ...
 //   window-close: clean     ... and the close did not have to leave the reader behind
 //   messages: <n>           messages the port asked its owner to show
-// Exit 0 when all three answers are complete read answers from unit 1 with a correct CRC
-// and both closes were clean; exit 1 at once when the first answer is not. If the port is lost
-// while listening, prints "lost: yes" and exits 3 (after a good first answer).
+// Exit 0 when all three answers are complete read answers from unit 1 (with a correct CRC,
+// or over Modbus TCP with the request's MBAP header) and both closes were clean; exit 1 at once
+// when the first answer is not. If the port is lost while listening, prints "lost: yes" and exits 3
+// (after a good first answer).
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -51,31 +55,49 @@ using torvane::CComm;
 // The message this test's own window takes a chunk with.
 constexpr UINT kWmChunk = WM_USER + 100;
 
-std::vector<uint8_t> ReadRequest(uint16_t address) {
+// Over Modbus TCP the frames carry this header instead of a CRC: transaction id, protocol
+// 0, the length of what follows, then the unit.
+constexpr uint8_t kMbap[] = {0x00, 0x01, 0x00, 0x00, 0x00};
+
+// A read of one register of unit 1, in the frames the open port carries.
+std::vector<uint8_t> ReadRequest(const CComm& comm, uint16_t address) {
     std::vector<uint8_t> frame = {0x01, 0x04, uint8_t(address >> 8), uint8_t(address), 0x00, 0x01};
+    if (comm.Kind() == torvane::PortKind::kModbusTcp) {
+        frame.insert(frame.begin(), std::begin(kMbap), std::end(kMbap));
+        frame.insert(frame.begin() + 5, 6);  // the length: unit and PDU
+        return frame;
+    }
     const uint16_t crc = torvane::ModbusCrc16(frame.data(), 6);
     frame.push_back(uint8_t(crc >> 8));
     frame.push_back(uint8_t(crc));
     return frame;
 }
 
-// Sends a request and gathers chunks until 7 bytes or three seconds. With `keepLast` the
-// last chunk is not released, so the reader thread stays parked in HandOff.
+size_t AnswerLength(const CComm& comm) {
+    return comm.Kind() == torvane::PortKind::kModbusTcp ? 11 : 7;
+}
+
+// Sends a request and gathers chunks until the answer's length or three seconds. With
+// `keepLast` the last chunk is not released, so the reader thread stays parked in HandOff.
 std::vector<uint8_t> Ask(CComm& comm, CChunkPump& pump, const std::vector<uint8_t>& request,
                          bool keepLast = false) {
     comm.WriteCommBlock(request.data(), static_cast<uint32_t>(request.size()));
+    const size_t want = AnswerLength(comm);
     std::vector<uint8_t> got;
     const auto deadline = Clock::now() + 3s;
-    while (got.size() < 7) {
+    while (got.size() < want) {
         const auto n = pump.WaitForChunk(deadline);
         if (!n || *n == 0) break;
         got.insert(got.end(), comm.m_rxChunk, comm.m_rxChunk + *n);
-        if (!keepLast || got.size() < 7) pump.Release();
+        if (!keepLast || got.size() < want) pump.Release();
     }
     return got;
 }
 
-bool IsReadAnswer(const std::vector<uint8_t>& a) {
+bool IsReadAnswer(const CComm& comm, const std::vector<uint8_t>& a) {
+    if (comm.Kind() == torvane::PortKind::kModbusTcp)
+        return a.size() == 11 && std::equal(std::begin(kMbap), std::end(kMbap), a.begin()) &&
+               a[5] == 5 && a[6] == 0x01 && a[7] == 0x04 && a[8] == 0x02;
     if (a.size() != 7 || a[0] != 0x01 || a[1] != 0x04 || a[2] != 0x02) return false;
     const uint16_t crc = torvane::ModbusCrc16(a.data(), 5);
     return a[5] == uint8_t(crc >> 8) && a[6] == uint8_t(crc);
@@ -249,9 +271,9 @@ int main(int argc, char** argv) {
         std::printf("open failed: %s\n", comm.LastError().c_str());
         return 1;
     }
-    const std::vector<uint8_t> first = Ask(comm, pump, ReadRequest(address));
+    const std::vector<uint8_t> first = Ask(comm, pump, ReadRequest(comm, address));
     Print("answer", first);
-    if (!IsReadAnswer(first)) {
+    if (!IsReadAnswer(comm, first)) {
         // No drive to go on with (or one set to another line): the rest would only wait.
         comm.CloseConnection();
         return 1;
@@ -264,12 +286,12 @@ int main(int argc, char** argv) {
         // The drive went away (the simulator's unplug switch): nothing more to try.
         std::printf("lost: %s\n", comm.Lost() ? "yes" : "no");
         comm.CloseConnection();
-        return IsReadAnswer(first) ? 3 : 1;
+        return IsReadAnswer(comm, first) ? 3 : 1;
     }
 
     // Close while the reader thread is parked in HandOff with an answer nobody released:
     // the close must free it rather than wait for this very thread.
-    const std::vector<uint8_t> parked = Ask(comm, pump, ReadRequest(address), true);
+    const std::vector<uint8_t> parked = Ask(comm, pump, ReadRequest(comm, address), true);
     Print("parked-answer", parked);
     const auto closeStart = Clock::now();
     comm.CloseConnection();
@@ -284,7 +306,7 @@ int main(int argc, char** argv) {
         std::printf("reopen failed: %s\n", comm.LastError().c_str());
         return 1;
     }
-    const std::vector<uint8_t> second = Ask(comm, pump, ReadRequest(address));
+    const std::vector<uint8_t> second = Ask(comm, pump, ReadRequest(comm, address));
     Print("reopen-answer", second);
     comm.CloseConnection();
 
@@ -294,7 +316,7 @@ int main(int argc, char** argv) {
     comm.SetNotifyWindow(&window);
     bool windowClean = false;
     if (window.Ok() && Open(comm, port) == 1) {
-        const std::vector<uint8_t> request = ReadRequest(address);
+        const std::vector<uint8_t> request = ReadRequest(comm, address);
         comm.WriteCommBlock(request.data(), static_cast<uint32_t>(request.size()));
         const auto deadline = Clock::now() + 3s;
         bool waiting = false;
@@ -311,8 +333,8 @@ int main(int argc, char** argv) {
     comm.SetNotifyWindow(&pump);
     std::printf("messages: %d\n", messages);
     std::fflush(stdout);
-    return IsReadAnswer(first) && IsReadAnswer(parked) && IsReadAnswer(second) && messages == 0 &&
-                   closedCleanly && windowClean
+    return IsReadAnswer(comm, first) && IsReadAnswer(comm, parked) && IsReadAnswer(comm, second) &&
+                   messages == 0 && closedCleanly && windowClean
                ? 0
                : 1;
 }

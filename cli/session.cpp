@@ -30,10 +30,9 @@ bool CSession::Open() {
         return false;
     }
     LinkSettings link{m_options.timeoutMs, m_options.retries, m_options.gapMs, m_options.echo};
-    if (m_options.port.rfind("tcp://", 0) == 0) {
-        link.framing = Framing::kModbusTcp;
-        link.echo = false;  // TCP hands back no echo
-    }
+    if (m_comm.Kind() == PortKind::kModbusTcp) link.framing = Framing::kModbusTcp;
+    // A gateway hands back no echo of what was sent to it.
+    if (m_comm.Kind() != PortKind::kSerial) link.echo = false;
     m_link.Configure(link);
     return true;
 }

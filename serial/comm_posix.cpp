@@ -37,6 +37,9 @@ namespace {
 // as done, the same as the Windows port's write time-out.
 constexpr int kWriteTimeoutMs = 1000;
 
+// Wake-ups in a row that find nothing to read before a tty counts as gone (see ReaderLoop).
+constexpr int kEmptyWakeUpsLost = 16;
+
 class UniqueFd {
   public:
     UniqueFd() = default;
@@ -332,6 +335,7 @@ void CComm::Impl::ReaderLoop(CComm* comm) {
     const bool connection = self.connection;
     uint8_t buffer[kMaxChunkBytes];
     bool lost = false;
+    int emptyWakeUps = 0;  // in a row: a wake-up that found nothing to read
     while (comm->IsConnected() && !lost) {
         pollfd fds[2] = {{self.fd.Get(), POLLIN, 0}, {self.wakeRead.Get(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
@@ -366,11 +370,16 @@ void CComm::Impl::ReaderLoop(CComm* comm) {
             }
             // A device that has gone away stays "readable": when the far end of a
             // pseudo-terminal closes, poll() returns at once every time and read() gives
-            // 0 or EIO (the loss test in tests/posix sees exactly this). Waiting again
-            // would spin, so nothing read after a wake-up means the device is gone. Not
-            // so for a connection, which says when it ends: there, nothing read means a
-            // PurgeInput took the bytes first.
-            if (total == 0 && !connection) lost = true;
+            // 0 or EIO (the loss test in tests/posix sees exactly this), and waiting again
+            // would spin. But one wake-up with nothing to read is also what a PurgeInput on
+            // the owner's thread leaves when it takes the bytes between the wake-up and the
+            // read (a request sent again at its time-out, just as a late answer comes): so
+            // a hang-up the poll reports, or nothing read time after time, is the device
+            // gone. A connection says when it ends: there, nothing read is always a purge.
+            emptyWakeUps = total > 0 ? 0 : emptyWakeUps + 1;
+            if (!connection && total == 0 &&
+                ((events & (POLLHUP | POLLERR | POLLNVAL)) || emptyWakeUps >= kEmptyWakeUpsLost))
+                lost = true;
         } else if (events & (POLLHUP | POLLERR | POLLNVAL)) {
             lost = true;
         }

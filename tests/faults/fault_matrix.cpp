@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -93,6 +94,31 @@ int WaitBounded(pid_t pid, std::chrono::milliseconds limit) {
     return 128 + WTERMSIG(status);
 }
 
+// Polls until the condition holds or the limit is up; says which.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const Clock::time_point end = Clock::now() + limit;
+    for (;;) {
+        if (condition()) return true;
+        if (Clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// The requests a command line says it sent, from the summary line of each of its passes
+// ("19200 8N1 unit 1: 597 requests, ...").
+size_t RequestsSent(const std::string& err) {
+    size_t sent = 0;
+    std::istringstream in(err);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t colon = line.find(": ");
+        const size_t end = line.find(" requests, ");
+        if (colon != std::string::npos && end != std::string::npos && colon < end)
+            sent += std::strtoul(line.c_str() + colon + 2, nullptr, 10);
+    }
+    return sent;
+}
+
 struct Simulator {
     pid_t pid = -1;
     fs::path tty, journal;
@@ -119,6 +145,28 @@ struct Simulator {
         }
         return false;
     }
+    // Reaps a simulator that has ended by itself, so that nothing signals its pid later.
+    bool Running() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid) pid = -1;
+        return pid > 0;
+    }
+
+    // The journal once it holds every request the command line says it sent (the last
+    // ones may still be on their way through the terminal when the command line ends; a
+    // request that was never answered is logged only when the drive gets round to reading
+    // it), or once the drive has stopped, as one that unplugs itself does.
+    std::string JournalAfter(const std::string& cliErr) {
+        const size_t sent = RequestsSent(cliErr);
+        std::string text;
+        WaitFor(
+            [&] {
+                text = Slurp(journal);
+                return CountLines(text) >= sent || !Running();
+            },
+            std::chrono::seconds(10));
+        return text;
+    }
+
     ~Simulator() {
         if (pid > 0) {
             kill(pid, SIGTERM);
@@ -286,10 +334,11 @@ Result RunRow(const Row& row, int index) {
     r.exit = WaitBounded(cli, std::chrono::seconds(60));
     r.ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     if (lockFd >= 0) close(lockFd);
-    r.message = LastMessage(Slurp(dir / "cli.err"));
+    const std::string err = Slurp(dir / "cli.err");
+    r.message = LastMessage(err);
     r.fileAfter = Slurp(file);
 
-    std::istringstream journal(Slurp(sim.journal));
+    std::istringstream journal(sim.JournalAfter(err));
     std::string line;
     while (std::getline(journal, line)) {
         if (line.rfind("R ", 0) == 0)
@@ -306,7 +355,7 @@ Result RunRow(const Row& row, int index) {
     };
     if (r.exit != row.wantExit)
         fail("exit " + std::to_string(r.exit) + ", want " + std::to_string(row.wantExit));
-    if (Slurp(dir / "cli.err").find(row.wantMessage) == std::string::npos)
+    if (err.find(row.wantMessage) == std::string::npos)
         fail(std::string("no message \"") + row.wantMessage + "\"");
     if (row.wantFile == Row::kUnchanged && r.fileAfter != r.fileBefore) fail("the file changed");
     if (row.wantFile == Row::kReplaced) {
@@ -515,7 +564,7 @@ std::string BackupScenario(const fs::path& d) {
     std::string why = ExpectRun(r, 0, kDone);
     why += Expect(Slurp(d / "backup.csv") == g_referenceRead,
                   "the backup differs from a read of the drive before the write");
-    const std::string journal = Slurp(sim.journal);
+    const std::string journal = sim.JournalAfter(r.err);
     why += Expect(journal.find("W ") > journal.rfind("R "), "a write came before the backup");
     return why;
 }
@@ -529,7 +578,7 @@ std::string FailedBackupScenario(const fs::path& d) {
                          {"write", "--backup", (d / "none" / "b.csv").string(), "--port",
                           sim.tty.string(), "--timeout", kTimeoutMs, (d / "drive.csv").string()});
     std::string why = ExpectRun(r, 1, "백업 파일을 저장할 수 없습니다!!");
-    why += Expect(Slurp(sim.journal).find("W ") == std::string::npos, "something was written");
+    why += Expect(sim.JournalAfter(r.err).find("W ") == std::string::npos, "something was written");
     return why;
 }
 
@@ -564,7 +613,7 @@ std::string RefusalScenario(const fs::path& d) {
                          {"read", "--retries", "3", "--port", sim.tty.string(), "--timeout",
                           kTimeoutMs, (d / "drive.csv").string()});
     std::string why = ExpectRun(r, 1, "Func 에러!!");
-    const std::string journal = Slurp(sim.journal);
+    const std::string journal = sim.JournalAfter(r.err);
     why += Expect(journal.find("R 1101") == journal.rfind("R 1101"), "1101 was asked twice");
     return why;
 }
@@ -598,28 +647,55 @@ std::string LineScenario(const fs::path& d, bool matching) {
 // Writes with --verify --retries 3 over a line that drops and corrupts 5 % of the answers:
 // every pass completes and the drive holds the file each time.
 std::string SoakScenario(const fs::path& d, int passes) {
-    Spit(d / "drive.csv", g_referenceRead);
     Spit(d / "zeros.csv", g_template);
     const std::vector<FileLine> lines = SplitFile(g_referenceRead);
+    // Each pass has its drive, its seed and its copy of the file (the command line holds
+    // the file it works on to itself), and spends most of its time waiting out time-outs,
+    // so a few of them run side by side.
+    constexpr int kSideBySide = 5;
+    struct Pass {
+        int number;
+        fs::path dir;
+        Simulator drive;
+        pid_t cli = -1;
+    };
     std::string why;
-    for (int pass = 0; pass < passes && why.empty(); ++pass) {
-        const fs::path dump = d / ("after-" + std::to_string(pass) + ".txt");
-        {
-            Simulator sim;
-            if (!sim.Start(
-                    d, {"--values", (d / "zeros.csv").string(), "--drop", "2.5", "--corrupt", "2.5",
-                        "--seed", std::to_string(pass + 1), "--dump-at-exit", dump.string()}))
-                return "no simulator";
-            const Run r = RunCli(d, "cli" + std::to_string(pass),
-                                 {"write", "--verify", "--retries", "3", "--port", sim.tty.string(),
-                                  "--timeout", "100", (d / "drive.csv").string()});
-            why += ExpectRun(r, 0, kDone);
-        }  // the simulator stops and writes its registers
-        const std::map<uint16_t, uint16_t> after = ReadDump(dump);
-        for (const FileLine& l : lines) {
-            if (after.count(l.address) == 0 || after.at(l.address) != Bits(l)) {
-                why += "pass " + std::to_string(pass) + ": the drive does not hold the file";
+    for (int first = 0; first < passes && why.empty(); first += kSideBySide) {
+        std::vector<std::unique_ptr<Pass>> batch;
+        for (int n = first; n < std::min(passes, first + kSideBySide); ++n) {
+            auto& p = *batch.emplace_back(new Pass{n, d / ("pass" + std::to_string(n)), {}});
+            fs::create_directories(p.dir);
+            Spit(p.dir / "drive.csv", g_referenceRead);
+            if (!p.drive.Start(p.dir, {"--values", (d / "zeros.csv").string(), "--drop", "2.5",
+                                       "--corrupt", "2.5", "--seed", std::to_string(n + 1),
+                                       "--dump-at-exit", (p.dir / "after.txt").string()})) {
+                why += "pass " + std::to_string(n) + ": no simulator; ";
                 break;
+            }
+            p.cli =
+                Spawn({g_bin + "/torvane-cli", "write", "--verify", "--retries", "3", "--port",
+                       p.drive.tty.string(), "--timeout", "100", (p.dir / "drive.csv").string()},
+                      p.dir / "cli.out", p.dir / "cli.err");
+        }
+        for (auto& p : batch) {
+            if (p->cli < 0) continue;
+            Run r;
+            r.exit = WaitBounded(p->cli, std::chrono::seconds(120));
+            r.err = Slurp(p->dir / "cli.err");
+            const std::string passWhy = ExpectRun(r, 0, kDone);
+            if (!passWhy.empty()) why += "pass " + std::to_string(p->number) + ": " + passWhy;
+        }
+        for (auto& p : batch) {
+            if (p->cli < 0) continue;
+            const fs::path dump = p->dir / "after.txt";
+            p.reset();  // the drive stops and writes its registers
+            const std::map<uint16_t, uint16_t> after = ReadDump(dump);
+            for (const FileLine& l : lines) {
+                if (after.count(l.address) == 0 || after.at(l.address) != Bits(l)) {
+                    why += "the drive does not hold the file after " +
+                           dump.parent_path().filename().string() + "; ";
+                    break;
+                }
             }
         }
     }
@@ -666,24 +742,40 @@ std::vector<Scenario> Scenarios(int soakPasses) {
 std::string KillDuringSave(int rounds, int& lost) {
     const fs::path dir = g_work / "kill";
     fs::create_directories(dir);
-    Simulator sim;
-    if (!sim.Start(dir, {})) {
-        lost = -1;
-        return "simulator did not start\n";
-    }
+    // Every pass talks to a drive of its own: a request the killed command line left half
+    // sent must not run into the next pass's first one, which the drive would then take
+    // for a damaged frame. (Waiting a while between rounds would only make that likely.)
+    auto startDrive = [&dir](Simulator& sim, int round) {
+        const fs::path own = dir / ("drive" + std::to_string(round));
+        fs::create_directories(own);
+        return sim.Start(own, {});
+    };
     const fs::path file = dir / "drive.csv";
     std::mt19937 rng(11);
     int old = 0, fresh = 0, partial = 0, leftovers = 0;
     // How long a whole pass takes here, so the kills spread over all of it.
     Spit(file, g_template);
-    Clock::time_point t0 = Clock::now();
-    WaitBounded(Spawn({g_bin + "/torvane-cli", "read", "--port", sim.tty.string(), file.string()},
-                      dir / "o", dir / "e"),
-                std::chrono::seconds(60));
-    const long passUs =
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
+    long passUs = 0;
+    {
+        Simulator sim;
+        if (!startDrive(sim, -1)) {
+            lost = -1;
+            return "simulator did not start\n";
+        }
+        const Clock::time_point t0 = Clock::now();
+        WaitBounded(
+            Spawn({g_bin + "/torvane-cli", "read", "--port", sim.tty.string(), file.string()},
+                  dir / "o", dir / "e"),
+            std::chrono::seconds(60));
+        passUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
+    }
     const std::string fresher = Slurp(file);
     for (int i = 0; i < rounds; ++i) {
+        Simulator sim;
+        if (!startDrive(sim, i)) {
+            lost = -1;
+            return "simulator did not start\n";
+        }
         Spit(file, g_template);
         const long delay =
             std::uniform_int_distribution<long>(passUs / 2, passUs + passUs / 4)(rng);
@@ -706,8 +798,6 @@ std::string KillDuringSave(int rounds, int& lost) {
                 fs::remove(e.path());
             }
         }
-        // Let the simulator drop the half-answered request before the next round.
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
     }
     lost = partial;
     char buf[512];

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -S . -B build >/dev/null && cmake --build build -j2
+scripts/preset.sh native torvane-cli torvane-drivesim torvane-faultmatrix
 scripts/test.d/fuzz.sh
 table=$(mktemp)
 trap 'rm -f "$table"' EXIT

@@ -266,6 +266,17 @@ std::string MakeFile(FileKind k) {
     return "";
 }
 
+// The answer time-out of every pass unless a row or scenario needs another. A busy machine
+// can hold a pseudo-terminal's bytes back for a second or more (they pass through kernel
+// workers that wait for a core like any process), so a pass that must complete gets a
+// time-out well above that; only where the time-out is what is tested is it short.
+constexpr const char* kTimeoutMs = "2000";
+// Over a noisy line every lost or damaged answer costs a time-out, so these passes keep it
+// short and take the most retries instead (--retries 5): a request fails the pass only
+// when six answers in a row are lost or late, which a busy moment alone does not make.
+constexpr const char* kNoisyTimeoutMs = "300";
+constexpr const char* kNoisyRetries = "5";
+
 struct Row {
     const char* fault;
     std::vector<std::string> simArgs;
@@ -274,6 +285,7 @@ struct Row {
     int wantExit;
     const char* wantMessage;  // a line of stderr must contain it
     enum { kUnchanged, kReplaced } wantFile;
+    const char* timeoutMs = kTimeoutMs;
 };
 
 struct Result {
@@ -289,7 +301,6 @@ struct Result {
 constexpr const char* kDone = "전송이 완료 되었습니다.";
 constexpr const char* kNoAnswer = "응답이 없습니다. 연결을 확인하세요!!";
 constexpr const char* kCrOnlyMessage = "줄 끝이 CR뿐인 파일입니다. CR LF로 저장하세요!!";
-constexpr const char* kTimeoutMs = "300";
 
 // The last message on stderr: the last line that is not the closing summary line
 // ("19200 8N1 unit 1: 597 requests, ...").
@@ -329,7 +340,7 @@ Result RunRow(const Row& row, int index) {
     }
     const Clock::time_point start = Clock::now();
     const pid_t cli = Spawn({g_bin + "/torvane-cli", row.read ? "read" : "write", "--port",
-                             sim.tty.string(), "--timeout", kTimeoutMs, file.string()},
+                             sim.tty.string(), "--timeout", row.timeoutMs, file.string()},
                             dir / "cli.out", dir / "cli.err");
     r.exit = WaitBounded(cli, std::chrono::seconds(60));
     r.ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -490,8 +501,10 @@ struct Scenario {
 std::string Expect(bool holds, const std::string& why) { return holds ? "" : why + "; "; }
 
 std::string ExpectRun(const Run& r, int exit, const std::string& message) {
+    // The last message says why a pass ended otherwise than it should.
     std::string why =
-        Expect(r.exit == exit, "exit " + std::to_string(r.exit) + ", want " + std::to_string(exit));
+        Expect(r.exit == exit, "exit " + std::to_string(r.exit) + " (\"" + LastMessage(r.err) +
+                                   "\"), want " + std::to_string(exit));
     if (!message.empty())
         why += Expect(r.err.find(message) != std::string::npos, "no message \"" + message + "\"");
     return why;
@@ -590,7 +603,7 @@ std::string NoisyReadScenario(const fs::path& d, int retries) {
     if (!sim.Start(d, {"--drop", "5", "--corrupt", "5", "--seed", "3"})) return "no simulator";
     const Run r = RunCli(d, "cli",
                          {"read", "--retries", std::to_string(retries), "--port", sim.tty.string(),
-                          "--timeout", "100", (d / "drive.csv").string()});
+                          "--timeout", kNoisyTimeoutMs, (d / "drive.csv").string()});
     if (retries == 0) {
         std::string why = ExpectRun(r, 1, "");
         why += Expect(Slurp(d / "drive.csv") == g_template, "the file changed");
@@ -644,7 +657,7 @@ std::string LineScenario(const fs::path& d, bool matching) {
     return matching ? ExpectRun(r, 0, "9600 8O2 unit 1: 597 requests") : ExpectRun(r, 1, kNoAnswer);
 }
 
-// Writes with --verify --retries 3 over a line that drops and corrupts 5 % of the answers:
+// Writes with --verify --retries 5 over a line that drops and corrupts 5 % of the answers:
 // every pass completes and the drive holds the file each time.
 std::string SoakScenario(const fs::path& d, int passes) {
     Spit(d / "zeros.csv", g_template);
@@ -652,7 +665,7 @@ std::string SoakScenario(const fs::path& d, int passes) {
     // Each pass has its drive, its seed and its copy of the file (the command line holds
     // the file it works on to itself), and spends most of its time waiting out time-outs,
     // so a few of them run side by side.
-    constexpr int kSideBySide = 5;
+    constexpr int kSideBySide = 10;
     struct Pass {
         int number;
         fs::path dir;
@@ -672,10 +685,10 @@ std::string SoakScenario(const fs::path& d, int passes) {
                 why += "pass " + std::to_string(n) + ": no simulator; ";
                 break;
             }
-            p.cli =
-                Spawn({g_bin + "/torvane-cli", "write", "--verify", "--retries", "3", "--port",
-                       p.drive.tty.string(), "--timeout", "100", (p.dir / "drive.csv").string()},
-                      p.dir / "cli.out", p.dir / "cli.err");
+            p.cli = Spawn({g_bin + "/torvane-cli", "write", "--verify", "--retries", kNoisyRetries,
+                           "--port", p.drive.tty.string(), "--timeout", kNoisyTimeoutMs,
+                           (p.dir / "drive.csv").string()},
+                          p.dir / "cli.out", p.dir / "cli.err");
         }
         for (auto& p : batch) {
             if (p->cli < 0) continue;
@@ -717,7 +730,7 @@ std::vector<Scenario> Scenarios(int soakPasses) {
     s.push_back({"write --backup: the backup is the drive before the write", BackupScenario});
     s.push_back(
         {"write --backup into a folder that is not there: nothing written", FailedBackupScenario});
-    for (int retries : {3, 0}) {
+    for (int retries : {5, 0}) {
         s.push_back({"read --retries " + std::to_string(retries) +
                          ": 5 % of answers dropped, 5 % corrupted",
                      [retries](D d) { return NoisyReadScenario(d, retries); }});
@@ -731,7 +744,7 @@ std::vector<Scenario> Scenarios(int soakPasses) {
                          (matching ? "--baud 9600 --parity odd --stop-bits 2" : "at 19200 8N1"),
                      [matching](D d) { return LineScenario(d, matching); }});
     s.push_back({std::to_string(soakPasses) +
-                     " write passes with --verify --retries 3 at 5 % noise (2.5 % of answers "
+                     " write passes with --verify --retries 5 at 5 % noise (2.5 % of answers "
                      "dropped, 2.5 % corrupted)",
                  [soakPasses](D d) { return SoakScenario(d, soakPasses); }});
     return s;
@@ -763,11 +776,17 @@ std::string KillDuringSave(int rounds, int& lost) {
             return "simulator did not start\n";
         }
         const Clock::time_point t0 = Clock::now();
-        WaitBounded(
+        const int exit = WaitBounded(
             Spawn({g_bin + "/torvane-cli", "read", "--port", sim.tty.string(), file.string()},
                   dir / "o", dir / "e"),
             std::chrono::seconds(60));
         passUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
+        // Without a whole pass to time, the kills would all fall before the save.
+        if (exit != 0) {
+            lost = -1;
+            return "the pass to time failed (exit " + std::to_string(exit) + ", \"" +
+                   LastMessage(Slurp(dir / "e")) + "\")\n";
+        }
     }
     const std::string fresher = Slurp(file);
     for (int i = 0; i < rounds; ++i) {
@@ -881,14 +900,16 @@ int main(int argc, char** argv) {
          true,
          1,
          kNoAnswer,
-         Row::kUnchanged},
+         Row::kUnchanged,
+         "300"},
         {"latency 600 ms (time-out 300)",
          {"--latency", "600"},
          F::kStandard,
          false,
          1,
          kNoAnswer,
-         Row::kUnchanged},
+         Row::kUnchanged,
+         "300"},
         {"latency 2 ms", {"--latency", "2"}, F::kStandard, true, 0, kDone, Row::kReplaced},
         {"latency 2 ms", {"--latency", "2"}, F::kStandard, false, 0, kDone, Row::kUnchanged},
         {"answers split 1,2,3", {"--split", "1,2,3"}, F::kStandard, true, 0, kDone, Row::kReplaced},

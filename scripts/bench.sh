@@ -13,7 +13,6 @@ if ((${#need[@]})); then
     SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
     $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}" >/dev/null
 fi
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTORVANE_TESTS=OFF >/dev/null
-cmake --build build-bench -j2 --target torvane-cli torvane-drivesim
+scripts/preset.sh bench
 gcc -O2 -Wall -Wextra -o build-bench/peer_master bench/peer_master.c $(pkg-config --cflags --libs libmodbus)
 exec python3 bench/run_bench.py

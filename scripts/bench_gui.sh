@@ -24,14 +24,14 @@ DRIVER=$BUILD_WIN/bin/torvane-gui-driver.exe
 PORT=COM5
 
 # --- Builds (their output to stderr: stdout carries the figures) ----------------------
+# The default trees are the native and windows presets' (a tree of another name must have
+# been configured already).
 {
-    [[ -f $BUILD/CMakeCache.txt ]] || cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    [[ -f $BUILD/CMakeCache.txt ]] || "$ROOT/scripts/preset.sh" --configure native
     cmake --build "$BUILD" -j2 --target torvane-drivesim
 } 1>&2 || { echo "bench_gui: the native build failed" >&2; exit 2; }
 {
-    [[ -f $BUILD_WIN/CMakeCache.txt ]] ||
-        cmake -S "$ROOT" -B "$BUILD_WIN" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
-            -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    [[ -f $BUILD_WIN/CMakeCache.txt ]] || "$ROOT/scripts/preset.sh" --configure windows
     cmake --build "$BUILD_WIN" -j2 --target torvane torvane-gui-driver
 } 1>&2 || { echo "bench_gui: the Windows build failed (torvane-gui-driver needs TORVANE_TESTS=ON)" >&2; exit 2; }
 

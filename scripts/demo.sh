@@ -14,8 +14,7 @@ port=""
 if [ "${1:-}" = "--port" ] && [ -n "${2:-}" ]; then port=$2; fi
 
 scripts/setup.sh --native
-cmake -S . -B build >/dev/null
-cmake --build build -j2 --target torvane-cli torvane-drivesim >/dev/null
+scripts/preset.sh native torvane-cli torvane-drivesim >/dev/null
 
 work=$root/torvane-demo
 mkdir -p "$work"

@@ -9,9 +9,8 @@ root=$PWD
 [ -n "${DISPLAY:-}" ] || { echo "gui_demo: no X display (set DISPLAY, or run under xvfb-run)" >&2; exit 2; }
 
 scripts/setup.sh
-cmake -S . -B build >/dev/null && cmake --build build -j2 --target torvane-drivesim >/dev/null
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
-cmake --build build-win -j2 --target torvane >/dev/null
+scripts/preset.sh native torvane-drivesim >/dev/null
+scripts/preset.sh windows torvane >/dev/null
 
 work=$root/torvane-demo
 mkdir -p "$work"

@@ -12,23 +12,19 @@ root=$PWD
 
 scripts/setup.sh
 
-# The same configurations as scripts/test.sh, so that neither rebuilds the other's work.
-configure() {  # build dir, cmake options...
-    local dir=$1
-    shift
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-}
-configure build
-configure build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
-configure build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
+# The same configurations as scripts/test.sh (CMakePresets.json), so that neither rebuilds
+# the other's work.
+for preset in native windows windows32; do
+    scripts/preset.sh --configure "$preset"
+done
 
 version=$(sed -n 's/^#define TORVANE_VERSION "\(.*\)"$/\1/p' build/version/torvane_version.h)
 [[ -n $version ]] || { echo "package: no version in build/version/torvane_version.h" >&2; exit 1; }
 
 # Only what goes into the packages (CPack builds nothing itself).
-cmake --build build -j2 --target torvane-cli torvane-drivesim torvane_package_files
-for dir in build-win build-win32; do
-    cmake --build "$dir" -j2 --target torvane torvane-cli torvane_package_files
+scripts/preset.sh native torvane-cli torvane-drivesim torvane_package_files
+for preset in windows windows32; do
+    scripts/preset.sh "$preset" torvane torvane-cli torvane_package_files
 done
 
 rm -rf dist

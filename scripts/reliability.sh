@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -S . -B build >/dev/null && cmake --build build -j2
+scripts/preset.sh native torvane-cli torvane-drivesim torvane-faultmatrix
 scripts/test.d/fuzz.sh
 table=$(mktemp)
 trap 'rm -f "$table"' EXIT
@@ -30,7 +30,7 @@ build/bin/torvane-faultmatrix build/bin --kill-rounds 100 --markdown "$table" >/
         echo "| fuzz-$target | $what | $runs | $seconds | 0 |"
     done <build-fuzz/fuzz-stats.txt
     echo
-    echo "## Fault matrix (torvane-cli against torvane-drivesim, answer time-out 300 ms unless a row says otherwise)"
+    echo "## Fault matrix (torvane-cli against torvane-drivesim, answer time-out 2000 ms unless a row says otherwise)"
     echo
     echo "Each row is one pass of the command line against the simulator on a pseudo-terminal."
     echo "\"drive received\" counts the requests the simulator logged; \"opened file\" compares the"

@@ -43,11 +43,7 @@ start_sim() {
     "$SIM" --values "$WORK/values.csv" --journal "$WORK/$name.journal" --max-seconds 300 "$@" \
         >"$WORK/$name.out" 2>"$WORK/$name.err" &
     SIM_PIDS+=($!)
-    local i
-    for i in $(seq 50); do
-        [[ -s $WORK/$name.out ]] && break
-        sleep 0.1
-    done
+    wait_for 30 test -s "$WORK/$name.out"
     SIM_PATH=$(head -n 1 "$WORK/$name.out")
 }
 
@@ -169,11 +165,14 @@ for line in "" 9600,none,1 19200,none,2 9600,odd,2; do
     check "a drive at 9600 8N2 does not answer a port set to ${line:-the defaults}" $good "exit $rc; output:
 $out"
 done
-journal=$(cat "$WORK/line.journal")
 want=$(printf '%s\n' "R 1100" "R 1100" "R 1100" "R 1100" "? link 19200,none|even,1" \
     "? link 9600,none|even,1" "? link 19200,none|even,2" "? link 9600,odd,2")
-[[ $(cut -d' ' -f1-3 <<<"$journal") == "$want" ]]
-check "the simulator saw each line setting the port was given" $? "journal:
+# The simulator logs a request when it reads it, which may be after the program has gone.
+line_journal_complete() { [[ $(cut -d' ' -f1-3 "$WORK/line.journal") == "$want" ]]; }
+wait_for 10 line_journal_complete
+good=$?
+journal=$(cat "$WORK/line.journal")
+check "the simulator saw each line setting the port was given" $good "journal:
 $journal"
 
 out=$(run COM8 1234,none,1)

@@ -32,6 +32,17 @@ wine_run() {  # seconds, command...: under the prefix's settings, bounded, Wine'
     timeout "$limit" "$ROOT/scripts/wine_env.sh" "$@" 2>>"$WORK/wine.log"
 }
 
+# Runs a command again until it succeeds or the seconds are up: for files and journals
+# that another process writes in its own time, which a single look could catch too early.
+wait_for() {  # seconds, command...
+    local end=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < end)) || return 1
+        sleep 0.1
+    done
+}
+
 winpath() { local p=${1//\//\\}; echo "Z:$p"; }  # a Linux path as Wine's Z: drive sees it
 
 # Starts Xvfb on a display number it picks itself and exports DISPLAY; XVFB_PID is set for

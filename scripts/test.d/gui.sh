@@ -61,11 +61,7 @@ start_sim() {  # name, switches...
     SIM_PIDS+=($!)
 }
 sim_tty() {  # name; prints the terminal's path once the simulator has printed it
-    local i
-    for i in $(seq 100); do
-        [[ -s $WORK/$1.out ]] && break
-        sleep 0.05
-    done
+    wait_for 30 test -s "$WORK/$1.out"
     head -n 1 "$WORK/$1.out"
 }
 
@@ -241,13 +237,17 @@ check "the paced read pass on COM12 saved the same bytes as torvane-cli (small m
     "$(cmp "$WORK/paced.csv" "$WORK/ref-paced.csv" 2>&1)"
 
 # The main drive heard the read pass, then the write pass, exactly as from the command line.
+# The simulators log each request as they read it, in their own time: each journal is
+# given a while to hold what it must before it is judged.
+wait_for 10 cmp -s "$WORK/main.journal" "$WORK/ref-large.journal"
 diff "$WORK/main.journal" "$WORK/ref-large.journal" >"$WORK/journal.diff"
 check "the drive heard the same requests as from torvane-cli ($(grep -c '^R ' "$WORK/main.journal") reads, $(grep -c '^W ' "$WORK/main.journal") writes)" $? \
     "$(head "$WORK/journal.diff")"
 diff <(tr -d '\r' <"$WORK/write-range.txt" 2>/dev/null) <(iconv -f CP949 -t UTF-8 "$WORK/ref-range.txt" | tr -d '\r') \
     >"$WORK/range.diff"
 check "the range report in the dialog equals torvane-cli's" $? "$(head "$WORK/range.diff")"
-[[ $(cat "$WORK/silent.journal") == "$(printf 'R D0FF\nR D0FF')" ]]
+silent_asked_twice() { [[ $(cat "$WORK/silent.journal") == "$(printf 'R D0FF\nR D0FF')" ]]; }
+wait_for 10 silent_asked_twice
 check "the silent drive was asked once per pass: the time-out ended the first, Disconnect the second" $? \
     "$(cat "$WORK/silent.journal")"
 
@@ -272,7 +272,7 @@ for name in noisy unit5; do
     check "the read pass $([[ $name == noisy ]] && echo 'over the noisy line (3 retries)' || echo 'from unit 5') saved the same bytes as torvane-cli" $? \
         "$(cmp "$WORK/$name.csv" "$WORK/ref-paced.csv" 2>&1)"
 done
-grep -q '^? ' "$WORK/unit5.journal"
+wait_for 10 grep -q '^? ' "$WORK/unit5.journal"
 check "the unit-5 drive heard requests for another unit before the unit was set" $? "$(head -n 3 "$WORK/unit5.journal")"
 
 # --- Pictures ----------------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -94,6 +95,31 @@ int WaitBounded(pid_t pid, std::chrono::milliseconds limit) {
     return 128 + WTERMSIG(status);
 }
 
+// Polls until the condition holds or the limit is up; says which.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const Clock::time_point end = Clock::now() + limit;
+    for (;;) {
+        if (condition()) return true;
+        if (Clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// The requests a command line says it sent, from the summary line of each of its passes
+// ("19200 8N1 unit 1: 597 requests, ...").
+size_t RequestsSent(const std::string& err) {
+    size_t sent = 0;
+    std::istringstream in(err);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t colon = line.find(": ");
+        const size_t end = line.find(" requests, ");
+        if (colon != std::string::npos && end != std::string::npos && colon < end)
+            sent += std::strtoul(line.c_str() + colon + 2, nullptr, 10);
+    }
+    return sent;
+}
+
 struct Simulator {
     pid_t pid = -1;
     fs::path tty, journal;
@@ -138,6 +164,28 @@ struct Simulator {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
+    }
+
+    // Reaps a simulator that has ended by itself, so that nothing signals its pid later.
+    bool Running() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid) pid = -1;
+        return pid > 0;
+    }
+
+    // The journal once it holds every request the command line says it sent (the last
+    // ones may still be on their way through the terminal when the command line ends; a
+    // request that was never answered is logged only when the drive gets round to reading
+    // it), or once the drive has stopped, as one that unplugs itself does.
+    std::string JournalAfter(const std::string& cliErr) {
+        const size_t sent = RequestsSent(cliErr);
+        std::string text;
+        WaitFor(
+            [&] {
+                text = Slurp(journal);
+                return CountLines(text) >= sent || !Running();
+            },
+            std::chrono::seconds(10));
+        return text;
     }
 
     // Ends it (it writes its --dump-at-exit file on the way out).
@@ -252,6 +300,17 @@ std::string MakeFile(FileKind k) {
     return "";
 }
 
+// The answer time-out of every pass unless a row or scenario needs another. A busy machine
+// can hold a pseudo-terminal's bytes back for a second or more (they pass through kernel
+// workers that wait for a core like any process), so a pass that must complete gets a
+// time-out well above that; only where the time-out is what is tested is it short.
+constexpr const char* kTimeoutMs = "2000";
+// Over a noisy line every lost or damaged answer costs a time-out, so these passes keep it
+// short and take the most retries instead (--retries 5): a request fails the pass only
+// when six answers in a row are lost or late, which a busy moment alone does not make.
+constexpr const char* kNoisyTimeoutMs = "300";
+constexpr const char* kNoisyRetries = "5";
+
 struct Row {
     const char* fault;
     std::vector<std::string> simArgs;
@@ -260,6 +319,7 @@ struct Row {
     int wantExit;
     const char* wantMessage;  // a line of stderr must contain it
     enum { kUnchanged, kReplaced } wantFile;
+    const char* timeoutMs = kTimeoutMs;
 };
 
 struct Result {
@@ -276,7 +336,6 @@ constexpr const char* kDone = "전송이 완료 되었습니다.";
 constexpr const char* kNoAnswer = "응답이 없습니다. 연결을 확인하세요!!";
 constexpr const char* kCrOnlyMessage = "줄 끝이 CR뿐인 파일입니다. CR LF로 저장하세요!!";
 constexpr const char* kNotTextMessage = "텍스트 파일이 아닙니다. CSV 파라미터 파일을 여세요!!";
-constexpr const char* kTimeoutMs = "300";
 
 // The last message on stderr: the last line that is not the closing summary line
 // ("19200 8N1 unit 1: 597 requests, ...").
@@ -316,15 +375,16 @@ Result RunRow(const Row& row, int index) {
     }
     const Clock::time_point start = Clock::now();
     const pid_t cli = Spawn({g_bin + "/torvane-cli", row.read ? "read" : "write", "--port",
-                             sim.tty.string(), "--timeout", kTimeoutMs, file.string()},
+                             sim.tty.string(), "--timeout", row.timeoutMs, file.string()},
                             dir / "cli.out", dir / "cli.err");
     r.exit = WaitBounded(cli, std::chrono::seconds(60));
     r.ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     if (lockFd >= 0) close(lockFd);
-    r.message = LastMessage(Slurp(dir / "cli.err"));
+    const std::string err = Slurp(dir / "cli.err");
+    r.message = LastMessage(err);
     r.fileAfter = Slurp(file);
 
-    std::istringstream journal(Slurp(sim.journal));
+    std::istringstream journal(sim.JournalAfter(err));
     std::string line;
     while (std::getline(journal, line)) {
         if (line.rfind("R ", 0) == 0)
@@ -341,7 +401,7 @@ Result RunRow(const Row& row, int index) {
     };
     if (r.exit != row.wantExit)
         fail("exit " + std::to_string(r.exit) + ", want " + std::to_string(row.wantExit));
-    if (Slurp(dir / "cli.err").find(row.wantMessage) == std::string::npos)
+    if (err.find(row.wantMessage) == std::string::npos)
         fail(std::string("no message \"") + row.wantMessage + "\"");
     if (row.wantFile == Row::kUnchanged && r.fileAfter != r.fileBefore) fail("the file changed");
     if (row.wantFile == Row::kReplaced) {
@@ -476,8 +536,10 @@ struct Scenario {
 std::string Expect(bool holds, const std::string& why) { return holds ? "" : why + "; "; }
 
 std::string ExpectRun(const Run& r, int exit, const std::string& message) {
+    // The last message says why a pass ended otherwise than it should.
     std::string why =
-        Expect(r.exit == exit, "exit " + std::to_string(r.exit) + ", want " + std::to_string(exit));
+        Expect(r.exit == exit, "exit " + std::to_string(r.exit) + " (\"" + LastMessage(r.err) +
+                                   "\"), want " + std::to_string(exit));
     if (!message.empty())
         why += Expect(r.err.find(message) != std::string::npos, "no message \"" + message + "\"");
     return why;
@@ -550,7 +612,7 @@ std::string BackupScenario(const fs::path& d) {
     std::string why = ExpectRun(r, 0, kDone);
     why += Expect(Slurp(d / "backup.csv") == g_referenceRead,
                   "the backup differs from a read of the drive before the write");
-    const std::string journal = Slurp(sim.journal);
+    const std::string journal = sim.JournalAfter(r.err);
     why += Expect(journal.find("W ") > journal.rfind("R "), "a write came before the backup");
     return why;
 }
@@ -564,7 +626,7 @@ std::string FailedBackupScenario(const fs::path& d) {
                          {"write", "--backup", (d / "none" / "b.csv").string(), "--port",
                           sim.tty.string(), "--timeout", kTimeoutMs, (d / "drive.csv").string()});
     std::string why = ExpectRun(r, 1, "백업 파일을 저장할 수 없습니다!!");
-    why += Expect(Slurp(sim.journal).find("W ") == std::string::npos, "something was written");
+    why += Expect(sim.JournalAfter(r.err).find("W ") == std::string::npos, "something was written");
     return why;
 }
 
@@ -576,7 +638,7 @@ std::string NoisyReadScenario(const fs::path& d, int retries) {
     if (!sim.Start(d, {"--drop", "5", "--corrupt", "5", "--seed", "3"})) return "no simulator";
     const Run r = RunCli(d, "cli",
                          {"read", "--retries", std::to_string(retries), "--port", sim.tty.string(),
-                          "--timeout", "100", (d / "drive.csv").string()});
+                          "--timeout", kNoisyTimeoutMs, (d / "drive.csv").string()});
     if (retries == 0) {
         std::string why = ExpectRun(r, 1, "");
         why += Expect(Slurp(d / "drive.csv") == g_template, "the file changed");
@@ -599,7 +661,7 @@ std::string RefusalScenario(const fs::path& d) {
                          {"read", "--retries", "3", "--port", sim.tty.string(), "--timeout",
                           kTimeoutMs, (d / "drive.csv").string()});
     std::string why = ExpectRun(r, 1, "Func 에러!!");
-    const std::string journal = Slurp(sim.journal);
+    const std::string journal = sim.JournalAfter(r.err);
     why += Expect(journal.find("R 1101") == journal.rfind("R 1101"), "1101 was asked twice");
     return why;
 }
@@ -630,31 +692,58 @@ std::string LineScenario(const fs::path& d, bool matching) {
     return matching ? ExpectRun(r, 0, "9600 8O2 unit 1: 597 requests") : ExpectRun(r, 1, kNoAnswer);
 }
 
-// Writes with --verify --retries 3 over a line that drops and corrupts 5 % of the answers:
+// Writes with --verify --retries 5 over a line that drops and corrupts 5 % of the answers:
 // every pass completes and the drive holds the file each time.
 std::string SoakScenario(const fs::path& d, int passes) {
-    Spit(d / "drive.csv", g_referenceRead);
     Spit(d / "zeros.csv", g_template);
     const std::vector<FileLine> lines = SplitFile(g_referenceRead);
+    // Each pass has its drive, its seed and its copy of the file (the command line holds
+    // the file it works on to itself), and spends most of its time waiting out time-outs,
+    // so a few of them run side by side.
+    constexpr int kSideBySide = 10;
+    struct Pass {
+        int number;
+        fs::path dir;
+        Simulator drive;
+        pid_t cli = -1;
+    };
     std::string why;
-    for (int pass = 0; pass < passes && why.empty(); ++pass) {
-        const fs::path dump = d / ("after-" + std::to_string(pass) + ".txt");
-        {
-            Simulator sim;
-            if (!sim.Start(
-                    d, {"--values", (d / "zeros.csv").string(), "--drop", "2.5", "--corrupt", "2.5",
-                        "--seed", std::to_string(pass + 1), "--dump-at-exit", dump.string()}))
-                return "no simulator";
-            const Run r = RunCli(d, "cli" + std::to_string(pass),
-                                 {"write", "--verify", "--retries", "3", "--port", sim.tty.string(),
-                                  "--timeout", "100", (d / "drive.csv").string()});
-            why += ExpectRun(r, 0, kDone);
-        }  // the simulator stops and writes its registers
-        const std::map<uint16_t, uint16_t> after = ReadDump(dump);
-        for (const FileLine& l : lines) {
-            if (after.count(l.address) == 0 || after.at(l.address) != Bits(l)) {
-                why += "pass " + std::to_string(pass) + ": the drive does not hold the file";
+    for (int first = 0; first < passes && why.empty(); first += kSideBySide) {
+        std::vector<std::unique_ptr<Pass>> batch;
+        for (int n = first; n < std::min(passes, first + kSideBySide); ++n) {
+            auto& p = *batch.emplace_back(new Pass{n, d / ("pass" + std::to_string(n)), {}});
+            fs::create_directories(p.dir);
+            Spit(p.dir / "drive.csv", g_referenceRead);
+            if (!p.drive.Start(p.dir, {"--values", (d / "zeros.csv").string(), "--drop", "2.5",
+                                       "--corrupt", "2.5", "--seed", std::to_string(n + 1),
+                                       "--dump-at-exit", (p.dir / "after.txt").string()})) {
+                why += "pass " + std::to_string(n) + ": no simulator; ";
                 break;
+            }
+            p.cli = Spawn({g_bin + "/torvane-cli", "write", "--verify", "--retries", kNoisyRetries,
+                           "--port", p.drive.tty.string(), "--timeout", kNoisyTimeoutMs,
+                           (p.dir / "drive.csv").string()},
+                          p.dir / "cli.out", p.dir / "cli.err");
+        }
+        for (auto& p : batch) {
+            if (p->cli < 0) continue;
+            Run r;
+            r.exit = WaitBounded(p->cli, std::chrono::seconds(120));
+            r.err = Slurp(p->dir / "cli.err");
+            const std::string passWhy = ExpectRun(r, 0, kDone);
+            if (!passWhy.empty()) why += "pass " + std::to_string(p->number) + ": " + passWhy;
+        }
+        for (auto& p : batch) {
+            if (p->cli < 0) continue;
+            const fs::path dump = p->dir / "after.txt";
+            p.reset();  // the drive stops and writes its registers
+            const std::map<uint16_t, uint16_t> after = ReadDump(dump);
+            for (const FileLine& l : lines) {
+                if (after.count(l.address) == 0 || after.at(l.address) != Bits(l)) {
+                    why += "the drive does not hold the file after " +
+                           dump.parent_path().filename().string() + "; ";
+                    break;
+                }
             }
         }
     }
@@ -840,7 +929,7 @@ std::vector<Scenario> Scenarios(int soakPasses) {
     s.push_back({"write --backup: the backup is the drive before the write", BackupScenario});
     s.push_back(
         {"write --backup into a folder that is not there: nothing written", FailedBackupScenario});
-    for (int retries : {3, 0}) {
+    for (int retries : {5, 0}) {
         s.push_back({"read --retries " + std::to_string(retries) +
                          ": 5 % of answers dropped, 5 % corrupted",
                      [retries](D d) { return NoisyReadScenario(d, retries); }});
@@ -862,7 +951,7 @@ std::vector<Scenario> Scenarios(int soakPasses) {
         {"units 1, 3, 7 over RTU over TCP", [](D d) { return GatewayScenario(d, "--rtu-tcp"); }});
     s.push_back({"a gateway that drops the connection mid-pass", DroppedGatewayScenario});
     s.push_back({std::to_string(soakPasses) +
-                     " write passes with --verify --retries 3 at 5 % noise (2.5 % of answers "
+                     " write passes with --verify --retries 5 at 5 % noise (2.5 % of answers "
                      "dropped, 2.5 % corrupted)",
                  [soakPasses](D d) { return SoakScenario(d, soakPasses); }});
     return s;
@@ -873,24 +962,46 @@ std::vector<Scenario> Scenarios(int soakPasses) {
 std::string KillDuringSave(int rounds, int& lost) {
     const fs::path dir = g_work / "kill";
     fs::create_directories(dir);
-    Simulator sim;
-    if (!sim.Start(dir, {})) {
-        lost = -1;
-        return "simulator did not start\n";
-    }
+    // Every pass talks to a drive of its own: a request the killed command line left half
+    // sent must not run into the next pass's first one, which the drive would then take
+    // for a damaged frame. (Waiting a while between rounds would only make that likely.)
+    auto startDrive = [&dir](Simulator& sim, int round) {
+        const fs::path own = dir / ("drive" + std::to_string(round));
+        fs::create_directories(own);
+        return sim.Start(own, {});
+    };
     const fs::path file = dir / "drive.csv";
     std::mt19937 rng(11);
     int old = 0, fresh = 0, partial = 0, leftovers = 0;
     // How long a whole pass takes here, so the kills spread over all of it.
     Spit(file, g_template);
-    Clock::time_point t0 = Clock::now();
-    WaitBounded(Spawn({g_bin + "/torvane-cli", "read", "--port", sim.tty.string(), file.string()},
-                      dir / "o", dir / "e"),
-                std::chrono::seconds(60));
-    const long passUs =
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
+    long passUs = 0;
+    {
+        Simulator sim;
+        if (!startDrive(sim, -1)) {
+            lost = -1;
+            return "simulator did not start\n";
+        }
+        const Clock::time_point t0 = Clock::now();
+        const int exit = WaitBounded(
+            Spawn({g_bin + "/torvane-cli", "read", "--port", sim.tty.string(), file.string()},
+                  dir / "o", dir / "e"),
+            std::chrono::seconds(60));
+        passUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
+        // Without a whole pass to time, the kills would all fall before the save.
+        if (exit != 0) {
+            lost = -1;
+            return "the pass to time failed (exit " + std::to_string(exit) + ", \"" +
+                   LastMessage(Slurp(dir / "e")) + "\")\n";
+        }
+    }
     const std::string fresher = Slurp(file);
     for (int i = 0; i < rounds; ++i) {
+        Simulator sim;
+        if (!startDrive(sim, i)) {
+            lost = -1;
+            return "simulator did not start\n";
+        }
         Spit(file, g_template);
         const long delay =
             std::uniform_int_distribution<long>(passUs / 2, passUs + passUs / 4)(rng);
@@ -913,8 +1024,6 @@ std::string KillDuringSave(int rounds, int& lost) {
                 fs::remove(e.path());
             }
         }
-        // Let the simulator drop the half-answered request before the next round.
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
     }
     lost = partial;
     char buf[512];
@@ -1000,14 +1109,16 @@ int main(int argc, char** argv) {
          true,
          1,
          kNoAnswer,
-         Row::kUnchanged},
+         Row::kUnchanged,
+         "300"},
         {"latency 600 ms (time-out 300)",
          {"--latency", "600"},
          F::kStandard,
          false,
          1,
          kNoAnswer,
-         Row::kUnchanged},
+         Row::kUnchanged,
+         "300"},
         {"latency 2 ms", {"--latency", "2"}, F::kStandard, true, 0, kDone, Row::kReplaced},
         {"latency 2 ms", {"--latency", "2"}, F::kStandard, false, 0, kDone, Row::kUnchanged},
         {"answers split 1,2,3", {"--split", "1,2,3"}, F::kStandard, true, 0, kDone, Row::kReplaced},

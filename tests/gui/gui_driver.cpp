@@ -244,6 +244,19 @@ bool ExpectState(const Program& p, const Buttons& want, const std::wstring& afte
     return Check(got == want, L"after " + after + L": " + Describe(want), L"got " + Describe(got));
 }
 
+// Waits until a control's text is what `good` wants; `got` keeps the last text read, for
+// the failure's details. The program fills its boxes as a pass ends, around the message
+// that closes it, so a box read once right after that message can still be the old text.
+bool TextBecomes(HWND control, const std::function<bool(const std::wstring&)>& good,
+                 std::wstring& got) {
+    return WaitUntil([&] { return good(got = TextOf(control)); }, kStepLimitMs);
+}
+
+bool TextBecomes(HWND control, const std::wstring& want, std::wstring& got) {
+    return TextBecomes(
+        control, [&](const std::wstring& text) { return text == want; }, got);
+}
+
 // --- Message boxes and the file dialog ---------------------------------------------------
 
 // The program's message box: a #32770 captioned with the program's title.
@@ -599,7 +612,9 @@ void Session(const Options& o) {
     AnswerFileDialog(L"", L"OPEN, cancelled");
     ExpectState(p, kConnected, L"a cancelled OPEN");
     OpenFile(p, o.work + L"\\read.csv", L"OPEN read.csv");
-    Check(TextOf(p.Item(kIdStatus)).empty(), L"the status box is empty after OPEN");
+    std::wstring status;
+    Check(TextBecomes(p.Item(kIdStatus), L"", status), L"the status box is empty after OPEN",
+          L"got " + Quote(status));
 
     // Unchecking Connect with a file loaded, then checking it again, brings back only OPEN.
     Click(p.Item(kIdConnect));
@@ -610,17 +625,22 @@ void Session(const Options& o) {
     // The read pass: every line asked for; the file saved when it ends (checked outside).
     OpenFile(p, o.work + L"\\read.csv", L"OPEN read.csv again");
     RunPass(p, kIdRead, L"the read pass", kPassLimitMs);
-    Check(TextOf(p.Item(kIdModel)) == L"QX8", L"the model box shows QX8 after the read pass",
-          L"got " + Quote(TextOf(p.Item(kIdModel))));
+    std::wstring model;
+    Check(TextBecomes(p.Item(kIdModel), L"QX8", model),
+          L"the model box shows QX8 after the read pass", L"got " + Quote(model));
 
     // The write pass: values beyond their limits are clamped and reported.
     OpenFile(p, o.work + L"\\write.csv", L"OPEN write.csv");
     RunPass(p, kIdWrite, L"the write pass", kPassLimitMs);
-    const std::wstring range = TextOf(p.Item(kIdRange));
-    const std::wstring status = TextOf(p.Item(kIdStatus));
-    Check(status == L"Check Error", L"the status box reads \"Check Error\" after clamped values",
-          L"got " + Quote(status));
-    Check(range.find(L"ADDR:1103\tDATA:09999\tMAX:") != std::wstring::npos,
+    Check(TextBecomes(p.Item(kIdStatus), L"Check Error", status),
+          L"the status box reads \"Check Error\" after clamped values", L"got " + Quote(status));
+    std::wstring range;
+    Check(TextBecomes(
+              p.Item(kIdRange),
+              [](const std::wstring& text) {
+                  return text.find(L"ADDR:1103\tDATA:09999\tMAX:") != std::wstring::npos;
+              },
+              range),
           L"the range report names register 1103 and its value 09999",
           L"got " + Quote(range.substr(0, 200)));
     WriteUtf8(o.work + L"\\write-range.txt", range);
@@ -680,8 +700,8 @@ void Session(const Options& o) {
             Picture(p.dialog, L"dialog-during");
         },
         L"dialog-complete");
-    Check(TextOf(p.Item(kIdModel)) == L"QX1", L"the model box shows QX1 after the small-model pass",
-          L"got " + Quote(TextOf(p.Item(kIdModel))));
+    Check(TextBecomes(p.Item(kIdModel), L"QX1", model),
+          L"the model box shows QX1 after the small-model pass", L"got " + Quote(model));
     Picture(p.dialog, L"dialog-after");
 
     // 확인 ends the program, with the port still open.
@@ -926,9 +946,11 @@ bool TypeKeys(HWND window, std::initializer_list<WORD> chord) {
            inputs.size();
 }
 
+const std::wstring kClipboardBusy = L"<clipboard busy>";
+
 std::wstring ClipboardText() {
     std::wstring text;
-    if (!::OpenClipboard(nullptr)) return L"<clipboard busy>";
+    if (!::OpenClipboard(nullptr)) return kClipboardBusy;
     if (const HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
         if (const auto* chars = static_cast<const wchar_t*>(::GlobalLock(data))) {
             text = chars;
@@ -952,13 +974,24 @@ void SetClipboardText(const std::wstring& text) {
 }
 
 // Ctrl+C in the list of the compare result: what it put on the clipboard ("" if nothing).
+// The clipboard is opened by one window at a time: looked at while the program is about to
+// copy, it would make the program's OpenClipboard fail. So the driver watches the sequence
+// number, which changes once the program has the clipboard, and only then reads it, again
+// until the program has let go.
 std::wstring CopyWithCtrlC(HWND result) {
     const std::wstring before = L"(nothing copied)";
     SetClipboardText(before);
+    const DWORD sequence = ::GetClipboardSequenceNumber();
     std::wstring got;
     if (!TypeKeys(result, {VK_CONTROL, 'C'})) return L"<not in the foreground>";
-    WaitUntil([&] { return (got = ClipboardText()) != before; }, kStepLimitMs);
-    return got == before ? L"" : got;
+    WaitUntil(
+        [&] {
+            if (::GetClipboardSequenceNumber() == sequence) return false;
+            got = ClipboardText();
+            return got != before && got != kClipboardBusy;
+        },
+        kStepLimitMs);
+    return got == before || got == kClipboardBusy ? L"" : got;
 }
 
 std::vector<std::wstring> Lines(const std::wstring& text, bool& crlf) {
@@ -1161,17 +1194,26 @@ void SettingsDialog(const Options& o) {
           L"확인 with every field in range closes the dialog without a message");
 
     // What was written: UTF-16 with its byte-order mark, the section and its eight keys.
-    const std::string bytes = Bytes(ini);
-    Check(bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0,
-          L"the new torvane.ini starts with the UTF-16LE byte-order mark");
-    std::wstring text;
-    if (bytes.size() >= 2)
-        text.assign(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
-    bool crlf = false;
-    const std::vector<std::wstring> lines = Lines(text, crlf);
+    // The dialog is gone before the last key need be on disk: wait for the whole profile.
     const std::vector<std::wstring> want = {L"[통신환경]", L"BAUD=9600", L"PARITY=E",
                                             L"STOPBITS=2", L"UNIT=5",    L"TIMEOUT=500",
                                             L"RETRIES=3",  L"VERIFY=1",  L"BACKUP=1"};
+    std::string bytes;
+    std::vector<std::wstring> lines;
+    bool crlf = false;
+    WaitUntil(
+        [&] {
+            bytes = Bytes(ini);
+            std::wstring text;
+            if (bytes.size() >= 2)
+                text.assign(reinterpret_cast<const wchar_t*>(bytes.data() + 2),
+                            (bytes.size() - 2) / 2);
+            lines = Lines(text, crlf);
+            return lines == want && crlf;
+        },
+        kStepLimitMs);
+    Check(bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0,
+          L"the new torvane.ini starts with the UTF-16LE byte-order mark");
     std::wstring all;
     for (const auto& line : lines) all += line + L" | ";
     Check(lines == want && crlf,
@@ -1221,7 +1263,10 @@ void SaveDriveValues(HWND result, const std::wstring& path, const std::wstring& 
     Check(WaitUntil([&] { return !::IsWindow(dialog); }, kStepLimitMs),
           when + L": the save-file dialog closes");
     if (question.empty()) {
-        Check(NoMessageBoxFor(1000), when + L": saved without a question");
+        // A question would hold the save back, so the file appearing with no box up says
+        // both; a fixed look for a box could end before a slow program asks.
+        Check(WaitUntil([&] { return Exists(path); }, kStepLimitMs) && !FindMessageBox(),
+              when + L": saved without a question");
         return;
     }
     const std::wstring asked = ReadMessageBox(when, kStepLimitMs, yes ? IDYES : IDNO);
@@ -1297,7 +1342,10 @@ void ComparePasses(const Program& p, const Options& o) {
     SaveDriveValues(result, differ,
                     L"열려 있는 파라미터 파일입니다. 드라이브 값으로 바꾸시겠습니까?", true,
                     L"saving over the opened file, answered Yes");
-    Check(Bytes(differ) == Bytes(same), L"Yes replaces the opened file with the drive's values");
+    // The question box closes before the save is done: wait for the file's new bytes.
+    const std::string driveValues = Bytes(same);
+    Check(WaitUntil([&] { return Bytes(differ) == driveValues; }, kStepLimitMs),
+          L"Yes replaces the opened file with the drive's values");
     CloseResult(p, result, L"the compare with 3 differences");
 
     ::PostMessageW(p.dialog, WM_SYSCOMMAND, kMenuCompare, 0);
@@ -1341,7 +1389,9 @@ void SafetyNetPasses(const Options& o) {
     }
     OpenFile(p, o.work + L"\\unit5.csv", L"OPEN unit5.csv again");
     RunPass(p, kIdRead, L"the read pass from unit 5", kPassLimitMs);
-    Check(TextOf(p.Item(kIdStatus)).empty(), L"no retry, nothing in the status box");
+    std::wstring status;
+    Check(TextBecomes(p.Item(kIdStatus), L"", status), L"no retry, nothing in the status box",
+          L"got " + Quote(status));
     Click(p.Item(kIdConnect));
     ExpectState(p, kDisconnected, L"Disconnect from " + o.unitPort);
 
@@ -1350,14 +1400,20 @@ void SafetyNetPasses(const Options& o) {
     ConnectTo(p, o.noisyPort, L"Connect to the noisy drive on " + o.noisyPort);
     OpenFile(p, o.work + L"\\noisy.csv", L"OPEN noisy.csv");
     RunPass(p, kIdRead, L"the read pass over the noisy line", kPassLimitMs);
-    const std::wstring status = TextOf(p.Item(kIdStatus));
-    unsigned retries = 0, requests = 0, answers = 0, damaged = 0;
-    const bool parsed = std::swscanf(status.c_str(), L"재시도 %u회 (요청 %u, 응답 %u, 손상 %u)",
-                                     &retries, &requests, &answers, &damaged) == 4;
-    Check(parsed && retries > 0 && answers + retries == requests &&
-              status == L"재시도 " + std::to_wstring(retries) + L"회 (요청 " +
-                            std::to_wstring(requests) + L", 응답 " + std::to_wstring(answers) +
-                            L", 손상 " + std::to_wstring(damaged) + L")",
+    Check(TextBecomes(
+              p.Item(kIdStatus),
+              [](const std::wstring& text) {
+                  unsigned retries = 0, requests = 0, answers = 0, damaged = 0;
+                  const bool parsed =
+                      std::swscanf(text.c_str(), L"재시도 %u회 (요청 %u, 응답 %u, 손상 %u)",
+                                   &retries, &requests, &answers, &damaged) == 4;
+                  return parsed && retries > 0 && answers + retries == requests &&
+                         text == L"재시도 " + std::to_wstring(retries) + L"회 (요청 " +
+                                     std::to_wstring(requests) + L", 응답 " +
+                                     std::to_wstring(answers) + L", 손상 " +
+                                     std::to_wstring(damaged) + L")";
+              },
+              status),
           L"the status box counts the retries: \"재시도 N회 (요청 R, 응답 A, 손상 D)\"",
           L"got " + Quote(status));
     Click(p.Item(kIdConnect));
@@ -1375,9 +1431,14 @@ void SafetyNetPasses(const Options& o) {
           L"the write pass with verify running");
     AnswerMessageBox(L"쓰기 후 확인에서 2개의 값이 다릅니다!!", L"the verify", kPassLimitMs);
     ExpectState(p, kConnected, L"the write pass with verify");
-    const std::wstring range = TextOf(p.Item(kIdRange));
-    Check(std::count(range.begin(), range.end(), L'\n') >= 2 &&
-              range.find(L"\tSENT:") != std::wstring::npos,
+    std::wstring range;
+    Check(TextBecomes(
+              p.Item(kIdRange),
+              [](const std::wstring& text) {
+                  return std::count(text.begin(), text.end(), L'\n') >= 2 &&
+                         text.find(L"\tSENT:") != std::wstring::npos;
+              },
+              range),
           L"the range report box lists the registers that read back otherwise",
           L"got " + Quote(range));
     WriteUtf8(o.work + L"\\verify-range.txt", range);
@@ -1407,8 +1468,11 @@ void SafetyNetPasses(const Options& o) {
           L"the completion message names the backup: bk\\backup\\backup-write-YYYYMMDD-HHMMSS.csv",
           L"got " + Quote(message));
     const std::wstring backup = message.substr(std::min(message.find(L": ") + 2, message.size()));
-    Check(named && Exists(backup), L"the backup file is there", backup);
-    Check(JournalWrites(journal) > 0, L"the drive was written after the backup");
+    Check(named && WaitUntil([&] { return Exists(backup); }, kStepLimitMs),
+          L"the backup file is there", backup);
+    // The drive writes its journal as it hears each request, in its own time.
+    Check(WaitUntil([&] { return JournalWrites(journal) > 0; }, kStepLimitMs),
+          L"the drive was written after the backup");
     ExpectState(p, kConnected, L"the write pass with backup");
     Click(p.Item(kIdConnect));
     ExpectState(p, kDisconnected, L"Disconnect from " + o.backupPort);

@@ -43,6 +43,9 @@
 #define IDC_MODEL 1026
 #define IDC_RANGE 1027
 #define IDC_STATUS 1030
+// The buttons that do what the system menu's settings and compare entries do.
+#define IDC_SETTINGS_BUTTON 1031
+#define IDC_COMPARE_BUTTON 1032
 
 // The settings dialog (template 103).
 #define IDC_BAUD 1101

@@ -123,7 +123,7 @@ void CDriveToolDlg::ReadProfile() {
 
 void CDriveToolDlg::ApplySettings() {
     // The unit, verify and backup go with each pass as it starts (StartPass).
-    m_link.Configure({m_settings.timeoutMs, m_settings.retries});
+    m_link.Configure({m_settings.timeoutMs, m_settings.retries, m_settings.gapMs, m_settings.echo});
 }
 
 PortSettings CDriveToolDlg::GetPortSettings() {
@@ -229,7 +229,7 @@ void CDriveToolDlg::StartPass(PassKind kind) {
     EnableControl(IDC_OPEN, false);
     // Before Start: a pass refused at once has ended by the time Start returns.
     EnableSettings(false);
-    PassOptions options{m_settings.unit, m_settings.verify, {}};
+    PassOptions options{m_settings.unit, m_settings.verify, {}, m_settings.block};
     // Each WRITE backs up into a file of its own, named after the time it starts.
     if (kind == PassKind::kWrite && m_settings.backup)
         options.backupPath = WideToUtf8(PrepareBackupFile(Utf8ToWide(m_file->Path())));

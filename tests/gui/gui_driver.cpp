@@ -838,6 +838,17 @@ void Session(const Options& o) {
                      L"Connect to a missing port");
     ExpectState(p, kDisconnected, L"a failed Connect to " + o.missingPort);
 
+    // The list looks for ports again each time it drops down; the chosen one stays chosen.
+    SelectPort(p, o.port);
+    const std::vector<std::wstring> before = ComboItems(p.Item(kIdPort));
+    Send(p.Item(kIdPort), CB_SHOWDROPDOWN, TRUE);
+    Check(WaitUntil([&] { return Send(p.Item(kIdPort), CB_GETDROPPEDSTATE) != 0; }, kStepLimitMs),
+          L"the port list drops down");
+    Send(p.Item(kIdPort), CB_SHOWDROPDOWN, FALSE);
+    Check(ComboItems(p.Item(kIdPort)) == before && PortName(TextOf(p.Item(kIdPort))) == o.port,
+          L"dropped down and closed, the list holds the same ports and " + o.port +
+              L" is still chosen",
+          L"got " + Quote(TextOf(p.Item(kIdPort))));
     ConnectTo(p, o.port, L"Connect to " + o.port);
     Check(NoMessageBoxFor(500), L"no message on a good Connect");
 

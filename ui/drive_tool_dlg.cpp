@@ -1,7 +1,8 @@
 // CDriveToolDlg: start-up, the Connect toggle, OPEN, the start of a pass and what a pass shows
 // (model, progress, range report, its end, the compare result, the backup file, the
-// retries), the window chores (the system menu's entries, minimised icon), the settings,
-// and the link's port and timer and the serial port's owner on Win32.
+// retries), the window chores (the port list, the system menu's entries and their buttons,
+// where the focus goes, minimised icon), the settings, and the link's port and timer and the
+// serial port's owner on Win32.
 // Not for the pass itself or the answers: the core (pass.h, link.h) does those.
 #include "ui/drive_tool_dlg.h"
 
@@ -13,6 +14,7 @@
 #include "core/messages.h"
 #include "core/parameter_file.h"
 #include "platform/win_text.h"
+#include "serial/ports.h"
 #include "ui/about_dialog.h"
 #include "ui/backup_file.h"
 #include "ui/compare_dialog.h"
@@ -37,10 +39,13 @@ const Entry CDriveToolDlg::kMessageMap[] = {
     Entry::Message(WM_SYSCOMMAND, &CDriveToolDlg::OnSysCommand),
     Entry::Message(WM_PAINT, &CDriveToolDlg::OnPaint),
     Entry::Message(WM_QUERYDRAGICON, &CDriveToolDlg::OnQueryDragIcon),
+    Entry::Command(CBN_DROPDOWN, IDC_PORT_COMBO, &CDriveToolDlg::OnPortDropDown),
     Entry::Command(BN_CLICKED, IDC_CONNECT, &CDriveToolDlg::OnConnectButton),
     Entry::Command(BN_CLICKED, IDC_OPEN, &CDriveToolDlg::OnOpenButton),
     Entry::Command(BN_CLICKED, IDC_WRITE, &CDriveToolDlg::OnWriteButton),
     Entry::Command(BN_CLICKED, IDC_READ, &CDriveToolDlg::OnReadButton),
+    Entry::Command(BN_CLICKED, IDC_SETTINGS_BUTTON, &CDriveToolDlg::OnSettings),
+    Entry::Command(BN_CLICKED, IDC_COMPARE_BUTTON, &CDriveToolDlg::OnCompare),
     Entry::Message(WM_TIMER, &CDriveToolDlg::OnTimer),
     Entry::Message(kWmCommRxChar, &CDriveToolDlg::OnCommRxChar),
     Entry::Message(kWmPortLost, &CDriveToolDlg::OnPortLostMessage),
@@ -74,7 +79,12 @@ void CDriveToolDlg::DoDataExchange(bool save) {
 
 BOOL CDriveToolDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    InsertPortItems(GetDlgItem(IDC_PORT_COMBO), PresentPortNumbers());
+    ShowPorts(GetDlgItem(IDC_PORT_COMBO), ListSerialPorts());
+    // The dialog's default button stays READ, which it was while READ came last of the
+    // template's default-styled buttons (the last one wins): Enter presses it wherever the
+    // focus is not on a push button, and does nothing while it is off. In the order of the
+    // work, 취소 would come last and Enter would end the program.
+    ::SendMessageW(m_hWnd, DM_SETDEFID, IDC_READ, 0);
 
     // The settings and the compare, then the About entry, last as it always was. The
     // compare starts greyed, like READ.
@@ -100,7 +110,7 @@ BOOL CDriveToolDlg::OnInitDialog() {
     EnableControl(IDC_READ, false);
     EnableControl(IDC_WRITE, false);
     EnableControl(IDC_OPEN, false);
-    return TRUE;
+    return TRUE;  // the focus goes to the first control of the tab order: the port list
 }
 
 void CDriveToolDlg::ReadProfile() {
@@ -113,7 +123,7 @@ void CDriveToolDlg::ReadProfile() {
 
 void CDriveToolDlg::ApplySettings() {
     // The unit, verify and backup go with each pass as it starts (StartPass).
-    m_link.Configure({m_settings.timeoutMs, m_settings.retries});
+    m_link.Configure({m_settings.timeoutMs, m_settings.retries, m_settings.gapMs, m_settings.echo});
 }
 
 PortSettings CDriveToolDlg::GetPortSettings() {
@@ -123,6 +133,16 @@ PortSettings CDriveToolDlg::GetPortSettings() {
     settings.port = static_cast<uint8_t>(PortNumberAt(GetDlgItem(IDC_PORT_COMBO), m_nPort));
     settings.func = m_nFunc == 1 ? 6 : 4;
     return settings;
+}
+
+void CDriveToolDlg::OnPortDropDown() {
+    // An adapter plugged in after the program started is offered as soon as the list opens;
+    // the port chosen before stays chosen.
+    const HWND combo = GetDlgItem(IDC_PORT_COMBO);
+    const int chosen =
+        PortNumberAt(combo, static_cast<int>(::SendMessageW(combo, CB_GETCURSEL, 0, 0)));
+    ShowPorts(combo, ListSerialPorts());
+    SelectPortNumber(combo, chosen);
 }
 
 void CDriveToolDlg::OnConnectButton() {
@@ -146,6 +166,7 @@ void CDriveToolDlg::OnConnectButton() {
     if (m_comm.OpenComPort(settings) == 1) {
         ::SetDlgItemTextW(m_hWnd, IDC_CONNECT, L"Disconnect");
         EnableControl(IDC_OPEN, true);
+        FocusNextStep();
         return;
     }
     ShowMessage("COM" + std::to_string(settings.port) + kPortBusyTail);
@@ -197,6 +218,8 @@ void CDriveToolDlg::OnOpenButton() {
     EnableControl(IDC_READ, !empty);
     EnableControl(IDC_WRITE, !empty);
     SetEditText(IDC_STATUS, m_strStatus);
+    // OPEN, which had the focus, is off now.
+    FocusNextStep();
 }
 
 void CDriveToolDlg::StartPass(PassKind kind) {
@@ -204,7 +227,9 @@ void CDriveToolDlg::StartPass(PassKind kind) {
     EnableControl(IDC_WRITE, false);
     EnableControl(IDC_READ, false);
     EnableControl(IDC_OPEN, false);
-    PassOptions options{m_settings.unit, m_settings.verify, {}};
+    // Before Start: a pass refused at once has ended by the time Start returns.
+    EnableSettings(false);
+    PassOptions options{m_settings.unit, m_settings.verify, {}, m_settings.block};
     // Each WRITE backs up into a file of its own, named after the time it starts.
     if (kind == PassKind::kWrite && m_settings.backup)
         options.backupPath = WideToUtf8(PrepareBackupFile(Utf8ToWide(m_file->Path())));
@@ -312,6 +337,11 @@ void CDriveToolDlg::PassEnded(const PassResult& result) {
                            {counts.retries, counts.requests, counts.answers, counts.damaged});
         ::SetDlgItemTextW(m_hWnd, IDC_STATUS, text.c_str());
     }
+    EnableSettings(true);
+    // The button that had the focus went off when the pass started, and a message box hands
+    // the focus back to the first control of the tab order. The user who disconnected keeps
+    // it on Connect.
+    if (result.end != PassEnd::kCancelled) FocusNextStep();
     if (result.kind == PassKind::kCompare && result.end == PassEnd::kCompleted)
         ShowCompareResult(result);
 }
@@ -396,11 +426,31 @@ void CDriveToolDlg::ShowMessage(std::string_view utf8Text) {
 
 void CDriveToolDlg::EnableControl(int id, bool enable) {
     ::EnableWindow(GetDlgItem(id), enable ? TRUE : FALSE);
-    // The compare reads like READ, so the system menu offers it exactly when READ is on.
-    if (id == IDC_READ)
-        if (const HMENU systemMenu = ::GetSystemMenu(m_hWnd, FALSE))
-            ::EnableMenuItem(systemMenu, IDM_COMPARE,
-                             MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
+    // The compare reads like READ, so its button and the system menu offer it exactly when
+    // READ is on.
+    if (id != IDC_READ) return;
+    ::EnableWindow(GetDlgItem(IDC_COMPARE_BUTTON), enable ? TRUE : FALSE);
+    if (const HMENU systemMenu = ::GetSystemMenu(m_hWnd, FALSE))
+        ::EnableMenuItem(systemMenu, IDM_COMPARE, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
+}
+
+void CDriveToolDlg::EnableSettings(bool enable) {
+    ::EnableWindow(GetDlgItem(IDC_SETTINGS_BUTTON), enable ? TRUE : FALSE);
+    if (const HMENU systemMenu = ::GetSystemMenu(m_hWnd, FALSE))
+        ::EnableMenuItem(systemMenu, IDM_SETTINGS,
+                         MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
+}
+
+void CDriveToolDlg::FocusNextStep() {
+    // The next step of the work, never 확인 or 취소: left to itself, the focus falls back to
+    // the first control that takes it, and one Enter too many ended the program. Moved the
+    // dialog manager's way, so that Enter presses the button that has it.
+    for (int id : {IDC_READ, IDC_OPEN, IDC_CONNECT}) {
+        const HWND control = GetDlgItem(id);
+        if (!::IsWindowEnabled(control)) continue;
+        ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+        return;
+    }
 }
 
 void CDriveToolDlg::SetEditText(int id, std::string_view cp949Text) {

@@ -1,7 +1,7 @@
 // CDriveToolDlg: the program's main window. It holds the serial port, the link to the drive,
 // the opened parameter file and the pass under way, maps what a pass tells it to its
-// controls, offers the port, Connect, OPEN, READ and WRITE, in its system menu the settings
-// and the compare, and is the window the serial port hands received bytes to.
+// controls, offers the port, Connect, OPEN, READ and WRITE, the settings and the compare (as
+// buttons and in its system menu), and is the window the serial port hands received bytes to.
 // Not for the transfer itself: the file, the link and the pass are the core's.
 #pragma once
 
@@ -57,6 +57,7 @@ class CDriveToolDlg : public CDialog,
 
   private:
     // Handlers.
+    void OnPortDropDown();
     void OnConnectButton();
     void OnOpenButton();
     void OnReadButton() { StartPass(PassKind::kRead); }
@@ -75,6 +76,9 @@ class CDriveToolDlg : public CDialog,
     bool PassUnderWay();
     void StartPass(PassKind kind);
     void EnableControl(int id, bool enable);
+    // The settings button and menu entry: off while a pass runs.
+    void EnableSettings(bool enable);
+    void FocusNextStep();
     void SetEditText(int id, std::string_view cp949Text);
     void ShowMessage(std::string_view utf8Text);
     void ResetProgress();

@@ -76,6 +76,9 @@ ProgramSettings ReadSettings(const std::wstring& iniPath) {
     s.retries = IntInRange(iniPath, L"RETRIES", 0, kMaxRetries, s.retries);
     s.verify = IntInRange(iniPath, L"VERIFY", 0, 1, 0) == 1;
     s.backup = IntInRange(iniPath, L"BACKUP", 0, 1, 0) == 1;
+    s.gapMs = static_cast<uint32_t>(IntInRange(iniPath, L"GAP", 0, kMaxGapMs, 0));
+    s.echo = IntInRange(iniPath, L"ECHO", 0, 1, 0) == 1;
+    s.block = static_cast<uint16_t>(IntInRange(iniPath, L"BLOCK", 1, kMaxBlock, s.block));
     return s;
 }
 
@@ -96,6 +99,9 @@ bool WriteSettings(const std::wstring& iniPath, const ProgramSettings& s) {
         {L"RETRIES", std::to_wstring(s.retries)},
         {L"VERIFY", s.verify ? L"1" : L"0"},
         {L"BACKUP", s.backup ? L"1" : L"0"},
+        {L"GAP", std::to_wstring(s.gapMs)},
+        {L"ECHO", s.echo ? L"1" : L"0"},
+        {L"BLOCK", std::to_wstring(s.block)},
     };
     bool ok = true;
     for (const auto& k : keys) ok = WriteKey(iniPath, k.key, k.value) && ok;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/rtu.h"
 #include "serial/comm.h"
 
 namespace torvane {
@@ -21,6 +22,9 @@ struct ProgramSettings {
     int retries = 0;            // RETRIES: 0 to 5
     bool verify = false;        // VERIFY: 0 or 1, read every register back after a write
     bool backup = false;        // BACKUP: 0 or 1, save the drive's values before a write
+    uint32_t gapMs = 0;         // GAP: least silence before a request, 0 to 1000 ms
+    bool echo = false;          // ECHO: 0 or 1, drop the adapter's echo of each request
+    uint16_t block = 1;         // BLOCK: registers per read request, 1 to 125
 
     friend bool operator==(const ProgramSettings&, const ProgramSettings&) = default;
 };
@@ -32,6 +36,8 @@ inline constexpr int kMaxUnit = 247;
 inline constexpr int kMinAnswerTimeoutMs = 1;
 inline constexpr int kMaxAnswerTimeoutMs = 600000;
 inline constexpr int kMaxRetries = 5;
+inline constexpr int kMaxGapMs = 1000;
+inline constexpr int kMaxBlock = kMaxReadCount;
 
 // torvane.ini beside torvane.exe: the executable's path with its extension replaced.
 std::wstring ProfilePath();

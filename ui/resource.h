@@ -30,6 +30,8 @@
 #define IDS_SAVE_OVER_EXISTING 122
 #define IDS_BACKUP_FILE 123
 #define IDS_RETRY_COUNTS 124
+#define IDS_BAD_GAP 125
+#define IDS_BAD_BLOCK 126
 
 // Controls the program never addresses (labels, the About box's icon and text).
 #define IDC_STATIC (-1)
@@ -43,6 +45,9 @@
 #define IDC_MODEL 1026
 #define IDC_RANGE 1027
 #define IDC_STATUS 1030
+// The buttons that do what the system menu's settings and compare entries do.
+#define IDC_SETTINGS_BUTTON 1031
+#define IDC_COMPARE_BUTTON 1032
 
 // The settings dialog (template 103).
 #define IDC_BAUD 1101
@@ -54,6 +59,9 @@
 #define IDC_VERIFY 1107
 #define IDC_BACKUP 1108
 #define IDC_CONNECTED_NOTE 1109
+#define IDC_GAP 1110
+#define IDC_BLOCK 1111
+#define IDC_ECHO 1112
 
 // The compare result dialog (template 104); its 닫기 button is IDCANCEL.
 #define IDC_COMPARE_SUMMARY 1201

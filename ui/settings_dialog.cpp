@@ -17,8 +17,9 @@ namespace {
 constexpr UINT kParityTexts[] = {IDS_PARITY_NONE, IDS_PARITY_EVEN, IDS_PARITY_ODD};
 constexpr Parity kParities[] = {Parity::kNone, Parity::kEven, Parity::kOdd};
 
-// The longest number each edit field takes: 247, 600000 and 5.
-constexpr WPARAM kUnitDigits = 3, kTimeoutDigits = 6, kRetryDigits = 1;
+// The longest number each edit field takes: 247, 600000, 5, 1000 and 125.
+constexpr WPARAM kUnitDigits = 3, kTimeoutDigits = 6, kRetryDigits = 1, kGapDigits = 4,
+                 kBlockDigits = 3;
 
 }  // namespace
 
@@ -48,9 +49,14 @@ BOOL CSettingsDialog::OnInitDialog() {
     ::SetDlgItemTextW(m_hWnd, IDC_UNIT, std::to_wstring(m_settings.unit).c_str());
     ::SetDlgItemTextW(m_hWnd, IDC_TIMEOUT, std::to_wstring(m_settings.timeoutMs).c_str());
     ::SetDlgItemTextW(m_hWnd, IDC_RETRIES, std::to_wstring(m_settings.retries).c_str());
+    ::SetDlgItemTextW(m_hWnd, IDC_GAP, std::to_wstring(m_settings.gapMs).c_str());
+    ::SetDlgItemTextW(m_hWnd, IDC_BLOCK, std::to_wstring(m_settings.block).c_str());
     ::SendDlgItemMessageW(m_hWnd, IDC_UNIT, EM_LIMITTEXT, kUnitDigits, 0);
     ::SendDlgItemMessageW(m_hWnd, IDC_TIMEOUT, EM_LIMITTEXT, kTimeoutDigits, 0);
     ::SendDlgItemMessageW(m_hWnd, IDC_RETRIES, EM_LIMITTEXT, kRetryDigits, 0);
+    ::SendDlgItemMessageW(m_hWnd, IDC_GAP, EM_LIMITTEXT, kGapDigits, 0);
+    ::SendDlgItemMessageW(m_hWnd, IDC_BLOCK, EM_LIMITTEXT, kBlockDigits, 0);
+    ::CheckDlgButton(m_hWnd, IDC_ECHO, m_settings.echo ? BST_CHECKED : BST_UNCHECKED);
     ::CheckDlgButton(m_hWnd, IDC_VERIFY, m_settings.verify ? BST_CHECKED : BST_UNCHECKED);
     ::CheckDlgButton(m_hWnd, IDC_BACKUP, m_settings.backup ? BST_CHECKED : BST_UNCHECKED);
     ::ShowWindow(GetDlgItem(IDC_CONNECTED_NOTE), m_connected ? SW_SHOW : SW_HIDE);
@@ -86,16 +92,21 @@ void CSettingsDialog::OnOK() {
         s.line.parity = kParities[i];
     s.line.stopBits = selected(IDC_STOP_BITS) == 1 ? 2 : 1;
 
-    int unit = 0, timeout = 0, retries = 0;
+    int unit = 0, timeout = 0, retries = 0, gap = 0, block = 0;
     if (!NumberField(IDC_UNIT, kMinUnit, kMaxUnit, unit))
         return RefuseField(IDC_UNIT, IDS_BAD_UNIT);
     if (!NumberField(IDC_TIMEOUT, kMinAnswerTimeoutMs, kMaxAnswerTimeoutMs, timeout))
         return RefuseField(IDC_TIMEOUT, IDS_BAD_TIMEOUT);
     if (!NumberField(IDC_RETRIES, 0, kMaxRetries, retries))
         return RefuseField(IDC_RETRIES, IDS_BAD_RETRIES);
+    if (!NumberField(IDC_GAP, 0, kMaxGapMs, gap)) return RefuseField(IDC_GAP, IDS_BAD_GAP);
+    if (!NumberField(IDC_BLOCK, 1, kMaxBlock, block)) return RefuseField(IDC_BLOCK, IDS_BAD_BLOCK);
     s.unit = static_cast<uint8_t>(unit);
     s.timeoutMs = static_cast<uint32_t>(timeout);
     s.retries = retries;
+    s.gapMs = static_cast<uint32_t>(gap);
+    s.block = static_cast<uint16_t>(block);
+    s.echo = ::IsDlgButtonChecked(m_hWnd, IDC_ECHO) == BST_CHECKED;
     s.verify = ::IsDlgButtonChecked(m_hWnd, IDC_VERIFY) == BST_CHECKED;
     s.backup = ::IsDlgButtonChecked(m_hWnd, IDC_BACKUP) == BST_CHECKED;
     m_settings = s;

@@ -2,8 +2,9 @@
 # The dialog program under Wine on a private X display (Xvfb): torvane-ui-tests (the
 # progress bar, the port list, the profile and the settings, in-process), then
 # torvane-gui-driver, which works torvane.exe from outside against drive simulators on
-# mapped COM ports (the dialog of old, then the settings, compare, verify, backup, retries
-# and another unit), then the files and simulator journals those passes left, compared
+# mapped COM ports (the dialog of old, then the settings, compare, verify, backup, retries,
+# another unit, and echo removal with a frame gap and block reads), then the files,
+# simulator journals and timings those passes left, compared
 # with what torvane-cli makes of the same files and drives. Leaves pictures of the dialog in
 # build-win/screenshots (docs/screenshots holds the README's copies). Needs the native
 # build (build/) and the Windows build (build-win/).
@@ -108,6 +109,7 @@ cp "$WORK/bk/backup-write.csv" "$WORK/bk-fail/backup-write.csv"
 : >"$WORK/bk-fail/backup"
 cp "$WORK/template-small.csv" "$WORK/noisy.csv"
 cp "$WORK/template-small.csv" "$WORK/unit5.csv"
+cp "$WORK/template-small.csv" "$WORK/echo.csv"
 start_sim ref-compare --model large --values "$WORK/values3.csv"
 start_sim ref-verify --model small --ignore-writes D104,D105
 REF_COMPARE=$(sim_tty ref-compare)
@@ -129,6 +131,7 @@ start_sim verify --model small --ignore-writes D104,D105
 start_sim backup --model small
 start_sim noisy --model small --drop 5 --corrupt 5 --seed 3
 start_sim unit5 --model small --unit 5
+start_sim echo --model small --echo --timing "$WORK/echo.timing"
 MAIN=$(sim_tty main)
 SILENT=$(sim_tty silent)
 PACED=$(sim_tty paced)
@@ -138,8 +141,9 @@ VERIFY=$(sim_tty verify)
 BACKUP=$(sim_tty backup)
 NOISY=$(sim_tty noisy)
 UNIT5=$(sim_tty unit5)
+ECHO=$(sim_tty echo)
 if [[ -z $MAIN || -z $SILENT || -z $PACED || -z $LOST || -z $REF_LARGE || -z $COMPARE || -z $VERIFY ||
-    -z $BACKUP || -z $NOISY || -z $UNIT5 ]]; then
+    -z $BACKUP || -z $NOISY || -z $UNIT5 || -z $ECHO ]]; then
     echo "a simulator did not start:" >&2
     cat "$WORK"/*.err >&2
     exit 2
@@ -147,9 +151,9 @@ fi
 
 # --- The Wine prefix ---------------------------------------------------------------------
 # COM5 a drive, COM6 a drive that never answers, COM7 a drive that goes away after five
-# answers, COM12 a slow small drive (a port from 10 up, which the dialog must list after
-# COM9), COM9 a port whose device is missing; COM13 to COM17 the safety net's drives:
-# compare, verify, backup, noisy line, unit 5.
+# answers, COM12 a slow small drive (a port from 10 up, which the dialog must list in its
+# place), COM9 a port whose device is missing; COM13 to COM18 the safety net's drives:
+# compare, verify, backup, noisy line, unit 5, an adapter that echoes.
 # The dialog's font, 굴림, is not on Linux: NanumGothic (fonts-nanum) stands in.
 # A virtual desktop gives the windows the frames and captions that Wine draws itself.
 FACE=$(fc-list : family | tr ',' '\n' | grep -x 'NanumGothic' | head -n 1)
@@ -165,6 +169,7 @@ FACE=$(fc-list : family | tr ',' '\n' | grep -x 'NanumGothic' | head -n 1)
         "$MAIN" "$SILENT" "$LOST" "$PACED" "/dev/torvane-no-such-port"
     printf '"COM13"="%s"\r\n"COM14"="%s"\r\n"COM15"="%s"\r\n"COM16"="%s"\r\n"COM17"="%s"\r\n' \
         "$COMPARE" "$VERIFY" "$BACKUP" "$NOISY" "$UNIT5"
+    printf '"COM18"="%s"\r\n' "$ECHO"
 } | iconv -f UTF-8 -t UTF-16 >"$WORK/settings.reg"
 if ! wine_run 300 true || ! wine_run 120 wine regedit /S "$(winpath "$WORK/settings.reg")"; then
     echo "the Wine prefix could not be set up:" >&2
@@ -215,7 +220,7 @@ take_pictures() {
         --work "$(winpath "$WORK")" --shots "$(winpath "$WORK/shots")" \
         --port COM5 --silent-port COM6 --paced-port COM12 --missing-port COM9 --lost-port COM7 \
         --timeout "$ANSWER_TIMEOUT_MS" --compare-port COM13 --verify-port COM14 \
-        --backup-port COM15 --noisy-port COM16 --unit-port COM17
+        --backup-port COM15 --noisy-port COM16 --unit-port COM17 --echo-port COM18
     echo $? >"$WORK/driver.rc"
 ) | tr -d '\r' >"$WORK/driver.out" &
 DRIVER_PID=$!
@@ -274,6 +279,19 @@ for name in noisy unit5; do
 done
 wait_for 10 grep -q '^? ' "$WORK/unit5.journal"
 check "the unit-5 drive heard requests for another unit before the unit was set" $? "$(head -n 3 "$WORK/unit5.journal")"
+
+# Echo removal, the frame gap and block reads, set in the dialog: the read through the
+# echoing adapter saved what a plain read saves, and no request came less than the gap (30
+# ms) after the answer before it. The drive's clock stamps both: the program cannot have
+# heard the answer before it was written, so the silence it kept is at least this long.
+cmp -s "$WORK/echo.csv" "$WORK/ref-paced.csv"
+check "the read pass through the echoing adapter (echo removal, 30 ms gap, blocks of 125) saved the same bytes as torvane-cli" $? \
+    "$(cmp "$WORK/echo.csv" "$WORK/ref-paced.csv" 2>&1)"
+gap=$(awk '$1 == "A" { a = $2 } $1 == "Q" && a != "" { d = $2 - a; if (min == "" || d < min) min = d }
+    END { if (min != "") printf "%.1f", min / 1e6 }' "$WORK/echo.timing" 2>/dev/null)
+[[ -n $gap ]] && awk -v g="$gap" 'BEGIN { exit !(g >= 30) }'
+check "the echoing drive heard each request at least 30 ms after its last answer (least: ${gap:-none} ms)" $? \
+    "$(head -n 6 "$WORK/echo.timing" 2>&1)"
 
 # --- Pictures ----------------------------------------------------------------------------------
 shots=0

@@ -1,9 +1,10 @@
 // torvane-gui-driver: drives torvane.exe from outside, as a user would, and checks what
-// the window shows after every step: start-up, the About box, Connect, OPEN, whole READ
-// and WRITE passes, the answer time-out, the four ways to close the program, and then the
-// safety net of the system menu and the profile: the settings dialog (from a missing
-// torvane.ini to a saved one), compare, verify after write, backup before write, retries
-// and another unit.
+// the window shows after every step: start-up (the port list, the tab order), the About
+// box, Connect, OPEN, whole READ and WRITE passes, where the focus goes after them, the
+// answer time-out, the ways to close the program, and then the safety net of the buttons,
+// the system menu and the profile: the settings dialog (from a missing torvane.ini to a
+// saved one), compare, verify after write, backup before write, retries, another unit, and
+// the frame gap, echo removal and block reads.
 // Run by scripts/test.d/gui.sh under Wine with drive simulators on mapped COM ports; the
 // files and the simulators' journals are checked by that script afterwards.
 // Not a unit test: it sees only windows, texts, enabled states, files and the clipboard,
@@ -12,20 +13,21 @@
 //   torvane-gui-driver --exe PATH --work DIR [--shots DIR] --port COMa --silent-port COMb
 //                      --paced-port COMc --missing-port COMd --lost-port COMe [--timeout MS]
 //                      --compare-port COMf --verify-port COMg --backup-port COMh
-//                      --noisy-port COMi --unit-port COMj
+//                      --noisy-port COMi --unit-port COMj --echo-port COMk
 // COMa: a drive; COMb: a drive that never answers; COMc: a slow small-model drive;
 // COMd: a port whose device is missing; COMe: a drive that goes away after a few answers;
 // COMf: a large-model drive holding compare-same.csv's values; COMg: a small-model drive
 // that ignores the writes to two of verify.csv's changed registers; COMh: a small-model
 // drive (its journal backup.journal); COMi: a small-model drive on a line that loses and
-// damages answers; COMj: a small-model drive that answers as unit 5.
+// damages answers; COMj: a small-model drive that answers as unit 5; COMk: a small-model
+// drive behind an adapter that echoes every request.
 // MS: the answer time-out the program's profile sets (default 1000).
 // DIR holds read.csv, write.csv, silent.csv, lost.csv and paced.csv (the read passes
 // overwrite read.csv and paced.csv), paced.journal (the slow drive's journal, watched to
 // take the mid-pass picture); the driver writes write-range.txt and write-status.txt
 // there (edit boxes 1027 and 1030 after the write pass, UTF-8). For the safety net it
 // also holds compare-same.csv, compare-diff.csv (three registers differ from COMf's),
-// verify.csv, unit5.csv and noisy.csv (read over), bk\backup-write.csv and
+// verify.csv, unit5.csv, noisy.csv and echo.csv (read over), bk\backup-write.csv and
 // bk-fail\backup-write.csv (beside a file named backup); the driver writes
 // compare-clipboard.txt (the rows Ctrl+C copied), compare-saved.csv (the drive's values
 // saved from the result) and verify-range.txt (edit 1027 after the verify), and the
@@ -175,8 +177,11 @@ void Click(HWND button) { ::PostMessageW(button, BM_CLICK, 0, 0); }
 
 constexpr int kIdConnect = 1002, kIdOpen = 1004, kIdWrite = 1005, kIdRead = 1019, kIdPort = 1001;
 constexpr int kIdProgress = 1025, kIdModel = 1026, kIdRange = 1027, kIdStatus = 1030;
+constexpr int kIdSettingsButton = 1031, kIdCompareButton = 1032;
 const std::wstring kMainCaption = L"TORVANE_Ver1.4";
 const std::wstring kAppTitle = L"torvane";  // the executable's name: message boxes' caption
+const std::wstring kSettingsCaption = L"통신 설정";
+const std::wstring kCompareCaption = L"비교 결과";
 
 struct Program {
     PROCESS_INFORMATION pi{};
@@ -212,29 +217,72 @@ void Finish(Program& program) {
     program.pi = {};
 }
 
-// The button states of the dialog, as a row of the state table.
+// The window that has the keyboard focus in the thread of `window` (another process's).
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
+}
+
+// Texts of a dialog's controls in their order, which is also the tab order.
+std::wstring ChildTexts(HWND dialog) {
+    std::wstring texts;
+    for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        texts += L"[" + TextOf(child) + L"]";
+    return texts;
+}
+
+std::vector<int> TabStops(HWND dialog) {
+    std::vector<int> ids;
+    for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        if (::GetWindowLongW(child, GWL_STYLE) & WS_TABSTOP) ids.push_back(::GetDlgCtrlID(child));
+    return ids;
+}
+
+// A key as the keyboard gives it: to the control with the focus, where the dialog manager
+// sees it (Enter presses the push button that has the focus, or else the default button).
+void PressKey(const Program& p, WORD vk) {
+    HWND target = FocusOf(p.dialog);
+    if (!target) target = p.dialog;
+    ::PostMessageW(target, WM_KEYDOWN, vk, 1);
+    ::PostMessageW(target, WM_KEYUP, vk, 0xC0000001);
+}
+
+bool StillRunning(const Program& p, DWORD ms) {
+    return ::WaitForSingleObject(p.pi.hProcess, ms) == WAIT_TIMEOUT;
+}
+
+// The button states of the dialog, as a row of the state table. The settings button is
+// off only while a pass runs, the compare button exactly when READ is off.
 struct Buttons {
-    bool open, read, write, checked;
+    bool open, read, write, settings, compare, checked;
     std::wstring connectText;
     bool operator==(const Buttons&) const = default;
 };
 
-const Buttons kDisconnected{false, false, false, false, L"Connect"};
-const Buttons kConnected{true, false, false, true, L"Disconnect"};  // connected, no file loaded
-const Buttons kFileLoaded{false, true, true, true, L"Disconnect"};
-const Buttons kPassRunning{false, false, false, true, L"Disconnect"};
+const Buttons kDisconnected{false, false, false, true, false, false, L"Connect"};
+const Buttons kConnected{true, false, false, true, false, true, L"Disconnect"};  // no file
+const Buttons kFileLoaded{false, true, true, true, true, true, L"Disconnect"};
+const Buttons kPassRunning{false, false, false, false, false, true, L"Disconnect"};
 
 Buttons StateOf(const Program& p) {
-    return {::IsWindowEnabled(p.Item(kIdOpen)) != FALSE,
-            ::IsWindowEnabled(p.Item(kIdRead)) != FALSE,
-            ::IsWindowEnabled(p.Item(kIdWrite)) != FALSE,
-            Send(p.Item(kIdConnect), BM_GETCHECK) == BST_CHECKED, TextOf(p.Item(kIdConnect))};
+    const auto on = [&p](int id) { return ::IsWindowEnabled(p.Item(id)) != FALSE; };
+    return {on(kIdOpen),
+            on(kIdRead),
+            on(kIdWrite),
+            on(kIdSettingsButton),
+            on(kIdCompareButton),
+            Send(p.Item(kIdConnect), BM_GETCHECK) == BST_CHECKED,
+            TextOf(p.Item(kIdConnect))};
 }
 
 std::wstring Describe(const Buttons& b) {
-    return std::wstring(L"OPEN ") + (b.open ? L"on" : L"off") + L", READ " +
-           (b.read ? L"on" : L"off") + L", WRITE " + (b.write ? L"on" : L"off") + L", Connect " +
-           (b.checked ? L"checked " : L"unchecked ") + Quote(b.connectText);
+    const auto state = [](bool on) { return on ? L"on" : L"off"; };
+    return std::wstring(L"OPEN ") + state(b.open) + L", READ " + state(b.read) + L", WRITE " +
+           state(b.write) + L", 통신 설정... " + state(b.settings) + L", 드라이브와 비교 " +
+           state(b.compare) + L", Connect " + (b.checked ? L"checked " : L"unchecked ") +
+           Quote(b.connectText);
 }
 
 bool ExpectState(const Program& p, const Buttons& want, const std::wstring& after) {
@@ -428,8 +476,14 @@ void CheckResources(const std::wstring& exe) {
 
 struct Options {
     std::wstring exe, work, port, silentPort, pacedPort, missingPort, lostPort;
-    std::wstring comparePort, verifyPort, backupPort, noisyPort, unitPort;
+    std::wstring comparePort, verifyPort, backupPort, noisyPort, unitPort, echoPort;
     DWORD timeoutMs = 1000;  // the answer time-out in the program's profile
+
+    // The ports a simulator answers on.
+    std::vector<std::wstring> DrivePorts() const {
+        return {port,       silentPort, pacedPort, lostPort, comparePort,
+                verifyPort, backupPort, noisyPort, unitPort, echoPort};
+    }
 };
 
 std::vector<std::wstring> ComboItems(HWND combo) {
@@ -446,15 +500,25 @@ std::vector<std::wstring> ComboItems(HWND combo) {
     return items;
 }
 
+// The port name an item of the port list starts with: "COM12" of "COM12  USB Serial Port".
+std::wstring PortName(const std::wstring& item) { return item.substr(0, item.find(L' ')); }
+
 int PortNumber(const std::wstring& item) {
-    if (item.size() < 4 || item.compare(0, 3, L"COM") != 0) return 0;
-    return _wtoi(item.c_str() + 3);
+    const std::wstring name = PortName(item);
+    if (name.size() < 4 || name.compare(0, 3, L"COM") != 0) return 0;
+    return _wtoi(name.c_str() + 3);
 }
 
+// Chooses the item of `port` by its name (CB_SELECTSTRING would take COM12 for COM1).
 void SelectPort(const Program& p, const std::wstring& port) {
-    Send(p.Item(kIdPort), CB_SELECTSTRING, static_cast<WPARAM>(-1),
-         reinterpret_cast<LPARAM>(port.c_str()));
-    Check(TextOf(p.Item(kIdPort)) == port, L"port " + port + L" selected",
+    const std::vector<std::wstring> items = ComboItems(p.Item(kIdPort));
+    const auto found = std::find_if(items.begin(), items.end(), [&](const std::wstring& item) {
+        return PortName(item) == port;
+    });
+    Send(p.Item(kIdPort), CB_SETCURSEL,
+         found == items.end() ? static_cast<WPARAM>(-1)
+                              : static_cast<WPARAM>(found - items.begin()));
+    Check(PortName(TextOf(p.Item(kIdPort))) == port, L"port " + port + L" selected",
           L"got " + Quote(TextOf(p.Item(kIdPort))));
 }
 
@@ -477,9 +541,17 @@ void CheckStartUp(const Program& p, const Options& o) {
     const struct {
         int id;
         const wchar_t* text;
-    } captions[] = {{IDOK, L"확인"},    {IDCANCEL, L"취소"},  {kIdConnect, L"Connect"},
-                    {kIdOpen, L"OPEN"}, {kIdWrite, L"WRITE"}, {kIdRead, L"READ"},
-                    {kIdModel, L""},    {kIdRange, L""},      {kIdStatus, L""}};
+    } captions[] = {{IDOK, L"확인"},
+                    {IDCANCEL, L"취소"},
+                    {kIdConnect, L"Connect"},
+                    {kIdOpen, L"OPEN"},
+                    {kIdWrite, L"WRITE"},
+                    {kIdRead, L"READ"},
+                    {kIdModel, L""},
+                    {kIdRange, L""},
+                    {kIdStatus, L""},
+                    {kIdSettingsButton, L"통신 설정..."},
+                    {kIdCompareButton, L"드라이브와 비교"}};
     for (const auto& c : captions) {
         const std::wstring got = TextOf(p.Item(c.id));
         Check(got == c.text, L"control " + std::to_wstring(c.id) + L" reads " + Quote(c.text),
@@ -499,23 +571,49 @@ void CheckStartUp(const Program& p, const Options& o) {
     Check((connectStyle & 0x0F) == BS_AUTOCHECKBOX && (connectStyle & BS_PUSHLIKE),
           L"Connect is a push-like check box");
 
-    // COM1 to COM9 from the template, then every port from 10 up the machine has, in order.
+    // The buttons sit in free space: no control overlaps another.
+    std::wstring overlaps;
+    for (HWND a = ::GetWindow(p.dialog, GW_CHILD); a; a = ::GetWindow(a, GW_HWNDNEXT))
+        for (HWND b = ::GetWindow(a, GW_HWNDNEXT); b; b = ::GetWindow(b, GW_HWNDNEXT)) {
+            RECT ra, rb, both;
+            ::GetWindowRect(a, &ra);
+            ::GetWindowRect(b, &rb);
+            if (::IntersectRect(&both, &ra, &rb))
+                overlaps += L"[" + TextOf(a) + L"] and [" + TextOf(b) + L"] ";
+        }
+    Check(overlaps.empty(), L"no control of the dialog overlaps another", L"got " + overlaps);
+    Check(TabStops(p.dialog) == std::vector<int>{kIdPort, kIdConnect, kIdOpen, kIdRead, kIdWrite,
+                                                 kIdSettingsButton, kIdCompareButton, kIdModel,
+                                                 kIdStatus, kIdRange, IDOK, IDCANCEL},
+          L"the tab order: Port, Connect, OPEN, READ, WRITE, 통신 설정..., 드라이브와 비교, the "
+          L"boxes, 확인, 취소");
+    Check(WaitUntil([&] { return FocusOf(p.dialog) == p.Item(kIdPort); }, kStepLimitMs),
+          L"the port list has the focus at start-up");
+
+    // The machine's ports (the simulators' and Wine's own), by number, a port from 10 up
+    // among them: not the COM1 to COM9 offered when the machine reports none.
     const std::vector<std::wstring> items = ComboItems(p.Item(kIdPort));
-    bool ordered = items.size() >= 9;
+    bool ordered = !items.empty();
     for (size_t i = 0; ordered && i < items.size(); ++i)
-        ordered =
-            i < 9 ? items[i] == L"COM" + std::to_wstring(i + 1)
-                  : PortNumber(items[i]) >= 10 && PortNumber(items[i]) > PortNumber(items[i - 1]);
+        ordered = PortNumber(items[i]) > (i == 0 ? 0 : PortNumber(items[i - 1]));
     std::wstring list;
-    for (const auto& item : items) list += item + L" ";
-    Check(ordered, L"the ports are COM1 to COM9, then the higher ones in numeric order",
-          L"got " + list);
-    bool hasPaced = false;
-    for (const auto& item : items) hasPaced |= item == o.pacedPort;
-    Check(hasPaced, L"the machine's " + o.pacedPort + L" is offered", L"got " + list);
+    for (const auto& item : items) list += Quote(item) + L" ";
+    Check(ordered, L"the port list names ports in numeric order", L"got " + list);
+    std::wstring missing;
+    for (const std::wstring& port : o.DrivePorts())
+        if (std::none_of(items.begin(), items.end(),
+                         [&](const std::wstring& item) { return PortName(item) == port; }))
+            missing += port + L" ";
+    Check(missing.empty() && PortNumber(o.pacedPort) >= 10,
+          L"the port list offers every simulator's port, " + o.pacedPort + L" among them",
+          L"missing " + missing + L"from " + list);
     Check(Send(p.Item(kIdPort), CB_GETCURSEL) == CB_ERR,
           L"no port is selected at start-up (the profile's PORT is 3)");
     ExpectState(p, kDisconnected, L"start-up");
+    // Enter with the focus on the port list presses the default button, READ, which is off.
+    PressKey(p, VK_RETURN);
+    Check(StillRunning(p, 500) && !FindMessageBox() && ProgramDialogs().size() == 1,
+          L"Enter at start-up leaves the program running and opens nothing");
 }
 
 void PressKeys(HWND target, std::initializer_list<WORD> keys) {
@@ -526,26 +624,174 @@ void PressKeys(HWND target, std::initializer_list<WORD> keys) {
     }
 }
 
-// The system menu belongs to the other process, out of reach of the menu functions, so
-// it is opened with the keyboard as a user would (Alt+Space) and its last entry chosen
-// (End, Enter): that entry must open the About box. (A mnemonic will not do: Wine puts
-// an "About Wine" entry with the same letter in every system menu.)
-void CheckAboutBox(const Program& p) {
+// The popup menu the program shows, if any.
+HWND VisibleMenu() {
+    HWND found = nullptr;
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM result) -> BOOL {
+            DWORD pid = 0;
+            ::GetWindowThreadProcessId(hwnd, &pid);
+            if (pid != g_pid || !::IsWindowVisible(hwnd) || ClassOf(hwnd) != L"#32768") return TRUE;
+            *reinterpret_cast<HWND*>(result) = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Opens the system menu as a user would, with Alt+Space. The menu belongs to the other
+// process, out of reach of the menu functions, so its entries are reached by keys.
+HWND OpenSystemMenu(const Program& p, const std::wstring& when) {
     ::PostMessageW(p.dialog, WM_SYSCOMMAND, SC_KEYMENU, L' ');
     HWND menu = nullptr;
+    WaitUntil([&] { return (menu = VisibleMenu()) != nullptr; }, kStepLimitMs);
+    Check(menu != nullptr, when + L": Alt+Space opens the system menu");
+    return menu;
+}
+
+// Alt+Space, then an entry's letter: the entry is carried out if it is on, and the menu
+// closes either way (pressed Esc if it stays, so that nothing after is held up).
+void SystemMenuLetter(const Program& p, wchar_t letter, const std::wstring& when) {
+    if (!OpenSystemMenu(p, when)) return;
+    ::PostMessageW(p.dialog, WM_CHAR, letter, 1);
+    const bool closed = WaitUntil([] { return VisibleMenu() == nullptr; }, kStepLimitMs);
+    if (!closed) PressKeys(p.dialog, {VK_ESCAPE, VK_ESCAPE});
+    Check(closed, when + L": the letter " + std::wstring(1, letter) + L" closes the menu");
+}
+
+// A screen rectangle's pixels as they were painted when it was made.
+class ScreenPixels {
+  public:
+    explicit ScreenPixels(const RECT& r)
+        : m_width(std::max(0L, r.right - r.left)), m_height(std::max(0L, r.bottom - r.top)) {
+        const HDC screen = ::GetDC(nullptr);
+        const HDC memory = ::CreateCompatibleDC(screen);
+        BITMAPINFO info{};
+        info.bmiHeader = {
+            sizeof(BITMAPINFOHEADER), m_width, -m_height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        const HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (bitmap && bits) {
+            const HGDIOBJ old = ::SelectObject(memory, bitmap);
+            ::BitBlt(memory, 0, 0, m_width, m_height, screen, r.left, r.top, SRCCOPY);
+            ::GdiFlush();
+            const auto* first = static_cast<const DWORD*>(bits);
+            m_pixels.assign(first, first + static_cast<size_t>(m_width) * m_height);
+            ::SelectObject(memory, old);
+            ::DeleteObject(bitmap);
+        }
+        ::DeleteDC(memory);
+        ::ReleaseDC(nullptr, screen);
+    }
+    int Width() const { return m_width; }
+    int Height() const { return static_cast<int>(m_pixels.size()) / std::max(1, m_width); }
+    COLORREF At(int x, int y) const {
+        const DWORD pixel = m_pixels[static_cast<size_t>(y) * m_width + x];  // 0x00RRGGBB
+        return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+    }
+
+  private:
+    int m_width, m_height;
+    std::vector<DWORD> m_pixels;
+};
+
+// The rows [first, second) of a menu's chosen entry: where the highlight colour runs, a few
+// pixels in from the left edge. {-1, -1} when no entry is chosen.
+std::pair<int, int> ChosenRows(const ScreenPixels& menu) {
+    const COLORREF highlights[] = {::GetSysColor(COLOR_HIGHLIGHT),
+                                   ::GetSysColor(COLOR_MENUHILIGHT)};
+    const auto chosen = [&](int y) {
+        return menu.Width() > 8 && std::find(std::begin(highlights), std::end(highlights),
+                                             menu.At(8, y)) != std::end(highlights);
+    };
+    int top = 0;
+    while (top < menu.Height() && !chosen(top)) ++top;
+    int bottom = top;
+    while (bottom < menu.Height() && chosen(bottom)) ++bottom;
+    return top < menu.Height() ? std::pair{top, bottom} : std::pair{-1, -1};
+}
+
+// Whether rows [top, bottom) of a menu hold text as an entry that is on has it: strokes
+// darker than the grey an entry that is off is written in (the borders left out).
+bool WrittenOn(const ScreenPixels& menu, int top, int bottom) {
+    const COLORREF grey = ::GetSysColor(COLOR_GRAYTEXT);
+    const int greyLevel = GetRValue(grey) + GetGValue(grey) + GetBValue(grey);
+    for (int y = std::max(0, top); y < std::min(bottom, menu.Height()); ++y)
+        for (int x = 4; x + 4 < menu.Width(); ++x) {
+            const COLORREF c = menu.At(x, y);
+            if ((GetRValue(c) + GetGValue(c) + GetBValue(c)) * 2 < greyLevel) return true;
+        }
+    return false;
+}
+
+// The program's two system-menu entries as the menu shows them, on or off. The menu is
+// opened with Alt+Space; End, Up choose the compare (the About entry is last, after a
+// separator) and the settings entry above it is read; Up chooses the settings entry and the
+// compare below it is read. Esc twice leaves the menu (the first only closes its popup).
+// With `picture`, the menu from the settings entry down is pictured, so that the entries
+// Wine adds (and Windows has in its own words) stay out of it.
+struct MenuEntries {
+    bool found = false, settings = false, compare = false;
+};
+
+MenuEntries SystemMenuEntries(const Program& p, const std::wstring& when,
+                              const std::wstring& picture = L"") {
+    MenuEntries entries;
+    const HWND menu = OpenSystemMenu(p, when);
+    if (!menu) return entries;
+    RECT r;
+    ::GetWindowRect(menu, &r);
+    const int half = (r.bottom - r.top) / 2;
+    // From the top of the menu, the chosen entry moves down into the program's part.
+    PressKeys(p.dialog, {VK_END, VK_UP});
+    std::pair<int, int> compare{-1, -1};
+    WaitUntil([&] { return (compare = ChosenRows(ScreenPixels(r))).first > half; }, kStepLimitMs);
+    const int height = compare.second - compare.first;
+    if (compare.first > half)
+        entries.settings = WrittenOn(ScreenPixels(r), compare.first - height, compare.first);
+    PressKeys(p.dialog, {VK_UP});
+    std::pair<int, int> settings{-1, -1};
     WaitUntil(
         [&] {
-            return (menu = ::FindWindowW(L"#32768", nullptr)) != nullptr && ::IsWindowVisible(menu);
+            settings = ChosenRows(ScreenPixels(r));
+            return settings.first > half && settings.second <= compare.first;
         },
         kStepLimitMs);
-    if (!Check(menu != nullptr, L"Alt+Space opens the system menu")) return;
-    RECT dialogRect, menuRect, both;
-    ::GetWindowRect(p.dialog, &dialogRect);
-    ::GetWindowRect(menu, &menuRect);
-    ::UnionRect(&both, &dialogRect, &menuRect);
-    both.right = menuRect.right + 20;  // the menu and the corner of the dialog behind it
-    both.bottom = menuRect.bottom + 20;
-    Picture(both, L"system-menu");
+    entries.found =
+        compare.first > half && settings.first > half && settings.second <= compare.first;
+    if (entries.found) {
+        entries.compare = WrittenOn(ScreenPixels(r), settings.second, settings.second + height);
+        if (!picture.empty()) {
+            RECT program = r;
+            program.top += settings.first - 3;  // the margin above the entry
+            Picture(program, picture);
+        }
+    }
+    PressKeys(p.dialog, {VK_ESCAPE, VK_ESCAPE});
+    Check(WaitUntil([] { return VisibleMenu() == nullptr; }, kStepLimitMs),
+          when + L": Esc, Esc close the system menu");
+    return entries;
+}
+
+// The system menu's entries are on and off as their buttons are.
+void ExpectMenuAsButtons(const Program& p, const std::wstring& when,
+                         const std::wstring& picture = L"") {
+    const Buttons buttons = StateOf(p);
+    const MenuEntries entries = SystemMenuEntries(p, when, picture);
+    const auto state = [](bool on) { return on ? std::wstring(L"on") : std::wstring(L"off"); };
+    Check(
+        entries.found && entries.settings == buttons.settings && entries.compare == buttons.compare,
+        when + L": the system menu's 통신 설정 is " + state(buttons.settings) +
+            L" and 드라이브와 비교 " + state(buttons.compare) + L", as their buttons",
+        entries.found ? L"got " + state(entries.settings) + L", " + state(entries.compare)
+                      : std::wstring(L"the entries were not found on the screen"));
+}
+
+// The system menu's entries as their buttons (and pictured); then its last entry (End,
+// Enter) must open the About box.
+void CheckAboutBox(const Program& p) {
+    ExpectMenuAsButtons(p, L"start-up", L"system-menu");
+    if (!OpenSystemMenu(p, L"the About box")) return;
     PressKeys(p.dialog, {VK_END, VK_RETURN});
 
     HWND about = WaitForDialog(L"TORVANE 정보", kStepLimitMs);
@@ -605,6 +851,17 @@ void Session(const Options& o) {
                      L"Connect to a missing port");
     ExpectState(p, kDisconnected, L"a failed Connect to " + o.missingPort);
 
+    // The list looks for ports again each time it drops down; the chosen one stays chosen.
+    SelectPort(p, o.port);
+    const std::vector<std::wstring> before = ComboItems(p.Item(kIdPort));
+    Send(p.Item(kIdPort), CB_SHOWDROPDOWN, TRUE);
+    Check(WaitUntil([&] { return Send(p.Item(kIdPort), CB_GETDROPPEDSTATE) != 0; }, kStepLimitMs),
+          L"the port list drops down");
+    Send(p.Item(kIdPort), CB_SHOWDROPDOWN, FALSE);
+    Check(ComboItems(p.Item(kIdPort)) == before && PortName(TextOf(p.Item(kIdPort))) == o.port,
+          L"dropped down and closed, the list holds the same ports and " + o.port +
+              L" is still chosen",
+          L"got " + Quote(TextOf(p.Item(kIdPort))));
     ConnectTo(p, o.port, L"Connect to " + o.port);
     Check(NoMessageBoxFor(500), L"no message on a good Connect");
 
@@ -623,14 +880,27 @@ void Session(const Options& o) {
     ExpectState(p, kConnected, L"Connect again");
 
     // The read pass: every line asked for; the file saved when it ends (checked outside).
+    // Before it, the window as a technician first sees it ready to work.
     OpenFile(p, o.work + L"\\read.csv", L"OPEN read.csv again");
+    ExpectMenuAsButtons(p, L"with a file opened");
+    Check(WaitUntil([&] { return FocusOf(p.dialog) == p.Item(kIdRead); }, kStepLimitMs),
+          L"with a file opened, READ has the focus");
+    Picture(p.dialog, L"dialog-before");
     RunPass(p, kIdRead, L"the read pass", kPassLimitMs);
     std::wstring model;
     Check(TextBecomes(p.Item(kIdModel), L"QX8", model),
           L"the model box shows QX8 after the read pass", L"got " + Quote(model));
 
+    // After the pass the focus is on OPEN, the next step, not on 확인: Enter opens the next
+    // file instead of ending the program.
+    Check(WaitUntil([&] { return FocusOf(p.dialog) == p.Item(kIdOpen); }, kStepLimitMs),
+          L"after the read pass OPEN has the focus", L"got " + TextOf(FocusOf(p.dialog)));
+    PressKey(p, VK_RETURN);
+    AnswerFileDialog(o.work + L"\\write.csv", L"Enter after the read pass");
+    Check(StillRunning(p, 0), L"Enter after the read pass leaves the program running");
+    ExpectState(p, kFileLoaded, L"OPEN write.csv by Enter");
+
     // The write pass: values beyond their limits are clamped and reported.
-    OpenFile(p, o.work + L"\\write.csv", L"OPEN write.csv");
     RunPass(p, kIdWrite, L"the write pass", kPassLimitMs);
     Check(TextBecomes(p.Item(kIdStatus), L"Check Error", status),
           L"the status box reads \"Check Error\" after clamped values", L"got " + Quote(status));
@@ -686,15 +956,16 @@ void Session(const Options& o) {
     Click(p.Item(kIdConnect));
     ExpectState(p, kDisconnected, L"Disconnect from the lost port");
 
-    // A paced read pass on a port from 10 up, pictured before, during and after.
+    // A paced read pass on a port from 10 up, pictured during and after.
     ConnectTo(p, o.pacedPort, L"Connect to " + o.pacedPort);
     OpenFile(p, o.work + L"\\paced.csv", L"OPEN paced.csv");
-    Picture(p.dialog, L"dialog-before");
     const std::wstring journal = o.work + L"\\paced.journal";
     const size_t total = CountLines(o.work + L"\\paced.csv");
     RunPass(
         p, kIdRead, L"the paced read pass", kPassLimitMs,
         [&] {
+            // First, while most of the pass is still to come.
+            ExpectMenuAsButtons(p, L"during the paced read pass");
             Check(WaitUntil([&] { return CountLines(journal) * 5 >= total * 2; }, kPassLimitMs),
                   L"the paced drive has heard two fifths of the requests");
             Picture(p.dialog, L"dialog-during");
@@ -754,9 +1025,12 @@ struct BenchOptions {
     int runs = 0;
 };
 
+// Shared every way, so that a look at a file never stands in the way of the program's own
+// save, which replaces the file.
 std::string ReadBytes(const std::wstring& path, bool& ok) {
     std::string bytes;
-    const HANDLE f = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    const HANDLE f = ::CreateFileW(path.c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, 0, nullptr);
     ok = f != INVALID_HANDLE_VALUE;
     if (!ok) return bytes;
@@ -889,15 +1163,13 @@ int BenchRead(const std::wstring& exe, const BenchOptions& b) {
     return 0;
 }
 
-// --- The safety net: settings, compare, verify, backup, retries, another unit ----------------
+// --- The safety net: settings, compare, verify, backup, retries, another unit, the link ------
 
 constexpr UINT kMenuSettings = 0x0020, kMenuCompare = 0x0030;
 constexpr int kIdBaud = 1101, kIdParity = 1102, kIdStopBits = 1103, kIdUnit = 1104,
               kIdTimeout = 1105, kIdRetries = 1106, kIdVerify = 1107, kIdBackup = 1108,
-              kIdConnectedNote = 1109;
+              kIdConnectedNote = 1109, kIdGap = 1110, kIdBlock = 1111, kIdEcho = 1112;
 constexpr int kIdSummary = 1201, kIdCompareList = 1202, kIdSaveDriveValues = 1203;
-const std::wstring kSettingsCaption = L"통신 설정";
-const std::wstring kCompareCaption = L"비교 결과";
 const std::wstring kSaveCaption = L"드라이브 값 저장";
 const std::wstring kComplete = L"전송이 완료 되었습니다.";
 
@@ -913,14 +1185,6 @@ std::string Bytes(const std::wstring& path) {
     bool ok = false;
     std::string bytes = ReadBytes(path, ok);
     return ok ? bytes : "<unreadable>";
-}
-
-// The window that has the keyboard focus in the thread of `window` (another process's).
-HWND FocusOf(HWND window) {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
-    return info.hwndFocus;
 }
 
 // Keys as the keyboard gives them (the program reads Ctrl from the key state, which posted
@@ -1043,34 +1307,30 @@ std::wstring ReadMessageBox(const std::wstring& when, DWORD limitMs, int button 
     return text;
 }
 
-// Texts of a dialog's controls in their order, which is also the tab order.
-std::wstring ChildTexts(HWND dialog) {
-    std::wstring texts;
-    for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
-        texts += L"[" + TextOf(child) + L"]";
-    return texts;
-}
+// Opens the settings with their button, or with the system menu's command.
+enum class Way { kButton, kMenu };
 
-std::vector<int> TabStops(HWND dialog) {
-    std::vector<int> ids;
-    for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
-        if (::GetWindowLongW(child, GWL_STYLE) & WS_TABSTOP) ids.push_back(::GetDlgCtrlID(child));
-    return ids;
-}
-
-HWND OpenSettings(const Program& p, const std::wstring& when) {
-    ::PostMessageW(p.dialog, WM_SYSCOMMAND, kMenuSettings, 0);
+HWND OpenSettings(const Program& p, const std::wstring& when, Way way = Way::kButton) {
+    if (way == Way::kButton)
+        Click(p.Item(kIdSettingsButton));
+    else
+        ::PostMessageW(p.dialog, WM_SYSCOMMAND, kMenuSettings, 0);
     const HWND settings = WaitForDialog(kSettingsCaption, kStepLimitMs);
-    Check(settings != nullptr,
-          when + L": the system menu's 0x0020 opens " + Quote(kSettingsCaption));
+    Check(settings != nullptr, when +
+                                   (way == Way::kButton ? L": 통신 설정... opens "
+                                                        : L": the system menu's 0x0020 opens ") +
+                                   Quote(kSettingsCaption));
     return settings;
 }
 
-// The fields of the settings dialog as the driver sets and reads them.
+// The fields of the settings dialog as the driver sets and reads them; the link's frame
+// gap, block reads and echo removal at their defaults unless given.
 struct Fields {
     int baud, parity, stopBits;  // combo box indexes
     std::wstring unit, timeout, retries;
     bool verify, backup;
+    std::wstring gap = L"0", block = L"1";
+    bool echo = false;
 };
 
 void Fill(HWND settings, const Fields& f) {
@@ -1080,18 +1340,26 @@ void Fill(HWND settings, const Fields& f) {
     const struct {
         int id;
         const std::wstring& text;
-    } edits[] = {{kIdUnit, f.unit}, {kIdTimeout, f.timeout}, {kIdRetries, f.retries}};
+    } edits[] = {{kIdUnit, f.unit},
+                 {kIdTimeout, f.timeout},
+                 {kIdRetries, f.retries},
+                 {kIdGap, f.gap},
+                 {kIdBlock, f.block}};
     for (const auto& e : edits)
         Send(::GetDlgItem(settings, e.id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(e.text.c_str()));
+    Send(::GetDlgItem(settings, kIdEcho), BM_SETCHECK, f.echo ? BST_CHECKED : BST_UNCHECKED);
     Send(::GetDlgItem(settings, kIdVerify), BM_SETCHECK, f.verify ? BST_CHECKED : BST_UNCHECKED);
     Send(::GetDlgItem(settings, kIdBackup), BM_SETCHECK, f.backup ? BST_CHECKED : BST_UNCHECKED);
 }
 
+// The fields in the dialog's order: baud, parity, stop bits, unit, time-out, retries, gap,
+// block, then echo, verify and backup.
 std::wstring Shown(HWND settings) {
     std::wstring shown;
-    for (int id : {kIdBaud, kIdParity, kIdStopBits, kIdUnit, kIdTimeout, kIdRetries})
+    for (int id :
+         {kIdBaud, kIdParity, kIdStopBits, kIdUnit, kIdTimeout, kIdRetries, kIdGap, kIdBlock})
         shown += TextOf(::GetDlgItem(settings, id)) + L" ";
-    for (int id : {kIdVerify, kIdBackup})
+    for (int id : {kIdEcho, kIdVerify, kIdBackup})
         shown += Send(::GetDlgItem(settings, id), BM_GETCHECK) == BST_CHECKED ? L"on " : L"off ";
     return shown;
 }
@@ -1106,8 +1374,10 @@ void ApplySettings(const Program& p, const Fields& f, const std::wstring& what) 
           what + L": 확인 closes the settings dialog without a message");
 }
 
-const Fields kDefaultFields{4, 0, 0, L"1", L"1000", L"0", false, false};
-const std::wstring kDefaultShown = L"19200 없음 1 1 1000 0 off off ";
+// The passes of the safety net run with a long answer time-out: none of them is about it,
+// and a machine busy with other work may keep Wine from an answer for a second.
+const Fields kPassFields{4, 0, 0, L"1", L"5000", L"0", false, false};
+const std::wstring kDefaultShown = L"19200 없음 1 1 1000 0 0 1 off off off ";
 
 // The settings dialog, from a missing profile to a saved one: the defaults, the fields and
 // their order, Cancel, the fields it refuses, and what 확인 writes.
@@ -1117,35 +1387,41 @@ void SettingsDialog(const Options& o) {
     Program p;
     if (!Launch(o.exe, p)) return Finish(p);
 
-    // The compare is refused while READ is off: no pass, no result, no message.
+    // The compare is refused while READ is off: no pass, no result, no message; its menu
+    // entry is off too, so its letter does nothing.
     ::PostMessageW(p.dialog, WM_SYSCOMMAND, kMenuCompare, 0);
     Check(NoMessageBoxFor(1000) && !FindDialog(kCompareCaption) && StateOf(p) == kDisconnected,
           L"the system menu's compare (0x0030) does nothing while READ is off");
+    SystemMenuLetter(p, L'd', L"the compare's letter while READ is off");
+    Check(NoMessageBoxFor(1000) && !FindDialog(kCompareCaption) && StateOf(p) == kDisconnected &&
+              StillRunning(p, 0),
+          L"while READ is off the compare's letter does nothing (and ends nothing)");
 
-    // The user's way in: the entry two up from the last (the About box), past the compare.
-    ::PostMessageW(p.dialog, WM_SYSCOMMAND, SC_KEYMENU, L' ');
-    Check(WaitUntil([] { return ::FindWindowW(L"#32768", nullptr) != nullptr; }, kStepLimitMs),
-          L"Alt+Space opens the system menu");
-    PressKeys(p.dialog, {VK_END, VK_UP, VK_UP, VK_RETURN});
+    // The user's way in: Alt+Space and the entry's letter, which no entry of Windows' takes.
+    SystemMenuLetter(p, L't', L"the settings' letter");
     HWND settings = WaitForDialog(kSettingsCaption, kStepLimitMs);
     if (!Check(settings != nullptr,
-               L"the system menu's entry before the compare opens " + Quote(kSettingsCaption)))
+               L"Alt+Space, T opens " + Quote(kSettingsCaption) + L" (and ends nothing)"))
         return Finish(p);
     const std::wstring texts = ChildTexts(settings);
     Check(texts ==
               L"[통신 속도(&B):][19200][bps][패리티(&P):][없음][정지 비트(&S):][1][국번(&U):][1]"
               L"[1 ~ 247][응답 대기 시간(&T):][1000][ms, 1 ~ 600000][재시도 횟수(&R):][0]"
-              L"[0 ~ 5][쓰기 후 확인(&V)][쓰기 전 백업(&K)][연결 중에는 통신 속도, 패리티, "
+              L"[0 ~ 5][요청 간격(&G):][0][ms, 0 ~ 1000][블록 읽기(&L):][1][1 ~ 125]"
+              L"[에코 제거(&E)][쓰기 후 확인(&V)][쓰기 전 백업(&K)][연결 중에는 통신 속도, 패리티, "
               L"정지 비트가\n다음 Connect부터 적용됩니다.][확인][취소]",
           L"with no profile the settings dialog shows its labels and the defaults",
           L"got " + texts);
-    Check(Shown(settings) == kDefaultShown, L"the defaults: 19200 8N1, unit 1, 1000 ms, no retry",
+    Check(Shown(settings) == kDefaultShown,
+          L"the defaults: 19200 8N1, unit 1, 1000 ms, no retry, no gap, single reads, no echo "
+          L"removal",
           L"got " + Shown(settings));
     Check(!::IsWindowVisible(::GetDlgItem(settings, kIdConnectedNote)),
           L"no word of the next Connect while disconnected");
+    Picture(settings, L"settings");
     const std::vector<int> tabs = TabStops(settings);
     Check(tabs == std::vector<int>{kIdBaud, kIdParity, kIdStopBits, kIdUnit, kIdTimeout, kIdRetries,
-                                   kIdVerify, kIdBackup, IDOK, IDCANCEL},
+                                   kIdGap, kIdBlock, kIdEcho, kIdVerify, kIdBackup, IDOK, IDCANCEL},
           L"the tab order runs down the fields, then 확인 and 취소");
     Check(ComboItems(::GetDlgItem(settings, kIdBaud)) ==
                   std::vector<std::wstring>{L"1200", L"2400", L"4800", L"9600", L"19200", L"38400",
@@ -1155,12 +1431,14 @@ void SettingsDialog(const Options& o) {
               ComboItems(::GetDlgItem(settings, kIdStopBits)) ==
                   std::vector<std::wstring>{L"1", L"2"},
           L"the rates 1200 to 115200, parity 없음/짝수/홀수, stop bits 1/2");
-    Fill(settings, {3, 1, 1, L"5", L"500", L"3", true, true});
+    const Fields changed{3, 1, 1, L"5", L"500", L"3", true, true, L"20", L"64", true};
+    Fill(settings, changed);
     Click(::GetDlgItem(settings, IDCANCEL));
     Check(WaitUntil([&] { return !::IsWindow(settings); }, kStepLimitMs) && !Exists(ini),
           L"취소 closes the settings dialog and writes no profile");
 
-    // Fields out of range: a message, the focus on the field, nothing written.
+    // Fields out of range: a message, the focus on the field, nothing written. From the
+    // button this time: the same dialog.
     settings = OpenSettings(p, L"the settings again");
     if (!settings) return Finish(p);
     const struct {
@@ -1176,10 +1454,14 @@ void SettingsDialog(const Options& o) {
         {kIdTimeout, L"600001", L"응답 대기 시간은 1 ~ 600000 ms 사이로 입력하세요!!"},
         {kIdRetries, L"6", L"재시도 횟수는 0 ~ 5 사이로 입력하세요!!"},
         {kIdRetries, L"-1", L"재시도 횟수는 0 ~ 5 사이로 입력하세요!!"},
+        {kIdGap, L"1001", L"요청 간격은 0 ~ 1000 ms 사이로 입력하세요!!"},
+        {kIdGap, L"", L"요청 간격은 0 ~ 1000 ms 사이로 입력하세요!!"},
+        {kIdBlock, L"0", L"블록 읽기는 1 ~ 125 사이로 입력하세요!!"},
+        {kIdBlock, L"126", L"블록 읽기는 1 ~ 125 사이로 입력하세요!!"},
     };
     for (const auto& b : bad) {
         const std::wstring what = L"field " + std::to_wstring(b.id) + L" = " + Quote(b.text);
-        Fill(settings, {3, 1, 1, L"5", L"500", L"3", true, true});
+        Fill(settings, changed);
         Send(::GetDlgItem(settings, b.id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(b.text));
         Click(::GetDlgItem(settings, IDOK));
         AnswerMessageBox(b.message, what);
@@ -1188,16 +1470,16 @@ void SettingsDialog(const Options& o) {
                   ::IsWindowVisible(settings) && !Exists(ini),
               what + L": the field has the focus, the dialog stays, nothing is written");
     }
-    Fill(settings, {3, 1, 1, L"5", L"500", L"3", true, true});
+    Fill(settings, changed);
     Click(::GetDlgItem(settings, IDOK));
     Check(WaitUntil([&] { return !::IsWindow(settings); }, kStepLimitMs) && NoMessageBoxFor(300),
           L"확인 with every field in range closes the dialog without a message");
 
-    // What was written: UTF-16 with its byte-order mark, the section and its eight keys.
+    // What was written: UTF-16 with its byte-order mark, the section and its eleven keys.
     // The dialog is gone before the last key need be on disk: wait for the whole profile.
-    const std::vector<std::wstring> want = {L"[통신환경]", L"BAUD=9600", L"PARITY=E",
-                                            L"STOPBITS=2", L"UNIT=5",    L"TIMEOUT=500",
-                                            L"RETRIES=3",  L"VERIFY=1",  L"BACKUP=1"};
+    const std::vector<std::wstring> want = {
+        L"[통신환경]", L"BAUD=9600", L"PARITY=E", L"STOPBITS=2", L"UNIT=5", L"TIMEOUT=500",
+        L"RETRIES=3",  L"VERIFY=1",  L"BACKUP=1", L"GAP=20",     L"ECHO=1", L"BLOCK=64"};
     std::string bytes;
     std::vector<std::wstring> lines;
     bool crlf = false;
@@ -1218,7 +1500,7 @@ void SettingsDialog(const Options& o) {
     for (const auto& line : lines) all += line + L" | ";
     Check(lines == want && crlf,
           L"torvane.ini holds [통신환경] and BAUD, PARITY, STOPBITS, UNIT, TIMEOUT, RETRIES, "
-          L"VERIFY, BACKUP",
+          L"VERIFY, BACKUP, GAP, ECHO, BLOCK",
           L"got " + all);
 
     Click(p.Item(IDOK));
@@ -1274,13 +1556,24 @@ void SaveDriveValues(HWND result, const std::wstring& path, const std::wstring& 
           L"got " + Quote(asked));
 }
 
-// Starts a compare from the system menu and waits for its result dialog.
-HWND Compare(const Program& p, const std::wstring& name) {
-    ::PostMessageW(p.dialog, WM_SYSCOMMAND, kMenuCompare, 0);
+// Starts a compare from the system menu (its letter) or its button, and waits for the
+// result dialog.
+HWND Compare(const Program& p, const std::wstring& name, Way way) {
+    if (way == Way::kMenu)
+        SystemMenuLetter(p, L'd', name);
+    else
+        Click(p.Item(kIdCompareButton));
     Check(WaitUntil([&] { return StateOf(p) == kPassRunning && !FindMessageBox(); }, kStepLimitMs),
           name + L" running: " + Describe(kPassRunning));
-    const HWND result = WaitForDialog(kCompareCaption, kPassLimitMs);
-    Check(result != nullptr, name + L" ends with " + Quote(kCompareCaption));
+    // The result, or a message saying why there is none (answered, so that it holds up
+    // nothing after).
+    HWND result = nullptr;
+    HWND box = nullptr;
+    WaitUntil([&] { return (result = FindDialog(kCompareCaption)) || (box = FindMessageBox()); },
+              kPassLimitMs);
+    const std::wstring message = box ? ReadMessageBox(name, kStepLimitMs) : L"";
+    Check(result != nullptr, name + L" ends with " + Quote(kCompareCaption),
+          message.empty() ? L"" : L"got the message " + Quote(message));
     return result;
 }
 
@@ -1299,7 +1592,7 @@ void ComparePasses(const Program& p, const Options& o) {
 
     OpenFile(p, same, L"OPEN compare-same.csv");
     std::string before = Bytes(same);
-    HWND result = Compare(p, L"the compare with the drive's own values");
+    HWND result = Compare(p, L"the compare with the drive's own values (Alt+Space, D)", Way::kMenu);
     if (!result) return;
     std::wstring summary = TextOf(::GetDlgItem(result, kIdSummary));
     Check(summary == L"전체 " + std::to_wstring(registers) + L"개가 모두 같습니다.",
@@ -1307,11 +1600,13 @@ void ComparePasses(const Program& p, const Options& o) {
           L"got " + Quote(summary));
     Check(Send(::GetDlgItem(result, kIdCompareList), LVM_GETITEMCOUNT) == 0, L"the list is empty");
     CloseResult(p, result, L"the compare with no difference");
+    Check(WaitUntil([&] { return FocusOf(p.dialog) == p.Item(kIdOpen); }, kStepLimitMs),
+          L"after the compare's result OPEN has the focus", L"got " + TextOf(FocusOf(p.dialog)));
     Check(Bytes(same) == before, L"the compare left compare-same.csv as it was");
 
     OpenFile(p, differ, L"OPEN compare-diff.csv");
     before = Bytes(differ);
-    result = Compare(p, L"the compare with 3 differences");
+    result = Compare(p, L"the compare with 3 differences (드라이브와 비교)", Way::kButton);
     if (!result) return;
     summary = TextOf(::GetDlgItem(result, kIdSummary));
     Check(summary == L"전체 " + std::to_wstring(registers) + L"개 중 3개가 다릅니다.",
@@ -1348,9 +1643,9 @@ void ComparePasses(const Program& p, const Options& o) {
           L"Yes replaces the opened file with the drive's values");
     CloseResult(p, result, L"the compare with 3 differences");
 
-    ::PostMessageW(p.dialog, WM_SYSCOMMAND, kMenuCompare, 0);
+    SystemMenuLetter(p, L'd', L"the compare's letter after a compare");
     Check(NoMessageBoxFor(1000) && !FindDialog(kCompareCaption) && StateOf(p) == kConnected,
-          L"after the compare READ is off, and so is the compare");
+          L"after the compare READ is off, and so are the compare's button and entry");
     Click(p.Item(kIdConnect));
     ExpectState(p, kDisconnected, L"Disconnect from " + o.comparePort);
 }
@@ -1359,10 +1654,11 @@ void ComparePasses(const Program& p, const Options& o) {
 void SafetyNetPasses(const Options& o) {
     Program p;
     if (!Launch(o.exe, p)) return Finish(p);
-    HWND settings = OpenSettings(p, L"start-up with the saved profile");
+    HWND settings = OpenSettings(p, L"start-up with the saved profile", Way::kMenu);
     if (!settings) return Finish(p);
-    Check(Shown(settings) == L"9600 짝수 2 5 500 3 on on ",
-          L"the settings read back from torvane.ini: 9600 8E2, unit 5, 500 ms, 3 retries, both on",
+    Check(Shown(settings) == L"9600 짝수 2 5 500 3 20 64 on on on ",
+          L"the settings read back from torvane.ini: 9600 8E2, unit 5, 500 ms, 3 retries, gap "
+          L"20 ms, blocks of 64, echo removal, verify and backup on",
           L"got " + Shown(settings));
     // Parity stays off on the simulators' pseudo-terminals (they cannot tell it from none).
     Fill(settings, {4, 0, 0, L"1", L"500", L"0", false, false});
@@ -1381,8 +1677,7 @@ void SafetyNetPasses(const Options& o) {
     if (settings) {
         Check(::IsWindowVisible(::GetDlgItem(settings, kIdConnectedNote)),
               L"connected, the dialog says the line settings wait for the next Connect");
-        Fill(settings, {4, 0, 0, L"5", L"500", L"0", false, false});
-        Picture(settings, L"settings");
+        Fill(settings, {4, 0, 0, L"5", L"5000", L"0", false, false});
         Click(::GetDlgItem(settings, IDOK));
         Check(WaitUntil([&] { return !::IsWindow(settings); }, kStepLimitMs),
               L"unit 5 set while connected");
@@ -1394,6 +1689,19 @@ void SafetyNetPasses(const Options& o) {
           L"got " + Quote(status));
     Click(p.Item(kIdConnect));
     ExpectState(p, kDisconnected, L"Disconnect from " + o.unitPort);
+
+    // A two-wire adapter that echoes every request, read with a frame gap and in blocks:
+    // the dialog's settings reach the link and the pass (the saved bytes and the drive's
+    // timing are checked outside).
+    ApplySettings(p, {4, 0, 0, L"1", L"5000", L"0", false, false, L"30", L"125", true},
+                  L"echo removal, a 30 ms gap and blocks of 125");
+    ConnectTo(p, o.echoPort, L"Connect to the echoing drive on " + o.echoPort);
+    OpenFile(p, o.work + L"\\echo.csv", L"OPEN echo.csv");
+    RunPass(p, kIdRead, L"the read pass through the echoing adapter", kPassLimitMs);
+    Check(TextOf(p.Item(kIdStatus)).empty(), L"every echo dropped, nothing in the status box",
+          L"got " + Quote(TextOf(p.Item(kIdStatus))));
+    Click(p.Item(kIdConnect));
+    ExpectState(p, kDisconnected, L"Disconnect from " + o.echoPort);
 
     // A noisy line: answers lost and damaged, each request sent up to 3 more times.
     ApplySettings(p, {4, 0, 0, L"1", L"500", L"3", false, false}, L"3 retries");
@@ -1419,11 +1727,11 @@ void SafetyNetPasses(const Options& o) {
     Click(p.Item(kIdConnect));
     ExpectState(p, kDisconnected, L"Disconnect from " + o.noisyPort);
 
-    ApplySettings(p, kDefaultFields, L"no retry");
+    ApplySettings(p, kPassFields, L"no retry");
     ComparePasses(p, o);
 
     // Verify after write against a drive that keeps two registers as they were.
-    ApplySettings(p, {4, 0, 0, L"1", L"1000", L"0", true, false}, L"verify after write");
+    ApplySettings(p, {4, 0, 0, L"1", L"5000", L"0", true, false}, L"verify after write");
     ConnectTo(p, o.verifyPort, L"Connect to the drive on " + o.verifyPort);
     OpenFile(p, o.work + L"\\verify.csv", L"OPEN verify.csv");
     Click(p.Item(kIdWrite));
@@ -1447,7 +1755,7 @@ void SafetyNetPasses(const Options& o) {
 
     // Backup before write: refused where the backup folder cannot be made (a file has its
     // name), then saved and named.
-    ApplySettings(p, {4, 0, 0, L"1", L"1000", L"0", false, true}, L"backup before write");
+    ApplySettings(p, {4, 0, 0, L"1", L"5000", L"0", false, true}, L"backup before write");
     ConnectTo(p, o.backupPort, L"Connect to the drive on " + o.backupPort);
     const std::wstring journal = o.work + L"\\backup.journal";
     OpenFile(p, o.work + L"\\bk-fail\\backup-write.csv", L"OPEN bk-fail\\backup-write.csv");
@@ -1483,15 +1791,26 @@ void SafetyNetPasses(const Options& o) {
     Finish(p);
 }
 
+// The letter after '&' in a menu text; 0 when there is none.
+wchar_t Mnemonic(const std::wstring& text) {
+    const size_t at = text.find(L'&');
+    return at + 1 < text.size() ? static_cast<wchar_t>(::towupper(text[at + 1])) : 0;
+}
+
 void SafetyNet(const Options& o) {
-    // The system menu's texts.
+    // The system menu's texts: letters none of Windows' own entries use (이전 크기로 R,
+    // 이동 M, 크기 조정 S, 최소화 N, 최대화 X, 닫기 C), nor the About entry's A.
     if (const HMODULE module = ::LoadLibraryExW(o.exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
         wchar_t settings[128] = {}, compare[128] = {};
         ::LoadStringW(module, 105, settings, 128);
         ::LoadStringW(module, 106, compare, 128);
-        Check(std::wstring(settings) == L"통신 설정(&S)..." &&
-                  std::wstring(compare) == L"드라이브와 비교(&C)...",
-              L"strings 105 and 106 read \"통신 설정(&S)...\" and \"드라이브와 비교(&C)...\"",
+        const wchar_t s = Mnemonic(settings), c = Mnemonic(compare);
+        const std::wstring taken = L"RMSNXCA";
+        Check(std::wstring(settings) == L"통신 설정(&T)..." &&
+                  std::wstring(compare) == L"드라이브와 비교(&D)..." && s && c && s != c &&
+                  taken.find(s) == std::wstring::npos && taken.find(c) == std::wstring::npos,
+              L"strings 105 and 106 read \"통신 설정(&T)...\" and \"드라이브와 비교(&D)...\": "
+              L"letters clear of R, M, S, N, X, C and the About entry's A",
               L"got " + Quote(settings) + L", " + Quote(compare));
         ::FreeLibrary(module);
     }
@@ -1537,6 +1856,8 @@ int wmain(int argc, wchar_t** argv) {
             o.noisyPort = value;
         else if (key == L"--unit-port")
             o.unitPort = value;
+        else if (key == L"--echo-port")
+            o.echoPort = value;
         else if (key == L"--timeout")
             o.timeoutMs = static_cast<DWORD>(_wtoi(value.c_str()));
     }
@@ -1550,12 +1871,13 @@ int wmain(int argc, wchar_t** argv) {
     if (o.exe.empty() || o.work.empty() || o.port.empty() || o.silentPort.empty() ||
         o.pacedPort.empty() || o.missingPort.empty() || o.lostPort.empty() ||
         o.comparePort.empty() || o.verifyPort.empty() || o.backupPort.empty() ||
-        o.noisyPort.empty() || o.unitPort.empty()) {
+        o.noisyPort.empty() || o.unitPort.empty() || o.echoPort.empty()) {
         Print(
             L"usage: torvane-gui-driver --exe PATH --work DIR [--shots DIR] --port COMa "
             L"--silent-port COMb "
             L"--paced-port COMc --missing-port COMd --lost-port COMe --compare-port COMf "
-            L"--verify-port COMg --backup-port COMh --noisy-port COMi --unit-port COMj\n"
+            L"--verify-port COMg --backup-port COMh --noisy-port COMi --unit-port COMj "
+            L"--echo-port COMk\n"
             L"       torvane-gui-driver --exe PATH --bench-read COMn FILE RUNS");
         return 2;
     }

@@ -70,6 +70,7 @@ ProgramSettings With(const std::function<void(ProgramSettings&)>& change) {
 TEST_F(SettingsProfileTest, AMissingOrEmptyProfileGivesTheDefaults) {
     const ProgramSettings defaults;
     EXPECT_EQ(defaults.line, (LineSettings{19200, Parity::kNone, 1}));
+    EXPECT_TRUE(defaults.gapMs == 0 && !defaults.echo && defaults.block == 1);
     EXPECT_EQ(ReadSettings(m_path), defaults);
     WriteBytes("");
     EXPECT_EQ(ReadSettings(m_path), defaults);
@@ -83,28 +84,35 @@ TEST_F(SettingsProfileTest, EachKeyOutOfItsRangeFallsBackAlone) {
         ProgramSettings want;
     } cases[] = {
         {L"BAUD=9600\r\nPARITY=E\r\nSTOPBITS=2\r\nUNIT=5\r\nTIMEOUT=500\r\nRETRIES=3\r\n"
-         L"VERIFY=1\r\nBACKUP=1\r\n",
+         L"VERIFY=1\r\nBACKUP=1\r\nGAP=20\r\nECHO=1\r\nBLOCK=125\r\n",
          With([](ProgramSettings& s) {
              s.line = {9600, Parity::kEven, 2};
              s.unit = 5;
              s.timeoutMs = 500;
              s.retries = 3;
              s.verify = s.backup = true;
+             s.gapMs = 20;
+             s.echo = true;
+             s.block = 125;
          })},
-        {L"BAUD=115200\r\nPARITY=o\r\nUNIT=247\r\nTIMEOUT=600000\r\nRETRIES=5\r\n",
+        {L"BAUD=115200\r\nPARITY=o\r\nUNIT=247\r\nTIMEOUT=600000\r\nRETRIES=5\r\n"
+         L"GAP=1000\r\nECHO=0\r\nBLOCK=2\r\n",
          With([](ProgramSettings& s) {
              s.line = {115200, Parity::kOdd, 1};
              s.unit = 247;
              s.timeoutMs = 600000;
              s.retries = 5;
+             s.gapMs = 1000;
+             s.block = 2;
          })},
         {L"BAUD=9601\r\nPARITY=EVEN\r\nSTOPBITS=3\r\nUNIT=0\r\nTIMEOUT=0\r\nRETRIES=6\r\n"
-         L"VERIFY=2\r\nBACKUP=yes\r\n",
+         L"VERIFY=2\r\nBACKUP=yes\r\nGAP=1001\r\nECHO=2\r\nBLOCK=0\r\n",
          ProgramSettings{}},
         {L"BAUD=abc\r\nPARITY=\r\nSTOPBITS=0\r\nUNIT=248\r\nTIMEOUT=600001\r\nRETRIES=-1\r\n"
-         L"VERIFY=-1\r\nBACKUP=\r\n",
+         L"VERIFY=-1\r\nBACKUP=\r\nGAP=-1\r\nECHO=yes\r\nBLOCK=126\r\n",
          ProgramSettings{}},
-        {L"UNIT=12\r\nRETRIES=x\r\nTIMEOUT=250ms\r\n", With([](ProgramSettings& s) {
+        {L"UNIT=12\r\nRETRIES=x\r\nTIMEOUT=250ms\r\nBLOCK=x\r\nGAP=\r\n",
+         With([](ProgramSettings& s) {
              s.unit = 12;
              s.timeoutMs = 250;
          })},
@@ -126,6 +134,9 @@ TEST_F(SettingsProfileTest, ANewProfileIsStartedAsUtf16AndReadsBack) {
         p.timeoutMs = 123456;
         p.retries = 4;
         p.verify = true;
+        p.gapMs = 5;
+        p.echo = true;
+        p.block = 64;
     });
     for (bool empty : {false, true}) {
         ::DeleteFileW(m_path.c_str());
@@ -133,8 +144,9 @@ TEST_F(SettingsProfileTest, ANewProfileIsStartedAsUtf16AndReadsBack) {
         ASSERT_TRUE(WriteSettings(m_path, s)) << (empty ? "empty" : "missing");
         const std::wstring text = ReadUnicode();
         EXPECT_EQ(text.find(L"[통신환경]"), 0u) << testing::PrintToString(text);
-        for (const wchar_t* line : {L"BAUD=4800", L"PARITY=O", L"STOPBITS=2", L"UNIT=200",
-                                    L"TIMEOUT=123456", L"RETRIES=4", L"VERIFY=1", L"BACKUP=0"})
+        for (const wchar_t* line :
+             {L"BAUD=4800", L"PARITY=O", L"STOPBITS=2", L"UNIT=200", L"TIMEOUT=123456",
+              L"RETRIES=4", L"VERIFY=1", L"BACKUP=0", L"GAP=5", L"ECHO=1", L"BLOCK=64"})
             EXPECT_NE(text.find(std::wstring(line) + L"\r\n"), std::wstring::npos)
                 << testing::PrintToString(std::wstring(line));
         EXPECT_TRUE(ReadSettings(m_path) == s);

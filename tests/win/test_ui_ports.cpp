@@ -1,5 +1,5 @@
-// The dialog's start-up helpers, in-process: the port combo box's items from COM10 up,
-// the port number of an item, and the integers of the private profile.
+// The dialog's start-up helpers, in-process: the port combo box's items from the machine's
+// ports, the port an item stands for, and the integers of the private profile.
 // Not for the dialog itself: tests/gui drives the real program.
 #include <windows.h>
 
@@ -28,9 +28,28 @@ TEST(PortNumberFromName, TakesOnlyComAndANumberFrom1To255) {
             << "name " << testing::PrintToString(std::wstring(c.name));
 }
 
+TEST(PortItemText, TheNameThenTheDescriptionWithoutTheNameAgain) {
+    const struct {
+        const char* name;
+        const char* description;
+        const wchar_t* text;
+    } cases[] = {
+        {"COM12", "USB Serial Port (CH340)", L"COM12  USB Serial Port (CH340)"},
+        {"COM3", "USB Serial Port (COM3)", L"COM3  USB Serial Port"},
+        {"COM1", "통신 포트(COM1)", L"COM1  통신 포트"},
+        {"COM4", "USB-SERIAL CH340 (COM14)", L"COM4  USB-SERIAL CH340 (COM14)"},
+        {"COM7", "(COM7)", L"COM7"},
+        {"COM10", "", L"COM10"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PortItemText({c.name, c.description}), c.text) << c.name << " " << c.description;
+}
+
 class PortComboTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Sorted like the dialog's box, so that a fill that added instead of inserting
+        // would show.
         m_combo = ::CreateWindowExW(0, L"COMBOBOX", L"",
                                     WS_POPUP | CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL, 0, 0, 100,
                                     200, nullptr, nullptr, nullptr, nullptr);
@@ -38,48 +57,63 @@ class PortComboTest : public ::testing::Test {
     }
     void TearDown() override { ::DestroyWindow(m_combo); }
 
-    void AddSorted(std::initializer_list<const wchar_t*> items) {
-        for (const wchar_t* item : items)
-            ::SendMessageW(m_combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
-    }
     std::vector<std::wstring> Items() const {
         std::vector<std::wstring> items;
         const int count = static_cast<int>(::SendMessageW(m_combo, CB_GETCOUNT, 0, 0));
         for (int i = 0; i < count; ++i) {
-            wchar_t text[32] = {};
+            wchar_t text[64] = {};
             ::SendMessageW(m_combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
             items.emplace_back(text);
         }
         return items;
     }
+    int Selected() const { return static_cast<int>(::SendMessageW(m_combo, CB_GETCURSEL, 0, 0)); }
 
     HWND m_combo = nullptr;
 };
 
-TEST_F(PortComboTest, PortsFromTenUpFollowNineInNumericOrder) {
-    AddSorted({L"COM1", L"COM2", L"COM3", L"COM4", L"COM5", L"COM6", L"COM7", L"COM8", L"COM9"});
-    InsertPortItems(m_combo, {12, 3, 100, 10, 256, 0, 255, 12, 11});
-    const std::vector<std::wstring> want = {L"COM1",  L"COM2",  L"COM3",   L"COM4",  L"COM5",
-                                            L"COM6",  L"COM7",  L"COM8",   L"COM9",  L"COM10",
-                                            L"COM11", L"COM12", L"COM100", L"COM255"};
-    EXPECT_EQ(Items(), want);
+TEST_F(PortComboTest, TheMachinesPortsInTheirOrderOrElseCom1ToCom9) {
+    // In ListSerialPorts' order; a port the open request cannot carry is left out.
+    ShowPorts(m_combo, {{"COM2", "통신 포트(COM2)"},
+                        {"COM9", ""},
+                        {"COM10", "USB Serial Port (COM10)"},
+                        {"COM12", "USB Serial Port (CH340)"},
+                        {"COM256", "Virtual"}});
+    const std::vector<std::wstring> machine = {
+        L"COM2  통신 포트", L"COM9", L"COM10  USB Serial Port", L"COM12  USB Serial Port (CH340)"};
+    EXPECT_EQ(Items(), machine);
+    // Shown again (the list opened): the same items, none twice.
+    ShowPorts(m_combo, {{"COM2", "통신 포트(COM2)"},
+                        {"COM9", ""},
+                        {"COM10", "USB Serial Port (COM10)"},
+                        {"COM12", "USB Serial Port (CH340)"}});
+    EXPECT_EQ(Items(), machine);
+    ShowPorts(m_combo, {});
+    const std::vector<std::wstring> fallback = {L"COM1", L"COM2", L"COM3", L"COM4", L"COM5",
+                                                L"COM6", L"COM7", L"COM8", L"COM9"};
+    EXPECT_EQ(Items(), fallback);
 }
 
-TEST_F(PortComboTest, NumbersComeFromTheItemTextNotTheIndex) {
-    AddSorted({L"COM1", L"COM2", L"COM9"});
-    InsertPortItems(m_combo, {27, 14, 4});
+TEST_F(PortComboTest, AnItemStandsForThePortItsNameNames) {
+    ShowPorts(m_combo, {{"COM3", "USB Serial Port (COM3)"},
+                        {"COM14", "통신 포트(COM14)"},
+                        {"COM27", ""},
+                        {"COM100", "Bluetooth 링크를 통한 표준 직렬(COM100)"}});
     const struct {
         int index;
         int number;
-    } cases[] = {{-1, 0}, {0, 1}, {2, 4}, {3, 9}, {4, 14}, {5, 27}, {6, 0}};
+    } cases[] = {{-1, 0}, {0, 3}, {1, 14}, {2, 27}, {3, 100}, {4, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(PortNumberAt(m_combo, c.index), c.number) << "index " << c.index;
-}
 
-TEST_F(PortComboTest, AnEmptyBoxGetsEveryPortInOrder) {
-    InsertPortItems(m_combo, {5, 2, 11});
-    const std::vector<std::wstring> want = {L"COM2", L"COM5", L"COM11"};
-    EXPECT_EQ(Items(), want);
+    SelectPortNumber(m_combo, 14);
+    EXPECT_EQ(Selected(), 1);
+    SelectPortNumber(m_combo, 100);
+    EXPECT_EQ(Selected(), 3);
+    SelectPortNumber(m_combo, 1);  // gone: nothing chosen rather than another port
+    EXPECT_EQ(Selected(), CB_ERR);
+    SelectPortNumber(m_combo, 0);
+    EXPECT_EQ(Selected(), CB_ERR);
 }
 
 // The profile is read with the wide API, so a file saved as UTF-16 with its byte-order

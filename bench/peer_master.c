@@ -1,8 +1,10 @@
-/* A Modbus RTU master built on libmodbus, used only as a peer in the benchmark: it sends
- * the same single-register requests as a TORVANE pass (function 4 or 6, unit 1) to the
- * same drive simulator and reports the time the pass took.
+/* A Modbus master built on libmodbus, used only as a peer in the benchmark: it sends the
+ * same requests as a TORVANE pass (function 4 or 6, unit 1) to the same drive simulator,
+ * over a serial device or Modbus TCP, and reports the time the pass took.
  * Not part of the product: nothing else links libmodbus.
- *   peer_master read|write DEVICE ADDRESS_FILE      (one hex address per line) */
+ *   peer_master read|write DEVICE|tcp://HOST:PORT REQUEST_FILE
+ * REQUEST_FILE has one request a line: a hex address, and for a read an optional decimal
+ * count of consecutive registers (default 1), e.g. "10FF" or "10FF 5". */
 #include <errno.h>
 #include <modbus/modbus.h>
 #include <stdio.h>
@@ -10,15 +12,28 @@
 #include <string.h>
 #include <time.h>
 
+enum { kMaxRequests = 4096 };
+
 static double Now(void) {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
+/* tcp://HOST:PORT gives a Modbus TCP context; anything else is a serial device. */
+static modbus_t* Open(const char* where) {
+    if (strncmp(where, "tcp://", 6) != 0) return modbus_new_rtu(where, 19200, 'N', 8, 1);
+    char host[256];
+    snprintf(host, sizeof host, "%s", where + 6);
+    char* colon = strrchr(host, ':');
+    if (!colon) return NULL;
+    *colon = '\0';
+    return modbus_new_tcp(host, atoi(colon + 1));
+}
+
 int main(int argc, char** argv) {
     if (argc != 4 || (strcmp(argv[1], "read") && strcmp(argv[1], "write"))) {
-        fprintf(stderr, "usage: peer_master read|write DEVICE ADDRESS_FILE\n");
+        fprintf(stderr, "usage: peer_master read|write DEVICE|tcp://HOST:PORT REQUEST_FILE\n");
         return 2;
     }
     const int reading = strcmp(argv[1], "read") == 0;
@@ -27,13 +42,25 @@ int main(int argc, char** argv) {
         perror(argv[3]);
         return 2;
     }
-    static int addresses[4096];
-    int count = 0;
-    unsigned a;
-    while (count < 4096 && fscanf(list, "%x", &a) == 1) addresses[count++] = (int)a;
+    static int addresses[kMaxRequests];
+    static int counts[kMaxRequests];
+    int requests = 0;
+    char line[64];
+    while (requests < kMaxRequests && fgets(line, sizeof line, list)) {
+        unsigned address;
+        int count = 1;
+        const int fields = sscanf(line, "%x %d", &address, &count);
+        if (fields < 1) continue;
+        if (count < 1 || count > MODBUS_MAX_READ_REGISTERS || (!reading && count != 1)) {
+            fprintf(stderr, "peer_master: %s: bad count in \"%s\"\n", argv[3], line);
+            return 2;
+        }
+        addresses[requests] = (int)address;
+        counts[requests++] = count;
+    }
     fclose(list);
 
-    modbus_t* ctx = modbus_new_rtu(argv[2], 19200, 'N', 8, 1);
+    modbus_t* ctx = Open(argv[2]);
     if (!ctx || modbus_set_slave(ctx, 1) != 0 || modbus_connect(ctx) != 0) {
         fprintf(stderr, "peer_master: %s: %s\n", argv[2], modbus_strerror(errno));
         return 2;
@@ -41,17 +68,17 @@ int main(int argc, char** argv) {
     modbus_set_response_timeout(ctx, 1, 0);
 
     const double start = Now();
-    for (int i = 0; i < count; ++i) {
-        uint16_t value = 0;
-        int rc = reading ? modbus_read_input_registers(ctx, addresses[i], 1, &value)
+    for (int i = 0; i < requests; ++i) {
+        uint16_t values[MODBUS_MAX_READ_REGISTERS];
+        int rc = reading ? modbus_read_input_registers(ctx, addresses[i], counts[i], values)
                          : modbus_write_register(ctx, addresses[i], (uint16_t)(i & 0x3FF));
-        if (rc != 1) {
+        if (rc != counts[i]) {
             fprintf(stderr, "peer_master: register %04X: %s\n", addresses[i],
                     modbus_strerror(errno));
             return 1;
         }
     }
-    printf("%d %.6f\n", count, Now() - start);
+    printf("%d %.6f\n", requests, Now() - start);
     modbus_close(ctx);
     modbus_free(ctx);
     return 0;

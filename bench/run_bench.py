@@ -1,60 +1,181 @@
 #!/usr/bin/env python3
 """The benchmark: torvane-cli against torvane-drivesim, beside a libmodbus master doing the
-same 597 single-register requests against the same simulator, unpaced and paced at 19200
-baud; CPU time and peak memory of torvane-cli; instruction counts from callgrind; and,
-when it has been built, torvane.exe under Wine. Writes docs/performance.md.
+same requests against the same simulator, unpaced and paced at 19200 baud; block reads,
+the frame gap and echo removal on the paced line; a whole bus of three drives; Modbus TCP;
+start-up beside a C program's; CPU time and peak memory of torvane-cli; instruction counts
+from callgrind; and, when it has been built, torvane.exe under Wine. Writes
+docs/performance.md.
 
-It measures; it asserts nothing. Run it with scripts/bench.sh.
+It measures; it asserts nothing (what it checks, such as a block read saving the same bytes
+as a single-register read, it reports). Run it with scripts/bench.sh.
 """
+import atexit
 import os
 import platform
+import select
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BIN = os.path.join(ROOT, "build-bench", "bin")
+CLI = os.path.join(BIN, "torvane-cli")
+SIM = os.path.join(BIN, "torvane-drivesim")
 PEER = os.path.join(ROOT, "build-bench", "peer_master")
+TINY = os.path.join(ROOT, "build-bench", "tiny_version")
 RUNS = int(os.environ.get("BENCH_RUNS", "5"))
 BAUD = 19200
+BLOCK = 125
+GAP_MS = 2
+# The simulator takes a request as complete after 3.5 characters of silence at 19200 (10
+# bits a character) when nothing else sets its rate: every unpaced request waits that long.
+FRAMING_S = 3.5 * 10 / BAUD
+BUS_UNITS = ((1, "large"), (3, "small"), (7, "large"))
+STARTUP_RUNS = 200
+
+# --- Processes ---------------------------------------------------------------------------
+# Every simulator this script starts, by pid, until it has been seen to end: whatever way the
+# script leaves (an error, SIGTERM, Ctrl-C), they are ended, and only they.
+LIVE = {}
 
 
-def start_sim(work, extra):
-    link = os.path.join(work, "tty")
-    if os.path.lexists(link):
-        os.unlink(link)
-    sim = subprocess.Popen([os.path.join(BIN, "torvane-drivesim"), "--model", "large", "--link", link,
-                            "--timing", timing_file(work), "--max-seconds", "3600"] + extra,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + 10
-    while not os.path.exists(link):
-        if time.monotonic() > deadline:
-            sim.kill()
-            raise RuntimeError("simulator did not start")
-        time.sleep(0.01)
-    return sim, link
+def end_process(proc, grace=5):
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout=grace)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            try:
+                proc.wait(timeout=grace)
+            except subprocess.TimeoutExpired:
+                pass
+    LIVE.pop(proc.pid, None)
 
 
-def timing_file(work):
-    return os.path.join(work, "timing.txt")
+def end_all():
+    for proc in list(LIVE.values()):
+        end_process(proc)
 
 
-def reset_timing(work):
-    open(timing_file(work), "w").close()
+def on_signal(signum, _frame):
+    # SystemExit unwinds through the finally blocks, which end what was started.
+    raise SystemExit(128 + signum)
 
 
+class Sim:
+    """A torvane-drivesim, its address (the terminal's path or tcp://127.0.0.1:N) read from
+    the first line it prints, and its --timing and (when asked) --journal files."""
+
+    def __init__(self, work, extra, journal=False, name="sim"):
+        self.timing = os.path.join(work, name + "-timing.txt")
+        self.journal = os.path.join(work, name + "-journal.txt") if journal else None
+        self.errors = os.path.join(work, name + ".err")
+        argv = [SIM, "--model", "large", "--timing", self.timing, "--max-seconds", "3600"]
+        if self.journal:
+            argv += ["--journal", self.journal]
+        self.reset()
+        with open(self.errors, "w") as err:
+            self.proc = subprocess.Popen(argv + extra, stdout=subprocess.PIPE, stderr=err)
+        LIVE[self.proc.pid] = self.proc
+        try:
+            self.address = self._first_line(10)
+        except BaseException:
+            self.stop()
+            raise
+
+    def _first_line(self, limit):
+        deadline = time.monotonic() + limit
+        fd = self.proc.stdout.fileno()
+        got = b""
+        while b"\n" not in got:
+            left = deadline - time.monotonic()
+            if left <= 0 or self.proc.poll() is not None:
+                with open(self.errors) as f:
+                    raise RuntimeError("the simulator did not start: " + f.read()[-500:])
+            ready, _, _ = select.select([fd], [], [], min(left, 0.5))
+            if ready:
+                chunk = os.read(fd, 256)
+                if not chunk:
+                    continue
+                got += chunk
+        return got.split(b"\n", 1)[0].decode().strip()
+
+    def reset(self):
+        """Empties the timing and journal files; the simulator appends, so it carries on from
+        the start of the emptied file."""
+        for path in (self.timing, self.journal):
+            if path:
+                open(path, "w").close()
+
+    def stop(self):
+        end_process(self.proc)
+        self.proc.stdout.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.stop()
+
+
+def run(argv, timeout=300, expect=0):
+    """Runs argv to its end, killed (by its pid) if it is still running after timeout seconds;
+    returns (wall seconds, user+sys seconds, peak RSS KiB). The clock starts just before the
+    process is made and stops when it has been reaped, so it is the whole process."""
+    with tempfile.TemporaryFile() as err:
+        state = {"proc": None, "done": False, "killed": False}
+        lock = threading.Lock()
+
+        def overdue():
+            with lock:
+                if state["proc"] is not None and not state["done"]:
+                    state["killed"] = True
+                    os.kill(state["proc"].pid, signal.SIGKILL)
+
+        timer = threading.Timer(timeout, overdue)
+        timer.daemon = True
+        timer.start()
+        status = usage = None
+        try:
+            start = time.monotonic()
+            proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=err)
+            with lock:
+                state["proc"] = proc
+            _, status, usage = os.wait4(proc.pid, 0)
+            wall = time.monotonic() - start
+        finally:
+            with lock:
+                reaped = status is not None
+                state["done"] = True
+            timer.cancel()
+            if state["proc"] is not None and not reaped:
+                state["proc"].kill()
+                state["proc"].wait(timeout=10)
+        proc.returncode = code = os.waitstatus_to_exitcode(status)
+        if state["killed"] or (expect is not None and code != expect):
+            err.seek(0)
+            text = err.read().decode("utf-8", "replace")[-2000:]
+            why = f"killed after {timeout} s" if state["killed"] else f"exit {code}"
+            raise RuntimeError(f"{os.path.basename(argv[0])} {' '.join(argv[1:3])}: {why}: {text}")
+        return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+
+
+# --- What the drive saw ------------------------------------------------------------------
 TURNAROUND = {}
 
 
-def drive_side_seconds(work, who=None):
+def drive_side_seconds(sim, who=None):
     """The pass as the drive saw it: from the first byte of the first request to the moment
     the last answer was written. Also keeps the master's turnaround: from an answer written
     to the next request's first byte (the pseudo-terminal both ways plus the master)."""
     q, a = [], []
-    with open(timing_file(work)) as f:
+    with open(sim.timing) as f:
         for line in f:
             kind, ns = line.split()
             (q if kind == "Q" else a).append(int(ns))
@@ -63,26 +184,21 @@ def drive_side_seconds(work, who=None):
     return (a[-1] - q[0]) / 1e9
 
 
-def stop_sim(sim):
-    sim.terminate()
-    try:
-        sim.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        sim.kill()
-        sim.wait()
-
-
-def timed(argv, expect=0):
-    """Runs argv to its end; returns (wall seconds, user+sys seconds, peak RSS KiB)."""
-    start = time.monotonic()
-    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.monotonic() - start
-    err = proc.stderr.read().decode("utf-8", "replace")
-    proc.stderr.close()
-    if os.waitstatus_to_exitcode(status) != expect:
-        raise RuntimeError(f"{argv[0]} failed: {err}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+def journal_reads(sim):
+    """(unit or None, first address, count) of every read the drive received, and how many
+    lines were something else (writes, frames it dropped)."""
+    reads, other = [], 0
+    with open(sim.journal) as f:
+        for line in f:
+            parts = line.split()
+            unit = None
+            if parts and parts[0].endswith(":"):
+                unit, parts = int(parts[0][:-1]), parts[1:]
+            if len(parts) >= 2 and parts[0] == "R":
+                reads.append((unit, int(parts[1], 16), int(parts[2]) if len(parts) > 2 else 1))
+            else:
+                other += 1
+    return reads, other
 
 
 def wire_seconds(requests, answer_bytes):
@@ -91,13 +207,24 @@ def wire_seconds(requests, answer_bytes):
     return requests * (8 + 3.5 + answer_bytes) * 10 / BAUD
 
 
+def wire_of_reads(reads, held):
+    """The wire time of these read requests, each answered with 5 + 2N bytes when the unit
+    holds every register asked for, and with a 5-byte exception when it does not."""
+    total = 0.0
+    for unit, first, count in reads:
+        registers = held[unit]
+        answer = 5 + 2 * count if all(r in registers for r in range(first, first + count)) else 5
+        total += wire_seconds(1, answer)
+    return total
+
+
+# --- The passes --------------------------------------------------------------------------
 # The passes the command line adds beyond read and write: a compare of the file a read has
 # just saved (so it finds nothing), and a write read back with --verify.
 EXTRA_PASSES = (("compare", ["compare"], "read-back"), ("write --verify", ["write", "--verify"], "template"))
 
 
 def run_set(work, template, addresses, extra, label, extra_passes=False):
-    sim, link = start_sim(work, extra)
     results = {k: [] for k in ("cli read", "cli write", "peer read", "peer write")}
     if extra_passes:
         results.update({"cli " + name: [] for name, _, _ in EXTRA_PASSES})
@@ -105,20 +232,20 @@ def run_set(work, template, addresses, extra, label, extra_passes=False):
     cpu = {"cli read": [], "cli write": []}
     rss = {"cli read": [], "cli write": []}
     read_back = os.path.join(work, "read-back.csv")
-    try:
+    with Sim(work, extra) as sim:
         for _ in range(RUNS):
             for kind in ("read", "write"):
                 target = os.path.join(work, "drive.csv")
                 shutil.copyfile(template, target)
-                reset_timing(work)
-                wall, cpu_s, peak = timed([os.path.join(BIN, "torvane-cli"), kind, "--port", link, target])
-                results["cli " + kind].append(drive_side_seconds(work, f"{label} cli {kind}"))
+                sim.reset()
+                wall, cpu_s, peak = run([CLI, kind, "--port", sim.address, target])
+                results["cli " + kind].append(drive_side_seconds(sim, f"{label} cli {kind}"))
                 process["cli " + kind].append(wall)
                 cpu["cli " + kind].append(cpu_s)
                 rss["cli " + kind].append(peak)
-                reset_timing(work)
-                wall, _, _ = timed([PEER, kind, link, addresses])
-                results["peer " + kind].append(drive_side_seconds(work, f"{label} peer {kind}"))
+                sim.reset()
+                wall, _, _ = run([PEER, kind, sim.address, addresses])
+                results["peer " + kind].append(drive_side_seconds(sim, f"{label} peer {kind}"))
                 process["peer " + kind].append(wall)
                 # Compare right after the read, while the drive still holds what it saved;
                 # verify after the write, which it writes again.
@@ -128,35 +255,148 @@ def run_set(work, template, addresses, extra, label, extra_passes=False):
                     if source == "read-back":
                         shutil.copyfile(target, read_back)
                     shutil.copyfile(read_back if source == "read-back" else template, target)
-                    reset_timing(work)
-                    wall, _, _ = timed([os.path.join(BIN, "torvane-cli")] + args[:1] + ["--port", link]
-                                       + args[1:] + [target])
-                    results["cli " + name].append(drive_side_seconds(work))
+                    sim.reset()
+                    wall, _, _ = run([CLI] + args[:1] + ["--port", sim.address] + args[1:] + [target])
+                    results["cli " + name].append(drive_side_seconds(sim))
                     process["cli " + name].append(wall)
-    finally:
-        stop_sim(sim)
     return results, process, cpu, rss
+
+
+def gateway_set(work, template, addresses):
+    """Unpaced reads through the simulator's Modbus TCP and RTU-over-TCP listeners on
+    127.0.0.1: the tool beside the libmodbus peer (Modbus TCP only; it has no RTU over TCP)."""
+    results, process = {}, {}
+    target = os.path.join(work, "drive.csv")
+    for transport, option in (("tcp", "--tcp"), ("rtu+tcp", "--rtu-tcp")):
+        with Sim(work, [option, "0"], name=transport.replace("+", "-")) as sim:
+            for _ in range(RUNS):
+                shutil.copyfile(template, target)
+                sim.reset()
+                wall, _, _ = run([CLI, "read", "--port", sim.address, target])
+                results.setdefault(f"cli {transport}", []).append(drive_side_seconds(sim))
+                process.setdefault(f"cli {transport}", []).append(wall)
+                if transport == "tcp":
+                    sim.reset()
+                    wall, _, _ = run([PEER, "read", sim.address, addresses])
+                    results.setdefault("peer tcp", []).append(drive_side_seconds(sim))
+                    process.setdefault("peer tcp", []).append(wall)
+    return results, process
+
+
+def link_options_set(work, template):
+    """The paced line with the options of the link: block reads (beside a single-register
+    read on the same drive, whose saved bytes they must equal, and the libmodbus peer sending
+    the same block requests), the frame gap, and echo removal against an echoing drive."""
+    out = {"block": [], "block process": [], "peer block": [], "gap": [], "gap process": [],
+           "echo": [], "echo process": [], "block same bytes": [], "block requests": [],
+           "block wire": None}
+    target = os.path.join(work, "drive.csv")
+    single = os.path.join(work, "single.csv")
+    requests_file = os.path.join(work, "block-requests.txt")
+    with Sim(work, ["--baud", str(BAUD)], journal=True) as sim:
+        # No writes on this drive, so every read finds the same values.
+        shutil.copyfile(template, single)
+        run([CLI, "read", "--port", sim.address, single])
+        for _ in range(RUNS):
+            shutil.copyfile(template, target)
+            sim.reset()
+            wall, _, _ = run([CLI, "read", "--block", str(BLOCK), "--port", sim.address, target])
+            out["block"].append(drive_side_seconds(sim, "paced cli block"))
+            out["block process"].append(wall)
+            with open(target, "rb") as a, open(single, "rb") as b:
+                out["block same bytes"].append(a.read() == b.read())
+            reads, _ = journal_reads(sim)
+            out["block requests"].append(len(reads))
+            if out["block wire"] is None:
+                out["block wire"] = wire_of_reads(reads, {None: set(range(0x10000))})
+                out["block registers"] = sum(count for _, _, count in reads)
+                with open(requests_file, "w") as f:
+                    f.writelines(f"{first:04X} {count}\n" for _, first, count in reads)
+            sim.reset()
+            run([PEER, "read", sim.address, requests_file])
+            out["peer block"].append(drive_side_seconds(sim, "paced peer block"))
+        for _ in range(RUNS):
+            shutil.copyfile(template, target)
+            sim.reset()
+            wall, _, _ = run([CLI, "read", "--gap", str(GAP_MS), "--port", sim.address, target])
+            out["gap"].append(drive_side_seconds(sim, "paced cli gap"))
+            out["gap process"].append(wall)
+    with Sim(work, ["--baud", str(BAUD), "--echo"], name="echo") as sim:
+        for _ in range(RUNS):
+            shutil.copyfile(template, target)
+            sim.reset()
+            wall, _, _ = run([CLI, "read", "--echo", "--port", sim.address, target])
+            out["echo"].append(drive_side_seconds(sim, "paced cli echo"))
+            out["echo process"].append(wall)
+    return out
+
+
+def registers_of(work, model):
+    path = os.path.join(work, f"{model}.csv")
+    subprocess.run([SIM, "--model", model, "--dump", path, "--dump-only"], check=True, timeout=60)
+    with open(path, "rb") as f:
+        return {int(l[11:15], 16) for l in f.read().split(b"\n") if l.startswith(b"ID:01,Addr:")}
+
+
+def whole_bus(work):
+    """Three drives on one paced line, read into a folder by one command; each unit's first
+    backup, so the tool asks each unit its model and reads the catalogue's lines."""
+    held = {unit: registers_of(work, model) for unit, model in BUS_UNITS}
+    spec = ",".join(f"{unit}:{model}" for unit, model in BUS_UNITS)
+    units = ",".join(str(unit) for unit, _ in BUS_UNITS)
+    out = {"drive": [], "process": [], "complete": [], "wire": None, "requests": None,
+           "lines": None, "other": 0}
+    with Sim(work, ["--units", spec, "--baud", str(BAUD)], journal=True, name="bus") as sim:
+        for run_no in range(RUNS):
+            folder = os.path.join(work, f"bus-{run_no}")
+            os.mkdir(folder)
+            sim.reset()
+            wall, _, _ = run([CLI, "read", "--units", units, "--port", sim.address, folder], timeout=600)
+            out["drive"].append(drive_side_seconds(sim))
+            out["process"].append(wall)
+            lines = {}
+            for unit, _ in BUS_UNITS:
+                path = os.path.join(folder, f"unit-{unit:03d}.csv")
+                if os.path.exists(path):
+                    with open(path, "rb") as f:
+                        lines[unit] = sum(1 for l in f.read().split(b"\n") if l.startswith(b"ID:"))
+            out["complete"].append(all(lines.get(unit) == len(held[unit]) for unit, _ in BUS_UNITS))
+            if out["wire"] is None:
+                reads, other = journal_reads(sim)
+                out["wire"] = wire_of_reads(reads, held)
+                out["requests"] = {unit: sum(1 for u, _, _ in reads if u == unit) for unit, _ in BUS_UNITS}
+                out["lines"] = {unit: len(held[unit]) for unit, _ in BUS_UNITS}
+                out["other"] = other
+                # The same lines read one unit at a time, without the model questions.
+                out["passes wire"] = sum(wire_seconds(len(held[unit]), 7) for unit, _ in BUS_UNITS)
+    return out
 
 
 def idle_cpu(work, template):
     """CPU of torvane-cli while it waits for an answer that never comes (5 s time-out)."""
-    sim, link = start_sim(work, ["--silent", "all"])
-    try:
+    with Sim(work, ["--silent", "all"], name="silent") as sim:
         target = os.path.join(work, "drive.csv")
         shutil.copyfile(template, target)
-        wall, cpu_s, _ = timed([os.path.join(BIN, "torvane-cli"), "read", "--port", link, "--timeout", "5000", target],
-                               expect=1)
+        wall, cpu_s, _ = run([CLI, "read", "--port", sim.address, "--timeout", "5000", target], expect=1)
         return wall, cpu_s
-    finally:
-        stop_sim(sim)
 
 
-def instructions(work, link, target, args):
+def startup():
+    """Whole-process wall time of `torvane-cli --version` beside a C program that prints a
+    version line, run alternately so that both meet the same state of the machine."""
+    cli, tiny = [], []
+    for _ in range(STARTUP_RUNS):
+        cli.append(run([CLI, "--version"], timeout=30)[0])
+        tiny.append(run([TINY], timeout=30)[0])
+    return cli, tiny
+
+
+# --- Instructions ------------------------------------------------------------------------
+def instructions(work, argv, timeout=900):
     out = os.path.join(work, "callgrind.out")
-    subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
-                    os.path.join(BIN, "torvane-cli")] + args[:1] + ["--port", link, "--timeout", "20000"]
-                   + args[1:] + [target],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False, timeout=600)
+    if os.path.exists(out):
+        os.unlink(out)
+    run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}"] + argv, timeout=timeout, expect=None)
     with open(out) as f:
         for line in f:
             if line.startswith("summary:") or line.startswith("totals:"):
@@ -164,58 +404,75 @@ def instructions(work, link, target, args):
     raise RuntimeError("no callgrind total")
 
 
-def callgrind(work, template):
+def callgrind(work, template, addresses, requests):
     """Instructions of whole processes, and per request at the margin: the difference between
     a pass over the whole file and one over its first SHORT lines, divided by the requests
     between, so start-up, OPEN and the save drop out. --retries 3 beside --retries 0 shows
-    what retries cost on a line without faults."""
+    what retries cost on a line without faults; --gap and --echo what those options cost; a
+    read over Modbus TCP what the other framing costs."""
     if not shutil.which("valgrind"):
-        return None
+        return None, None
     short = 97
     with open(template, "rb") as f:
         lines = f.read().split(b"\n")
     head = os.path.join(work, "head.csv")
     with open(head, "wb") as f:
         f.write(b"\n".join(lines[:short]) + b"\n")
-    sim, link = start_sim(work, [])
-    try:
-        target = os.path.join(work, "drive.csv")
+    target = os.path.join(work, "drive.csv")
+
+    def margin(address, args, whole_file, part_file):
+        shutil.copyfile(whole_file, target)
+        argv = [CLI] + args[:1] + ["--port", address, "--timeout", "20000"] + args[1:] + [target]
+        whole = instructions(work, argv)
+        shutil.copyfile(part_file, target)
+        part = instructions(work, argv)
+        return whole, (whole - part) / (requests - short)
+
+    counts, whole_process = {}, {}
+    with Sim(work, []) as sim:
         # The compare reads back what a read has just saved, so it finds nothing to list,
         # as in the paced figures.
         read_back, read_back_head = os.path.join(work, "read-back.csv"), os.path.join(work, "read-back-head.csv")
         shutil.copyfile(template, target)
-        subprocess.run([os.path.join(BIN, "torvane-cli"), "read", "--port", link, target],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=600)
+        run([CLI, "read", "--port", sim.address, target])
         shutil.copyfile(target, read_back)
         with open(read_back, "rb") as f, open(read_back_head, "wb") as out:
             out.write(b"\n".join(f.read().split(b"\n")[:short]) + b"\n")
-        counts = {}
         # The compare first, while the drive still holds what the read saved.
         for name, args in (("compare", ["compare"]), ("read", ["read"]),
                            ("read --retries 3", ["read", "--retries", "3"]), ("write", ["write"]),
                            ("write --retries 3", ["write", "--retries", "3"]),
-                           ("write --verify", ["write", "--verify"])):
+                           ("write --verify", ["write", "--verify"]),
+                           (f"read --gap {GAP_MS}", ["read", "--gap", str(GAP_MS)])):
             whole_file, part_file = (read_back, read_back_head) if name == "compare" else (template, head)
-            shutil.copyfile(whole_file, target)
-            whole = instructions(work, link, target, args)
-            shutil.copyfile(part_file, target)
-            part = instructions(work, link, target, args)
-            counts[name] = (whole, (whole - part) / (len([l for l in lines if l.startswith(b"ID:01")]) - short))
-        return counts
-    finally:
-        stop_sim(sim)
+            counts[name] = margin(sim.address, args, whole_file, part_file)
+        whole_process["peer read"] = instructions(work, [PEER, "read", sim.address, addresses])
+    with Sim(work, ["--echo"], name="echo") as sim:
+        counts["read --echo"] = margin(sim.address, ["read", "--echo"], template, head)
+    with Sim(work, ["--tcp", "0"], name="tcp") as sim:
+        counts["read over tcp://"] = margin(sim.address, ["read"], template, head)
+    whole_process["cli --version"] = instructions(work, [CLI, "--version"])
+    whole_process["tiny --version"] = instructions(work, [TINY])
+    return counts, whole_process
 
 
 def gui_run(work):
-    """The paced read pass through torvane.exe under Wine, if the GUI driver is built."""
+    """The paced read pass through torvane.exe under Wine, if the GUI driver can be built.
+    Its script ends what it started when told to stop, so a run that overstays gets SIGTERM
+    first and SIGKILL only if it does not go."""
     script = os.path.join(ROOT, "scripts", "bench_gui.sh")
-    if not os.path.exists(script):
+    if not os.path.exists(script) or os.environ.get("BENCH_GUI", "1") == "0":
         return None
-    proc = subprocess.run([script, str(RUNS)], capture_output=True, text=True, timeout=1800)
+    proc = subprocess.Popen([script, str(RUNS)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        stdout, stderr = proc.communicate(timeout=3600)
+    except BaseException:
+        end_process(proc, grace=60)
+        raise
     if proc.returncode != 0:
-        return {"error": (proc.stdout + proc.stderr)[-2000:]}
+        return {"error": (stdout + stderr)[-2000:]}
     figures = {}
-    for line in proc.stdout.splitlines():
+    for line in stdout.splitlines():
         if "=" in line:
             k, v = line.split("=", 1)
             figures[k.strip()] = v.strip()
@@ -226,12 +483,23 @@ def med(values):
     return statistics.median(values)
 
 
+def pct(new, old):
+    return f"{100 * (new - old) / old:+.1f} %"
+
+
+# The last published figures, the yardstick of the redesign: instructions per request at the
+# margin, unpaced.
+LAST_ROUND = {"read": 4218, "write": 5754}
+
+
 def main():
+    signal.signal(signal.SIGTERM, on_signal)
+    signal.signal(signal.SIGHUP, on_signal)
+    atexit.register(end_all)
     work = tempfile.mkdtemp(prefix="torvane-bench-")
     try:
         template = os.path.join(work, "template.csv")
-        subprocess.run([os.path.join(BIN, "torvane-drivesim"), "--model", "large", "--dump", template, "--dump-only"],
-                       check=True)
+        subprocess.run([SIM, "--model", "large", "--dump", template, "--dump-only"], check=True, timeout=60)
         addresses = os.path.join(work, "addresses.txt")
         with open(template, "rb") as f, open(addresses, "w") as out:
             lines = [l for l in f.read().split(b"\n") if l.startswith(b"ID:01,Addr:")]
@@ -240,12 +508,17 @@ def main():
         requests = len(lines)
 
         unpaced, unpaced_process, _, _ = run_set(work, template, addresses, [], "unpaced")
+        gateway, gateway_process = gateway_set(work, template, addresses)
         paced, paced_process, cpu, rss = run_set(work, template, addresses, ["--baud", str(BAUD)], "paced",
                                                  extra_passes=True)
+        options = link_options_set(work, template)
+        bus = whole_bus(work)
         idle = idle_cpu(work, template)
-        counts = callgrind(work, template)
+        start_cli, start_tiny = startup()
+        counts, whole_process = callgrind(work, template, addresses, requests)
         gui = gui_run(work)
     finally:
+        end_all()
         shutil.rmtree(work, ignore_errors=True)
 
     cpu_model = "?"
@@ -258,25 +531,47 @@ def main():
     except OSError:
         pass
 
+    framing = requests * FRAMING_S
     out = []
     out.append("# Performance\n")
     out.append(f"Generated by `scripts/bench.sh` on {time.strftime('%Y-%m-%d', time.gmtime())}: "
                f"{cpu_model}, {os.cpu_count()} cores, {platform.system()} {platform.release()}. "
-               f"Medians of {RUNS} runs; every pass is {requests} single-register requests "
-               f"(function 4 for read, 6 for write) to unit 1 of `torvane-drivesim` (large model) on a "
+               f"Medians of {RUNS} runs. Unless a row says otherwise, a pass is {requests} single-register "
+               f"requests (function 4 for read, 6 for write) to unit 1 of `torvane-drivesim` (large model) on a "
                f"pseudo-terminal. A pass is timed as the drive sees it: from the first byte of the first "
                f"request to the moment the last answer was written (`torvane-drivesim --timing`). Whole "
                f"processes (start, open the port, the pass, the save with its two fsyncs, exit) are shown "
                f"beside it.\n")
     out.append("## 1. Unpaced: the tool's own overhead\n")
-    out.append("The simulator answers as fast as it can, so the time is what the two masters (and the "
-               "pseudo-terminal) add. The peer is a master built on libmodbus doing the same requests.\n")
-    out.append("| pass | torvane-cli (s) | libmodbus peer (s) | tool/peer | whole process: cli (s) | peer (s) |")
-    out.append("|---|---|---|---|---|---|")
+    out.append(f"The simulator answers as soon as it has a request, and it has one, as a drive on a line "
+               f"does, once 3.5 characters of silence at 19200 ({FRAMING_S * 1000:.2f} ms) follow its last byte: "
+               f"every request carries that much of the simulator's framing, for the peer as for the tool "
+               f"({requests} × {FRAMING_S * 1000:.2f} ms = {framing:.3f} s a pass). \"Beyond the framing\" is the "
+               f"pass less that: what the two masters, the pseudo-terminal and the simulator's waking add. The "
+               f"peer is a master built on libmodbus doing the same requests.\n")
+    out.append("| pass | torvane-cli (s) | libmodbus peer (s) | beyond the framing: cli (s) | peer (s) | "
+               "tool/peer | whole process: cli (s) | peer (s) |")
+    out.append("|---|---|---|---|---|---|---|---|")
     for kind in ("read", "write"):
         t, p = med(unpaced["cli " + kind]), med(unpaced["peer " + kind])
         tp, pp = med(unpaced_process["cli " + kind]), med(unpaced_process["peer " + kind])
-        out.append(f"| {kind} | {t:.4f} | {p:.4f} | {t / p:.2f} | {tp:.4f} | {pp:.4f} |")
+        out.append(f"| {kind} | {t:.4f} | {p:.4f} | {t - framing:.4f} | {p - framing:.4f} | {t / p:.2f} | "
+                   f"{tp:.4f} | {pp:.4f} |")
+    out.append("")
+    out.append("The same read through the simulator's gateways on 127.0.0.1 (`--tcp 0`, `--rtu-tcp 0`; "
+               "`--port tcp://127.0.0.1:N` and `rtu+tcp://127.0.0.1:N`). Modbus TCP frames a request by the "
+               "length in its header, so it waits for no silence; RTU over TCP is framed by silence as on "
+               "the line. libmodbus has no RTU over TCP.\n")
+    out.append("| read | torvane-cli (s) | libmodbus peer (s) | tool/peer | whole process: cli (s) | peer (s) |")
+    out.append("|---|---|---|---|---|---|")
+    t, tp = med(unpaced["cli read"]), med(unpaced_process["cli read"])
+    p, pp = med(unpaced["peer read"]), med(unpaced_process["peer read"])
+    out.append(f"| serial (pseudo-terminal) | {t:.4f} | {p:.4f} | {t / p:.2f} | {tp:.4f} | {pp:.4f} |")
+    t, tp = med(gateway["cli tcp"]), med(gateway_process["cli tcp"])
+    p, pp = med(gateway["peer tcp"]), med(gateway_process["peer tcp"])
+    out.append(f"| Modbus TCP | {t:.4f} | {p:.4f} | {t / p:.2f} | {tp:.4f} | {pp:.4f} |")
+    t, tp = med(gateway["cli rtu+tcp"]), med(gateway_process["cli rtu+tcp"])
+    out.append(f"| RTU over TCP | {t:.4f} | — | — | {tp:.4f} | — |")
     out.append("")
     out.append(f"## 2. Paced at {BAUD} 8N1: against the wire\n")
     out.append("The simulator sends each answer only when the request, 3.5 characters of silence and "
@@ -305,14 +600,75 @@ def main():
                "thread and the pseudo-terminal's delivery vary); a difference between two passes smaller "
                "than that spread is not one. The compare sends exactly a read's requests; section 5 gives "
                "what it does beyond a read per answer.\n")
+
+    # Block reads, the frame gap and echo removal.
+    single_wire = wire_seconds(requests, 7)
+    block_wire = options["block wire"]
+    block_requests = options["block requests"][0]
+    gap_wire = single_wire + (requests - 1) * GAP_MS / 1000
+    echo_counted = wire_seconds(requests, 7 + 8)
+    same = options["block same bytes"]
+    out.append("### The link's options on the paced line\n")
+    out.append(f"A read with `--block {BLOCK}` groups the file's consecutive registers into requests of up to "
+               f"{BLOCK}: {block_requests} requests for the {options['block registers']} registers here, each "
+               f"an 8-byte request, 3.5 characters and an answer of 5 + 2N bytes, which gives its wire time. "
+               f"The peer sends the same {block_requests} requests (libmodbus, function 4 with their counts). "
+               f"`--gap {GAP_MS}` keeps {GAP_MS} ms of silence before each request; `--echo` runs against "
+               f"the simulator's `--echo`, which hands each request back as it arrives, as a two-wire adapter "
+               f"does. The single-register read is the one above.\n")
+    out.append("| read | requests | wire time (s) | torvane-cli (s) | fastest – slowest run (s) | cli/wire | "
+               "whole process: cli (s) | libmodbus peer (s) | peer/wire |")
+    out.append("|---|---|---|---|---|---|---|---|---|")
+    p = med(paced["peer read"])
+    runs = paced["cli read"]
+    out.append(f"| single register | {requests} | {single_wire:.3f} | {med(runs):.3f} | "
+               f"{min(runs):.3f} – {max(runs):.3f} | {med(runs) / single_wire:.4f} | "
+               f"{med(paced_process['cli read']):.3f} | {p:.3f} | {p / single_wire:.4f} |")
+    runs, p = options["block"], med(options["peer block"])
+    out.append(f"| `--block {BLOCK}` | {block_requests} | {block_wire:.3f} | {med(runs):.3f} | "
+               f"{min(runs):.3f} – {max(runs):.3f} | {med(runs) / block_wire:.4f} | "
+               f"{med(options['block process']):.3f} | {p:.3f} | {p / block_wire:.4f} |")
+    runs = options["gap"]
+    out.append(f"| `--gap {GAP_MS}` | {requests} | {gap_wire:.3f} | {med(runs):.3f} | "
+               f"{min(runs):.3f} – {max(runs):.3f} | {med(runs) / gap_wire:.4f} | "
+               f"{med(options['gap process']):.3f} | — | — |")
+    runs = options["echo"]
+    out.append(f"| `--echo` | {requests} | {single_wire:.3f} | {med(runs):.3f} | "
+               f"{min(runs):.3f} – {max(runs):.3f} | {med(runs) / single_wire:.4f} | "
+               f"{med(options['echo process']):.3f} | — | — |")
+    out.append("")
+    if all(same) and len(set(options["block requests"])) == 1:
+        out.append(f"- `--block {BLOCK}`: every one of the {len(same)} block reads saved exactly the bytes of a "
+                   f"single-register read of the same drive (compared byte for byte), in {block_requests} "
+                   f"requests each.")
+    else:
+        out.append(f"- `--block {BLOCK}`: **{same.count(False)} of {len(same)} block reads saved other bytes than "
+                   f"a single-register read of the same drive**; requests per run: "
+                   f"{', '.join(str(n) for n in options['block requests'])}.")
+    out.append(f"- `--gap {GAP_MS}`: the gap is not covered by the line's own silence. 3.5 characters at {BAUD} "
+               f"are {FRAMING_S * 1000:.2f} ms, less than {GAP_MS} ms, and the wire time as paced here puts "
+               f"them between a request and its answer, leaving no silence after an answer; so the gap adds its "
+               f"whole {GAP_MS} ms before each request after the first ({requests - 1} × {GAP_MS} ms = "
+               f"{(requests - 1) * GAP_MS / 1000:.3f} s), counted from the last byte received.")
+    out.append(f"- `--echo`: the tool receives 8 bytes more with every answer (its request, then the 7-byte "
+               f"answer), but they take no time on the line: a two-wire adapter hears the request while it "
+               f"is being sent, and the simulator echoes each byte as it arrives and paces the answer as "
+               f"without echo. So the wire time is the plain read's. Counted as 8 more characters after each "
+               f"request, the same frames would take {echo_counted:.3f} s.")
+    out.append("")
+
     out.append("Per request, the time from the drive writing an answer to the first byte of the next "
                "request reaching it: the pseudo-terminal's delivery both ways plus what the master does "
-               "in between (median, microseconds).\n")
+               f"in between (median, microseconds; with `--gap {GAP_MS}` the gap is in it).\n")
     out.append("| | read, torvane-cli | read, peer | write, torvane-cli | write, peer |")
     out.append("|---|---|---|---|---|")
     for label in ("unpaced", "paced"):
         cells = [f"{med(TURNAROUND[f'{label} {who} {kind}']):.0f}" for kind in ("read", "write") for who in ("cli", "peer")]
         out.append(f"| {label} | " + " | ".join(cells) + " |")
+    out.append(f"| paced, `--block {BLOCK}` | {med(TURNAROUND['paced cli block']):.0f} | "
+               f"{med(TURNAROUND['paced peer block']):.0f} | — | — |")
+    out.append(f"| paced, `--gap {GAP_MS}` | {med(TURNAROUND['paced cli gap']):.0f} | — | — | — |")
+    out.append(f"| paced, `--echo` | {med(TURNAROUND['paced cli echo']):.0f} | — | — | — |")
     out.append("")
     out.append("## 3. CPU and memory of torvane-cli during the paced pass\n")
     out.append("| pass | CPU time (s, user+sys) | CPU while the pass runs | peak memory (MiB) |")
@@ -351,7 +707,8 @@ def main():
                    "\"Whole process / requests\" spreads start-up, OPEN and the save over the requests; \"at the "
                    "margin\" is what one more request costs (a pass over the whole file less one over its first "
                    "lines, per request between). `--retries 3` on a line without faults sends nothing more, so "
-                   "its margin beside `--retries 0` is what retries cost when they are not needed.\n")
+                   "its margin beside `--retries 0` is what retries cost when they are not needed. "
+                   f"`--echo` runs against the echoing simulator, the Modbus TCP read against `--tcp 0`.\n")
         out.append("| pass | instructions, whole process | whole process / requests | at the margin, per request |")
         out.append("|---|---|---|---|")
         for name, (whole, margin) in counts.items():
@@ -362,8 +719,96 @@ def main():
             out.append(f"- {kind}: `--retries 3` costs {100 * (retry - base) / base:+.2f} % per request at the "
                        f"margin.")
         out.append("")
+        read_margin = counts["read"][1]
+        out.append("Per request at the margin, beside the yardsticks: the last published figures (before the "
+                   "transfer core was rewritten) for read and write, which bound the read and write with the "
+                   "link's options at their defaults (no gap, no echo); and the plain read for the options "
+                   "themselves and for Modbus TCP. The gap costs a timed wait and one more wake-up per request; "
+                   "the echo 8 more bytes to take and check, which arrive apart from the answer.\n")
+        out.append("| per request at the margin | before | now | change | bound |")
+        out.append("|---|---|---|---|---|")
+        for kind in ("read", "write"):
+            now = counts[kind][1]
+            out.append(f"| {kind} | {LAST_ROUND[kind]:,} (last published) | {now:,.0f} | "
+                       f"{pct(now, LAST_ROUND[kind])} | +5 % at most; with gap and echo off, +2 % at most |")
+        for name, bound in ((f"read --gap {GAP_MS}", "none (what the option costs)"),
+                            ("read --echo", "none (what the option costs)"),
+                            ("read over tcp://", "within 20 % of the serial read's")):
+            now = counts[name][1]
+            out.append(f"| {name} | {read_margin:,.0f} (plain read) | {now:,.0f} | {pct(now, read_margin)} | {bound} |")
+        out.append("")
     else:
         out.append("valgrind was not available.\n")
+
+    out.append("## 6. Start-up and whole processes\n")
+    cli_v, tiny_v = med(start_cli), med(start_tiny)
+    out.append(f"`torvane-cli --version` beside `tiny_version` (bench/tiny_version.c: a C program that prints a "
+               f"version line, built with -O2 against the shared libc), each run {STARTUP_RUNS} times, "
+               f"alternately, as a whole process: from before it is made to its end reaped. The wall times "
+               f"include the benchmark's own fork and exec, the same for both.\n")
+    out.append("| whole process | wall, median (ms) | wall, fastest (ms) | instructions | file size (KiB) |")
+    out.append("|---|---|---|---|---|")
+    cli_i = whole_process["cli --version"] if whole_process else None
+    tiny_i = whole_process["tiny --version"] if whole_process else None
+    cli_kib, tiny_kib = os.path.getsize(CLI) / 1024, os.path.getsize(TINY) / 1024
+    out.append(f"| `torvane-cli --version` | {cli_v * 1000:.2f} | {min(start_cli) * 1000:.2f} | "
+               f"{f'{cli_i:,}' if cli_i else '—'} | {cli_kib:,.0f} |")
+    out.append(f"| `tiny_version` (C) | {tiny_v * 1000:.2f} | {min(start_tiny) * 1000:.2f} | "
+               f"{f'{tiny_i:,}' if tiny_i else '—'} | {tiny_kib:,.0f} |")
+    out.append(f"| difference | {(cli_v - tiny_v) * 1000:+.2f} | {(min(start_cli) - min(start_tiny)) * 1000:+.2f} | "
+               f"{f'{cli_i - tiny_i:+,}' if cli_i else '—'} | |")
+    out.append("")
+    out.append(f"The aim is a start-up within 1 ms of a C program's: here the medians differ by "
+               f"{(cli_v - tiny_v) * 1000:+.2f} ms and the fastest runs by "
+               f"{(min(start_cli) - min(start_tiny)) * 1000:+.2f} ms. Wall times of a few milliseconds follow the "
+               f"machine's load; the instruction counts do not.\n")
+    out.append("The whole unpaced read (start, open, the pass, the save, exit) beside the libmodbus peer's "
+               "(which saves nothing), from sections 1 and 5. Over the pseudo-terminal both wait out the "
+               "simulator's framing; over Modbus TCP nothing does.\n")
+    out.append("| whole process, unpaced read | torvane-cli | libmodbus peer | cli/peer |")
+    out.append("|---|---|---|---|")
+    tp, pp = med(unpaced_process["cli read"]), med(unpaced_process["peer read"])
+    out.append(f"| wall, serial (s) | {tp:.4f} | {pp:.4f} | {tp / pp:.2f} |")
+    out.append(f"| wall, serial, less the framing (s) | {tp - framing:.4f} | {pp - framing:.4f} | "
+               f"{(tp - framing) / (pp - framing):.2f} |")
+    tp, pp = med(gateway_process["cli tcp"]), med(gateway_process["peer tcp"])
+    out.append(f"| wall, Modbus TCP (s) | {tp:.4f} | {pp:.4f} | {tp / pp:.2f} |")
+    if counts and whole_process:
+        ci, pi = counts["read"][0], whole_process["peer read"]
+        out.append(f"| instructions, serial | {ci:,} | {pi:,} | {ci / pi:.2f} |")
+    out.append("")
+
+    out.append(f"## 7. A whole bus, paced at {BAUD}\n")
+    spec = ",".join(f"{unit}:{model}" for unit, model in BUS_UNITS)
+    units = ",".join(str(unit) for unit, _ in BUS_UNITS)
+    lines_txt = ", ".join(f"unit {u}: {bus['lines'][u]}" for u, _ in BUS_UNITS)
+    asked_txt = ", ".join(f"unit {u}: {bus['requests'][u]}" for u, _ in BUS_UNITS)
+    total_requests = sum(bus["requests"].values())
+    out.append(f"Three drives on one line (`torvane-drivesim --units {spec} --baud {BAUD}`), read by one "
+               f"command into an empty folder (`torvane-cli read --units {units} --port PORT FOLDER`): each "
+               f"unit's first backup, so the tool asks each unit its model and reads the catalogue's lines "
+               f"({lines_txt}). The drive received {total_requests} requests ({asked_txt}); their wire time is "
+               f"the sum over the requests of request, 3.5 characters and answer (a 5-byte exception where a "
+               f"unit lacks the register asked for its model). The drive-side time runs from the first "
+               f"request to the last answer, so it includes the saves between the units.\n")
+    out.append("| | requests | wire time (s) | torvane-cli (s) | fastest – slowest run (s) | cli/wire | "
+               "whole process (s) |")
+    out.append("|---|---|---|---|---|---|---|")
+    runs = bus["drive"]
+    out.append(f"| three units, one command | {total_requests} | {bus['wire']:.3f} | {med(runs):.3f} | "
+               f"{min(runs):.3f} – {max(runs):.3f} | {med(runs) / bus['wire']:.4f} | {med(bus['process']):.3f} |")
+    out.append(f"| the three read passes alone | {sum(bus['lines'].values())} | {bus['passes wire']:.3f} | — | — | "
+               f"{med(runs) / bus['passes wire']:.4f} | — |")
+    out.append("")
+    complete = bus["complete"]
+    if all(complete):
+        note = "Every run left the three files complete (one line per register of each unit's model)."
+    else:
+        note = f"**{complete.count(False)} of {len(complete)} runs left a unit's file missing or short.**"
+    if bus["other"]:
+        note += f" The drive also saw {bus['other']} frames that were not reads."
+    out.append(note + "\n")
+
     path = os.path.join(ROOT, "docs", "performance.md")
     with open(path, "w") as f:
         f.write("\n".join(out))

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The benchmark (not a test: it asserts nothing and scripts/test.sh does not run it).
-# Builds an optimised native tree in build-bench/, the libmodbus peer master, and writes
-# docs/performance.md.   BENCH_RUNS=5 scripts/bench.sh
+# Builds an optimised native tree in build-bench/, the libmodbus peer master and the C
+# start-up yardstick, and writes docs/performance.md.   BENCH_RUNS=5 scripts/bench.sh
+# BENCH_GUI=0 leaves out torvane.exe under Wine (section 4), which builds two more trees.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -15,4 +16,5 @@ if ((${#need[@]})); then
 fi
 scripts/preset.sh bench
 gcc -O2 -Wall -Wextra -o build-bench/peer_master bench/peer_master.c $(pkg-config --cflags --libs libmodbus)
+gcc -O2 -Wall -Wextra -o build-bench/tiny_version bench/tiny_version.c
 exec python3 bench/run_bench.py

@@ -11,6 +11,18 @@ namespace torvane {
 
 namespace {
 
+// 'text' and what follows it, for a reason. (Built by appending: g++ 12 at -O3 warns of an
+// overlap that is not there in the same words joined with operator+.)
+std::string Quoted(std::string_view text, std::string_view tail) {
+    std::string out;
+    out.reserve(text.size() + tail.size() + 2);
+    out += '\'';
+    out.append(text);
+    out += '\'';
+    out.append(tail);
+    return out;
+}
+
 struct Scheme {
     std::string_view prefix;
     PortKind kind;
@@ -138,7 +150,7 @@ std::optional<GatewayAddress> ParseGatewayAddress(std::string_view text, std::st
         if (close == std::string_view::npos)
             return Refuse(why, "the ']' that ends the IPv6 address is missing");
         host = rest.substr(1, close - 1);
-        if (!IsIpv6(host)) return Refuse(why, "'" + std::string(host) + "' is not an IPv6 address");
+        if (!IsIpv6(host)) return Refuse(why, Quoted(host, " is not an IPv6 address"));
         rest = rest.substr(close + 1);
     } else {
         const size_t end = std::min(rest.find_first_of(":/"), rest.size());
@@ -148,7 +160,7 @@ std::optional<GatewayAddress> ParseGatewayAddress(std::string_view text, std::st
             return Refuse(why, "an IPv6 address goes in brackets, as in tcp://[::1]:502");
         if (host.empty()) return Refuse(why, "the host is missing");
         if (!IsHostName(host))
-            return Refuse(why, "'" + std::string(host) + "' is not a host name or IP address");
+            return Refuse(why, Quoted(host, " is not a host name or IP address"));
     }
     address.host = std::string(host);
 
@@ -158,15 +170,13 @@ std::optional<GatewayAddress> ParseGatewayAddress(std::string_view text, std::st
             return Refuse(why, "the port is missing: rtu+tcp:// needs HOST:PORT");
         return address;
     }
-    if (rest.front() != ':')
-        return Refuse(why, "'" + std::string(rest) + "' after the host is not a port");
+    if (rest.front() != ':') return Refuse(why, Quoted(rest, " after the host is not a port"));
     const std::string_view digits = rest.substr(1);
     if (digits.empty()) return Refuse(why, "the port is missing after ':'");
     const bool number = digits.size() <= 5 && std::all_of(digits.begin(), digits.end(), IsDigit);
     const long port = number ? Decimal(digits) : 0;
     if (port < 1 || port > 65535)
-        return Refuse(
-            why, "the port must be a number from 1 to 65535, not '" + std::string(digits) + "'");
+        return Refuse(why, "the port must be a number from 1 to 65535, not " + Quoted(digits, ""));
     address.port = static_cast<uint16_t>(port);
     return address;
 }

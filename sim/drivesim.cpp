@@ -210,19 +210,17 @@ class Server {
             m_o.wrongUnit.Touches(reply.first, reply.count) ? WrongUnitFor(unit) : unit;
         const bool badCrc = m_o.badCrc.Touches(reply.first, reply.count);
         std::vector<uint8_t> answer;
+        answer.reserve(8 + reply.pdu.size());
         if (m_o.transport == Transport::kModbusTcp) {
             const size_t following = 1 + reply.pdu.size();
-            answer = {frame.bytes[0],
-                      frame.bytes[1],
-                      0,
-                      0,
-                      static_cast<uint8_t>(following >> 8),
-                      static_cast<uint8_t>(following),
-                      from};
-            answer.insert(answer.end(), reply.pdu.begin(), reply.pdu.end());
+            for (uint8_t b :
+                 {frame.bytes[0], frame.bytes[1], uint8_t{0}, uint8_t{0},
+                  static_cast<uint8_t>(following >> 8), static_cast<uint8_t>(following), from})
+                answer.push_back(b);
+            for (uint8_t b : reply.pdu) answer.push_back(b);
         } else {
-            answer = {from};
-            answer.insert(answer.end(), reply.pdu.begin(), reply.pdu.end());
+            answer.push_back(from);
+            for (uint8_t b : reply.pdu) answer.push_back(b);
             AppendCrc(answer);
             if (badCrc) answer.back() ^= 0xFF;
         }

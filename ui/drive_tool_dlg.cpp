@@ -106,7 +106,7 @@ BOOL CDriveToolDlg::OnInitDialog() {
     m_comm.SetNotifyWindow(this);
 
     ReadProfile();
-    UpdateData(true);  // the combo box has no selection yet: m_nPort is -1 again
+    UpdateData(true);  // m_nPort: the saved port's item, or -1 when none was selected
     EnableControl(IDC_READ, false);
     EnableControl(IDC_WRITE, false);
     EnableControl(IDC_OPEN, false);
@@ -115,7 +115,9 @@ BOOL CDriveToolDlg::OnInitDialog() {
 
 void CDriveToolDlg::ReadProfile() {
     const std::wstring ini = ProfilePath();
-    m_nPort = ProfileInt(ini, kProfileSection, L"PORT", 0);
+    // The port the profile saved, when this machine has it; none is chosen otherwise, so
+    // that Connect never opens a port the user did not mean.
+    SelectPortNumber(GetDlgItem(IDC_PORT_COMBO), SavedPortNumber(ini));
     m_nFunc = ProfileInt(ini, kProfileSection, L"FUNC", 0);
     m_settings = ReadSettings(ini);
     ApplySettings();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/rtu.h"
@@ -50,6 +51,11 @@ int ProfileInt(const std::wstring& iniPath, const wchar_t* section, const wchar_
 // The settings of the profile's section. A key that is missing or out of its range keeps
 // its default, whatever the others say.
 ProgramSettings ReadSettings(const std::wstring& iniPath);
+
+// The COM port the profile's PORT saved: PORT is the index in the program's old list,
+// COM1 to COM9, so PORT=0 is COM1 and PORT=11 COM12. 0 (no port) when the key is missing
+// or is not a whole number from 0 to 254.
+int SavedPortNumber(const std::wstring& iniPath);
 
 // Writes every key of the settings into the section, leaving the other keys (PORT, FUNC,
 // comments) as they are. A profile that does not exist yet, or is empty, is started as

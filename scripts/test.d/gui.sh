@@ -180,16 +180,16 @@ fi
 timeout 30 wineserver -k >/dev/null 2>&1 || true
 timeout 30 wineserver -w >/dev/null 2>&1 || true
 
-# The program runs from a folder of its own, beside its profile: PORT must not preselect
-# a port and FUNC means nothing to the port. TIMEOUT is longer than the default so that a
-# drive that goes away is told apart from a silent one even on a slow machine. The keys
-# the settings dialog writes are missing: the dialog of old must work as it always did.
-# (The safety net's part of the driver deletes this profile and has the program write
-# its own.)
+# The program runs from a folder of its own, beside its profile: PORT=4 chooses COM5 (the
+# old list's fifth port) at start-up and FUNC means nothing to the port. TIMEOUT is longer
+# than the default so that a drive that goes away is told apart from a silent one even on
+# a slow machine. The keys the settings dialog writes are missing: the dialog of old must
+# work as it always did. (The safety net's part of the driver deletes this profile and has
+# the program write its own.)
 ANSWER_TIMEOUT_MS=2000
 mkdir -p "$WORK/app" "$WORK/shots"
 cp "$EXE" "$WORK/app/torvane.exe"
-printf '[통신환경]\r\nPORT=3\r\nFUNC=1\r\nTIMEOUT=%s\r\n' "$ANSWER_TIMEOUT_MS" | iconv -f UTF-8 -t UTF-16 >"$WORK/app/torvane.ini"
+printf '[통신환경]\r\nPORT=4\r\nFUNC=1\r\nTIMEOUT=%s\r\n' "$ANSWER_TIMEOUT_MS" | iconv -f UTF-8 -t UTF-16 >"$WORK/app/torvane.ini"
 
 # --- In-process tests of the controls -----------------------------------------------------
 wine_run 300 wine "$UI_TESTS" --gtest_brief=1 | tr -d '\r' >"$WORK/ui-tests.out"

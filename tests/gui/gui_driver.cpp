@@ -20,7 +20,8 @@
 // that ignores the writes to two of verify.csv's changed registers; COMh: a small-model
 // drive (its journal backup.journal); COMi: a small-model drive on a line that loses and
 // damages answers; COMj: a small-model drive that answers as unit 5; COMk: a small-model
-// drive behind an adapter that echoes every request.
+// drive behind an adapter that echoes every request. The program's profile names COMa
+// with PORT (PORT=4 for COM5), so that it is chosen at start-up.
 // MS: the answer time-out the program's profile sets (default 1000).
 // DIR holds read.csv, write.csv, silent.csv, lost.csv and paced.csv (the read passes
 // overwrite read.csv and paced.csv), paced.journal (the slow drive's journal, watched to
@@ -607,8 +608,9 @@ void CheckStartUp(const Program& p, const Options& o) {
     Check(missing.empty() && PortNumber(o.pacedPort) >= 10,
           L"the port list offers every simulator's port, " + o.pacedPort + L" among them",
           L"missing " + missing + L"from " + list);
-    Check(Send(p.Item(kIdPort), CB_GETCURSEL) == CB_ERR,
-          L"no port is selected at start-up (the profile's PORT is 3)");
+    Check(PortName(TextOf(p.Item(kIdPort))) == o.port,
+          L"the port the profile's PORT names, " + o.port + L", is chosen at start-up",
+          L"got " + Quote(TextOf(p.Item(kIdPort))));
     ExpectState(p, kDisconnected, L"start-up");
     // Enter with the focus on the port list presses the default button, READ, which is off.
     PressKey(p, VK_RETURN);
@@ -841,10 +843,7 @@ void Session(const Options& o) {
 
     CheckAboutBox(p);
 
-    // Ports that cannot be opened: the message names the port, the box unchecks again.
-    Click(p.Item(kIdConnect));
-    AnswerMessageBox(L"COM0 이 이미 사용 중 인지 확인하세요", L"Connect with no port selected");
-    ExpectState(p, kDisconnected, L"a failed Connect with no port");
+    // A port that cannot be opened: the message names the port, the box unchecks again.
     SelectPort(p, o.missingPort);
     Click(p.Item(kIdConnect));
     AnswerMessageBox(o.missingPort + L" 이 이미 사용 중 인지 확인하세요",
@@ -1386,6 +1385,13 @@ void SettingsDialog(const Options& o) {
     ::DeleteFileW(ini.c_str());
     Program p;
     if (!Launch(o.exe, p)) return Finish(p);
+
+    // No profile, no PORT: no port is chosen, and Connect says so in the port's message.
+    Check(Send(p.Item(kIdPort), CB_GETCURSEL) == CB_ERR,
+          L"with no PORT in a profile no port is chosen at start-up");
+    Click(p.Item(kIdConnect));
+    AnswerMessageBox(L"COM0 이 이미 사용 중 인지 확인하세요", L"Connect with no port selected");
+    ExpectState(p, kDisconnected, L"a failed Connect with no port");
 
     // The compare is refused while READ is off: no pass, no result, no message; its menu
     // entry is off too, so its letter does nothing.

@@ -1,5 +1,6 @@
 // The dialog's settings in-process: the profile's keys read with their fallbacks, written
-// back as UTF-16 beside the keys the program only reads, and the backup file's name.
+// back as UTF-16 beside the keys the program only reads, the port PORT saved, and the
+// backup file's name.
 // Not for the dialogs: torvane-gui-driver works those from outside.
 #include <windows.h>
 
@@ -166,7 +167,27 @@ TEST_F(SettingsProfileTest, WritingKeepsPortFuncAndTheComments) {
     EXPECT_NE(text.find(L"BAUD=19200\r\n"), std::wstring::npos);
     EXPECT_NE(text.find(L"TIMEOUT=1000\r\n"), std::wstring::npos);
     EXPECT_EQ(ProfileInt(m_path, kProfileSection, L"PORT", 0), 3);
+    EXPECT_EQ(SavedPortNumber(m_path), 4);
     EXPECT_EQ(ProfileInt(m_path, L"다른섹션", L"UNIT", 0), 9);
+}
+
+// PORT is the index in the old list of COM1 to COM9: PORT=0 is COM1, and only a plain
+// number counts (the integer reader would take "abc" for 0, that is COM1).
+TEST_F(SettingsProfileTest, PortNamesTheComPortAfterItsIndexOrNone) {
+    EXPECT_EQ(SavedPortNumber(m_path), 0) << "no profile";
+    const struct {
+        const wchar_t* value;
+        int port;
+    } cases[] = {
+        {L"0", 1},   {L"3", 4},  {L"11", 12}, {L"254", 255}, {L"255", 0}, {L"-1", 0},
+        {L"abc", 0}, {L"3x", 0}, {L"", 0},    {L"0003", 0},  {L" 4 ", 5},
+    };
+    for (const auto& c : cases) {
+        WriteUnicode(L"[통신환경]\r\nPORT=" + std::wstring(c.value) + L"\r\n");
+        EXPECT_EQ(SavedPortNumber(m_path), c.port) << testing::PrintToString(std::wstring(c.value));
+    }
+    WriteUnicode(L"[통신환경]\r\nFUNC=1\r\n[다른섹션]\r\nPORT=4\r\n");
+    EXPECT_EQ(SavedPortNumber(m_path), 0) << "no PORT in the program's section";
 }
 
 TEST(BackupFileName, BesideTheOpenedFileInBackupNamedAfterItAndTheTime) {

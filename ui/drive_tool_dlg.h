@@ -85,6 +85,9 @@ class CDriveToolDlg : public CDialog,
     void ReadProfile();
     // The settings that take effect at once; the line settings wait for the next Connect.
     void ApplySettings();
+    // The gateway Connect will open, beside Connect, with the port list greyed; or
+    // nothing, with the port list on, while none is set.
+    void ShowGateway();
 
     // IPassEvents
     void ModelDetected(DriveModel model) override;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/win_text.h"
 #include "ui/message_box.h"
 #include "ui/port_list.h"
 
@@ -94,7 +95,19 @@ ProgramSettings ReadSettings(const std::wstring& iniPath) {
     s.gapMs = static_cast<uint32_t>(IntInRange(iniPath, L"GAP", 0, kMaxGapMs, 0));
     s.echo = IntInRange(iniPath, L"ECHO", 0, 1, 0) == 1;
     s.block = static_cast<uint16_t>(IntInRange(iniPath, L"BLOCK", 1, kMaxBlock, s.block));
+    if (const auto text = ProfileText(iniPath, L"GATEWAY", kMaxGatewayChars))
+        s.gateway = GatewayField(*text).value_or("");
     return s;
+}
+
+std::optional<std::string> GatewayField(std::wstring_view text) {
+    const size_t first = text.find_first_not_of(L" \t");
+    if (first == std::wstring_view::npos) return std::string();
+    text = text.substr(first, text.find_last_not_of(L" \t") - first + 1);
+    if (text.size() > kMaxGatewayChars) return std::nullopt;
+    std::string address = WideToUtf8(text);
+    if (!ParseGatewayAddress(address)) return std::nullopt;
+    return address;
 }
 
 int SavedPortNumber(const std::wstring& iniPath) {
@@ -129,6 +142,7 @@ bool WriteSettings(const std::wstring& iniPath, const ProgramSettings& s) {
         {L"GAP", std::to_wstring(s.gapMs)},
         {L"ECHO", s.echo ? L"1" : L"0"},
         {L"BLOCK", std::to_wstring(s.block)},
+        {L"GATEWAY", Utf8ToWide(s.gateway)},
     };
     bool ok = true;
     for (const auto& k : keys) ok = WriteKey(iniPath, k.key, k.value) && ok;

@@ -362,13 +362,20 @@ void CDriveToolDlg::PassEnded(const PassResult& result) {
             ResetProgress();
             break;
     }
+    // After the status the box shows ("Check Error"), so that everything stays in sight:
+    // the retries, then block reads the drive would not answer.
+    std::vector<std::wstring> notes;
     const LinkCounts& counts = result.counts;
-    if (counts.retries > 0) {
-        // After the status the box shows ("Check Error"), so both stay in sight.
+    if (counts.retries > 0)
+        notes.push_back(FormatText(
+            IDS_RETRY_COUNTS, {counts.retries, counts.requests, counts.answers, counts.damaged}));
+    if (result.blocksRefused) notes.push_back(LoadText(IDS_BLOCKS_REFUSED));
+    if (!notes.empty()) {
         std::wstring text = Cp949ToWide(m_strStatus);
-        if (!text.empty()) text += L' ';
-        text += FormatText(IDS_RETRY_COUNTS,
-                           {counts.retries, counts.requests, counts.answers, counts.damaged});
+        for (const std::wstring& note : notes) {
+            if (!text.empty()) text += L' ';
+            text += note;
+        }
         ::SetDlgItemTextW(m_hWnd, IDC_STATUS, text.c_str());
     }
     EnableSettings(true);

@@ -33,8 +33,10 @@
 #define IDS_BAD_GAP 125
 #define IDS_BAD_BLOCK 126
 #define IDS_BAD_GATEWAY 127
-// What the main dialog shows of a gateway.
+// What the main dialog shows of a gateway, and the status of a pass whose block reads
+// were refused.
 #define IDS_GATEWAY_SHOWN 129
+#define IDS_BLOCKS_REFUSED 130
 
 // Controls the program never addresses (labels, the About box's icon and text).
 #define IDC_STATIC (-1)

@@ -4,9 +4,9 @@
 # torvane-gui-driver, which works torvane.exe from outside against drive simulators on
 # mapped COM ports and behind a Modbus TCP gateway on 127.0.0.1 (the dialog of old, then the
 # settings, compare, verify, backup, retries, another unit, echo removal with a frame gap and
-# block reads, and the gateway), then the files, simulator journals and timings those
-# passes left, compared with what torvane-cli makes of the same files and drives. Leaves
-# pictures of the dialog in
+# block reads, the gateway, and block reads refused), then the files, simulator journals and
+# timings those passes left, compared with what torvane-cli makes of the same files and
+# drives. Leaves pictures of the dialog in
 # build-win/screenshots (docs/screenshots holds the README's copies). Needs the native
 # build (build/) and the Windows build (build-win/).
 # Not for the engine's own tests (torvane-tests) or the serial port's (wine_comm_test.sh).
@@ -77,6 +77,7 @@ cp "$WORK/template-small.csv" "$WORK/silent.csv"
 cp "$WORK/template-small.csv" "$WORK/lost.csv"
 cp "$WORK/template-large.csv" "$WORK/gateway.csv"
 cp "$WORK/template-large.csv" "$WORK/ref-gateway.csv"
+cp "$WORK/template-small.csv" "$WORK/blocks.csv"
 
 # What the command line makes of the same files on drives in the same starting state. The
 # gateways are Modbus TCP on the loopback interface, on ports the simulators choose.
@@ -140,6 +141,7 @@ start_sim noisy --model small --drop 5 --corrupt 5 --seed 3
 start_sim unit5 --model small --unit 5
 start_sim echo --model small --echo --timing "$WORK/echo.timing"
 start_sim gateway --model large --tcp 0
+start_sim blocks --model small --blocks refuse
 MAIN=$(sim_tty main)
 SILENT=$(sim_tty silent)
 PACED=$(sim_tty paced)
@@ -151,8 +153,9 @@ NOISY=$(sim_tty noisy)
 UNIT5=$(sim_tty unit5)
 ECHO=$(sim_tty echo)
 GATEWAY=$(sim_tty gateway)
+BLOCKS=$(sim_tty blocks)
 if [[ -z $MAIN || -z $SILENT || -z $PACED || -z $LOST || -z $REF_LARGE || -z $COMPARE || -z $VERIFY ||
-    -z $BACKUP || -z $NOISY || -z $UNIT5 || -z $ECHO || -z $GATEWAY ]]; then
+    -z $BACKUP || -z $NOISY || -z $UNIT5 || -z $ECHO || -z $GATEWAY || -z $BLOCKS ]]; then
     echo "a simulator did not start:" >&2
     cat "$WORK"/*.err >&2
     exit 2
@@ -162,7 +165,8 @@ fi
 # COM5 a drive, COM6 a drive that never answers, COM7 a drive that goes away after five
 # answers, COM12 a slow small drive (a port from 10 up, which the dialog must list in its
 # place), COM9 a port whose device is missing; COM13 to COM18 the safety net's drives:
-# compare, verify, backup, noisy line, unit 5, an adapter that echoes.
+# compare, verify, backup, noisy line, unit 5, an adapter that echoes; COM19 a drive that
+# refuses block reads.
 # The dialog's font, 굴림, is not on Linux: NanumGothic (fonts-nanum) stands in.
 # A virtual desktop gives the windows the frames and captions that Wine draws itself.
 FACE=$(fc-list : family | tr ',' '\n' | grep -x 'NanumGothic' | head -n 1)
@@ -178,7 +182,7 @@ FACE=$(fc-list : family | tr ',' '\n' | grep -x 'NanumGothic' | head -n 1)
         "$MAIN" "$SILENT" "$LOST" "$PACED" "/dev/torvane-no-such-port"
     printf '"COM13"="%s"\r\n"COM14"="%s"\r\n"COM15"="%s"\r\n"COM16"="%s"\r\n"COM17"="%s"\r\n' \
         "$COMPARE" "$VERIFY" "$BACKUP" "$NOISY" "$UNIT5"
-    printf '"COM18"="%s"\r\n' "$ECHO"
+    printf '"COM18"="%s"\r\n"COM19"="%s"\r\n' "$ECHO" "$BLOCKS"
 } | iconv -f UTF-8 -t UTF-16 >"$WORK/settings.reg"
 if ! wine_run 300 true || ! wine_run 120 wine regedit /S "$(winpath "$WORK/settings.reg")"; then
     echo "the Wine prefix could not be set up:" >&2
@@ -230,7 +234,7 @@ take_pictures() {
         --port COM5 --silent-port COM6 --paced-port COM12 --missing-port COM9 --lost-port COM7 \
         --timeout "$ANSWER_TIMEOUT_MS" --compare-port COM13 --verify-port COM14 \
         --backup-port COM15 --noisy-port COM16 --unit-port COM17 --echo-port COM18 \
-        --gateway "$GATEWAY"
+        --gateway "$GATEWAY" --blocks-port COM19
     echo $? >"$WORK/driver.rc"
 ) | tr -d '\r' >"$WORK/driver.out" &
 DRIVER_PID=$!
@@ -303,10 +307,13 @@ gap=$(awk '$1 == "A" { a = $2 } $1 == "Q" && a != "" { d = $2 - a; if (min == ""
 check "the echoing drive heard each request at least 30 ms after its last answer (least: ${gap:-none} ms)" $? \
     "$(head -n 6 "$WORK/echo.timing" 2>&1)"
 
-# The gateway: the dialog saved what torvane-cli saves.
+# The gateway and the refused block reads: the dialog saved what torvane-cli saves.
 cmp -s "$WORK/gateway.csv" "$WORK/ref-gateway.csv"
 check "the read pass through the Modbus TCP gateway ($GATEWAY) saved the same bytes as torvane-cli read --port tcp://..." $? \
     "$(cmp "$WORK/gateway.csv" "$WORK/ref-gateway.csv" 2>&1)"
+cmp -s "$WORK/blocks.csv" "$WORK/ref-paced.csv"
+check "the read pass with blocks of 125 refused by the drive saved the same bytes as torvane-cli" $? \
+    "$(cmp "$WORK/blocks.csv" "$WORK/ref-paced.csv" 2>&1)"
 
 # --- Pictures ----------------------------------------------------------------------------------
 shots=0

@@ -4,8 +4,8 @@
 // answer time-out, the ways to close the program, and then the safety net of the buttons,
 // the system menu and the profile: the settings dialog (from a missing torvane.ini to a
 // saved one), compare, verify after write, backup before write, retries, another unit,
-// the frame gap, echo removal and block reads, and last a gateway in place of the COM
-// port.
+// the frame gap, echo removal and block reads, and last a gateway in place of the COM port
+// and block reads that a drive refuses.
 // Run by scripts/test.d/gui.sh under Wine with drive simulators on mapped COM ports; the
 // files and the simulators' journals are checked by that script afterwards.
 // Not a unit test: it sees only windows, texts, enabled states, files and the clipboard,
@@ -15,23 +15,23 @@
 //                      --paced-port COMc --missing-port COMd --lost-port COMe [--timeout MS]
 //                      --compare-port COMf --verify-port COMg --backup-port COMh
 //                      --noisy-port COMi --unit-port COMj --echo-port COMk
-//                      --gateway tcp://127.0.0.1:N
+//                      --gateway tcp://127.0.0.1:N --blocks-port COMl
 // COMa: a drive; COMb: a drive that never answers; COMc: a slow small-model drive;
 // COMd: a port whose device is missing; COMe: a drive that goes away after a few answers;
 // COMf: a large-model drive holding compare-same.csv's values; COMg: a small-model drive
 // that ignores the writes to two of verify.csv's changed registers; COMh: a small-model
 // drive (its journal backup.journal); COMi: a small-model drive on a line that loses and
 // damages answers; COMj: a small-model drive that answers as unit 5; COMk: a small-model
-// drive behind an adapter that echoes every request. tcp://127.0.0.1:N: a large-model
-// drive behind a Modbus TCP gateway. The program's profile names COMa with PORT (PORT=4
-// for COM5), so that it is chosen at start-up. MS: the answer time-out the program's
-// profile sets (default 1000).
+// drive behind an adapter that echoes every request; COMl: a small-model drive that
+// refuses block reads. tcp://127.0.0.1:N: a large-model drive behind a Modbus TCP gateway.
+// The program's profile names COMa with PORT (PORT=4 for COM5), so that it is chosen at
+// start-up. MS: the answer time-out the program's profile sets (default 1000).
 // DIR holds read.csv, write.csv, silent.csv, lost.csv and paced.csv (the read passes
 // overwrite read.csv and paced.csv), paced.journal (the slow drive's journal, watched to
 // take the mid-pass picture); the driver writes write-range.txt and write-status.txt
 // there (edit boxes 1027 and 1030 after the write pass, UTF-8). For the safety net it
 // also holds compare-same.csv, compare-diff.csv (three registers differ from COMf's),
-// verify.csv, unit5.csv, noisy.csv, echo.csv and gateway.csv (read over),
+// verify.csv, unit5.csv, noisy.csv, echo.csv, gateway.csv and blocks.csv (read over),
 // bk\backup-write.csv and
 // bk-fail\backup-write.csv (beside a file named backup); the driver writes
 // compare-clipboard.txt (the rows Ctrl+C copied), compare-saved.csv (the drive's values
@@ -482,13 +482,13 @@ void CheckResources(const std::wstring& exe) {
 struct Options {
     std::wstring exe, work, port, silentPort, pacedPort, missingPort, lostPort;
     std::wstring comparePort, verifyPort, backupPort, noisyPort, unitPort, echoPort;
-    std::wstring gateway;
+    std::wstring gateway, blocksPort;
     DWORD timeoutMs = 1000;  // the answer time-out in the program's profile
 
     // The ports a simulator answers on.
     std::vector<std::wstring> DrivePorts() const {
-        return {port,       silentPort, pacedPort, lostPort, comparePort,
-                verifyPort, backupPort, noisyPort, unitPort, echoPort};
+        return {port,       silentPort, pacedPort, lostPort, comparePort, verifyPort,
+                backupPort, noisyPort,  unitPort,  echoPort, blocksPort};
     }
 };
 
@@ -1863,7 +1863,7 @@ wchar_t Mnemonic(const std::wstring& text) {
 // A gateway in place of the COM port: one that takes no connection, named in the port's
 // message; a whole read through the simulator's gateway (the saved file is checked outside
 // against torvane-cli's read over a gateway); the COM port back once the gateway is
-// cleared.
+// cleared. Then block reads that the drive refuses, and the status that says so.
 void Gateways(const Options& o) {
     Program p;
     if (!Launch(o.exe, p)) return Finish(p);
@@ -1912,6 +1912,21 @@ void Gateways(const Options& o) {
     ConnectTo(p, o.port, L"Connect to " + o.port + L" once the gateway is cleared");
     Click(p.Item(kIdConnect));
     ExpectState(p, kDisconnected, L"Disconnect from " + o.port);
+
+    // Blocks of 125 asked of a drive that answers only single registers: the pass reads
+    // one register a request after the first refusal, saves the same file (checked
+    // outside), and says so in the status box.
+    fields = kPassFields;
+    fields.block = L"125";
+    ApplySettings(p, fields, L"blocks of 125");
+    ConnectTo(p, o.blocksPort, L"Connect to the drive on " + o.blocksPort);
+    OpenFile(p, o.work + L"\\blocks.csv", L"OPEN blocks.csv");
+    RunPass(p, kIdRead, L"the read pass with block reads refused", kPassLimitMs);
+    const std::wstring refused = L"블록 읽기 안 됨: 하나씩 읽었습니다";
+    Check(TextBecomes(p.Item(kIdStatus), refused, text), L"the status box says " + Quote(refused),
+          L"got " + Quote(text));
+    Click(p.Item(kIdConnect));
+    ExpectState(p, kDisconnected, L"Disconnect from " + o.blocksPort);
 
     Click(p.Item(IDOK));
     Check(::WaitForSingleObject(p.pi.hProcess, kStepLimitMs) == WAIT_OBJECT_0,
@@ -1983,6 +1998,8 @@ int wmain(int argc, wchar_t** argv) {
             o.echoPort = value;
         else if (key == L"--gateway")
             o.gateway = value;
+        else if (key == L"--blocks-port")
+            o.blocksPort = value;
         else if (key == L"--timeout")
             o.timeoutMs = static_cast<DWORD>(_wtoi(value.c_str()));
     }
@@ -1996,13 +2013,14 @@ int wmain(int argc, wchar_t** argv) {
     if (o.exe.empty() || o.work.empty() || o.port.empty() || o.silentPort.empty() ||
         o.pacedPort.empty() || o.missingPort.empty() || o.lostPort.empty() ||
         o.comparePort.empty() || o.verifyPort.empty() || o.backupPort.empty() ||
-        o.noisyPort.empty() || o.unitPort.empty() || o.echoPort.empty() || o.gateway.empty()) {
+        o.noisyPort.empty() || o.unitPort.empty() || o.echoPort.empty() || o.gateway.empty() ||
+        o.blocksPort.empty()) {
         Print(
             L"usage: torvane-gui-driver --exe PATH --work DIR [--shots DIR] --port COMa "
             L"--silent-port COMb "
             L"--paced-port COMc --missing-port COMd --lost-port COMe --compare-port COMf "
             L"--verify-port COMg --backup-port COMh --noisy-port COMi --unit-port COMj "
-            L"--echo-port COMk --gateway tcp://127.0.0.1:N\n"
+            L"--echo-port COMk --gateway tcp://127.0.0.1:N --blocks-port COMl\n"
             L"       torvane-gui-driver --exe PATH --bench-read COMn FILE RUNS");
         return 2;
     }

@@ -106,7 +106,7 @@ BOOL CDriveToolDlg::OnInitDialog() {
     m_comm.SetNotifyWindow(this);
 
     ReadProfile();
-    UpdateData(true);  // the combo box has no selection yet: m_nPort is -1 again
+    UpdateData(true);  // m_nPort: the saved port's item, or -1 when none was selected
     EnableControl(IDC_READ, false);
     EnableControl(IDC_WRITE, false);
     EnableControl(IDC_OPEN, false);
@@ -115,15 +115,34 @@ BOOL CDriveToolDlg::OnInitDialog() {
 
 void CDriveToolDlg::ReadProfile() {
     const std::wstring ini = ProfilePath();
-    m_nPort = ProfileInt(ini, kProfileSection, L"PORT", 0);
+    // The port the profile saved, when this machine has it; none is chosen otherwise, so
+    // that Connect never opens a port the user did not mean.
+    SelectPortNumber(GetDlgItem(IDC_PORT_COMBO), SavedPortNumber(ini));
     m_nFunc = ProfileInt(ini, kProfileSection, L"FUNC", 0);
     m_settings = ReadSettings(ini);
     ApplySettings();
+    ShowGateway();
 }
 
 void CDriveToolDlg::ApplySettings() {
     // The unit, verify and backup go with each pass as it starts (StartPass).
-    m_link.Configure({m_settings.timeoutMs, m_settings.retries, m_settings.gapMs, m_settings.echo});
+    LinkSettings link{m_settings.timeoutMs, m_settings.retries, m_settings.gapMs, m_settings.echo};
+    // Framed for what the open port carries (Connect applies the settings again once it
+    // has opened one). A gateway hands back no echo of what was sent to it.
+    if (m_comm.Kind() == PortKind::kModbusTcp) link.framing = Framing::kModbusTcp;
+    if (m_comm.Kind() != PortKind::kSerial) link.echo = false;
+    m_link.Configure(link);
+}
+
+void CDriveToolDlg::ShowGateway() {
+    // The port list stays as it is but is greyed, so that nobody takes the port chosen in
+    // it for the line Connect will use.
+    const bool gateway = !m_settings.gateway.empty();
+    ::SetDlgItemTextW(
+        m_hWnd, IDC_GATEWAY_SHOWN,
+        gateway ? FormatText(IDS_GATEWAY_SHOWN, {Utf8ToWide(m_settings.gateway)}).c_str() : L"");
+    ::ShowWindow(GetDlgItem(IDC_GATEWAY_SHOWN), gateway ? SW_SHOWNA : SW_HIDE);
+    EnableControl(IDC_PORT_COMBO, !gateway);
 }
 
 PortSettings CDriveToolDlg::GetPortSettings() {
@@ -163,13 +182,27 @@ void CDriveToolDlg::OnConnectButton() {
     const PortSettings settings = GetPortSettings();
     m_comm.SetLineSettings(m_settings.line);
     m_link.Reset();
-    if (m_comm.OpenComPort(settings) == 1) {
+    // A gateway that does not answer holds the window up to the connect time-out (5 s).
+    const std::string& gateway = m_settings.gateway;
+    const bool opened =
+        gateway.empty() ? m_comm.OpenComPort(settings) == 1 : m_comm.OpenPortByName(gateway) == 1;
+    if (opened) {
+        ApplySettings();  // framed for the port just opened
         ::SetDlgItemTextW(m_hWnd, IDC_CONNECT, L"Disconnect");
         EnableControl(IDC_OPEN, true);
         FocusNextStep();
         return;
     }
-    ShowMessage("COM" + std::to_string(settings.port) + kPortBusyTail);
+    if (gateway.empty()) {
+        ShowMessage("COM" + std::to_string(settings.port) + kPortBusyTail);
+    } else {
+        // The port's message with the gateway in place of the COM port, and below it why
+        // the connection failed (refused, timed out, no such host), in the system's words.
+        std::string reason = m_comm.LastError();
+        if (reason.compare(0, gateway.size() + 2, gateway + ": ") == 0)
+            reason.erase(0, gateway.size() + 2);
+        ShowMessage(gateway + kPortBusyTail + (reason.empty() ? "" : "\n(" + reason + ")"));
+    }
     ::CheckDlgButton(m_hWnd, IDC_CONNECT, BST_UNCHECKED);
 }
 
@@ -265,6 +298,7 @@ void CDriveToolDlg::OnSettings() {
     if (dialog.DoModal() != IDOK) return;
     m_settings = dialog.Settings();
     ApplySettings();
+    ShowGateway();
     if (!WriteSettings(ProfilePath(), m_settings))
         ShowMessageBox(m_hWnd, LoadText(IDS_SETTINGS_NOT_SAVED));
 }
@@ -328,13 +362,20 @@ void CDriveToolDlg::PassEnded(const PassResult& result) {
             ResetProgress();
             break;
     }
+    // After the status the box shows ("Check Error"), so that everything stays in sight:
+    // the retries, then block reads the drive would not answer.
+    std::vector<std::wstring> notes;
     const LinkCounts& counts = result.counts;
-    if (counts.retries > 0) {
-        // After the status the box shows ("Check Error"), so both stay in sight.
+    if (counts.retries > 0)
+        notes.push_back(FormatText(
+            IDS_RETRY_COUNTS, {counts.retries, counts.requests, counts.answers, counts.damaged}));
+    if (result.blocksRefused) notes.push_back(LoadText(IDS_BLOCKS_REFUSED));
+    if (!notes.empty()) {
         std::wstring text = Cp949ToWide(m_strStatus);
-        if (!text.empty()) text += L' ';
-        text += FormatText(IDS_RETRY_COUNTS,
-                           {counts.retries, counts.requests, counts.answers, counts.damaged});
+        for (const std::wstring& note : notes) {
+            if (!text.empty()) text += L' ';
+            text += note;
+        }
         ::SetDlgItemTextW(m_hWnd, IDC_STATUS, text.c_str());
     }
     EnableSettings(true);

@@ -85,6 +85,9 @@ class CDriveToolDlg : public CDialog,
     void ReadProfile();
     // The settings that take effect at once; the line settings wait for the next Connect.
     void ApplySettings();
+    // The gateway Connect will open, beside Connect, with the port list greyed; or
+    // nothing, with the port list on, while none is set.
+    void ShowGateway();
 
     // IPassEvents
     void ModelDetected(DriveModel model) override;
@@ -120,7 +123,7 @@ class CDriveToolDlg : public CDialog,
     // What the boxes show, as the passes and OPEN left it (code page 949).
     std::string m_strStatus;  // edit 1030: "Check Error" once a write clamped a value
     std::string m_strRange;   // edit 1027: the range report
-    int32_t m_nPort = -1;     // combo box 1001 selection (0 = the first port)
+    int32_t m_nPort = -1;     // combo box 1001 selection (0 = the first item)
     int32_t m_nFunc = -1;     // profile value "FUNC"; selects nothing the link uses
     HICON m_hIcon;
     CLabeledProgressCtrl m_ctlProgress;

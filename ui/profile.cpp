@@ -1,13 +1,16 @@
-// The private profile: its path, its integers, and the settings read from it and written
-// back by the settings dialog.
+// The private profile: its path, its integers, the port PORT saved, and the settings read
+// from it and written back by the settings dialog.
 // Not for the dialog's fields: settings_dialog.cpp.
 #include "ui/profile.h"
-#include "ui/message_box.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <iterator>
+
+#include "platform/win_text.h"
+#include "ui/message_box.h"
+#include "ui/port_list.h"
 
 namespace torvane {
 
@@ -33,6 +36,19 @@ bool StartAsUnicode(const std::wstring& ini) {
         ok = ::WriteFile(file, kMark, sizeof kMark, &written, nullptr) && written == sizeof kMark;
     }
     return ::CloseHandle(file) && ok;
+}
+
+// The key's text, or nullopt when the key is missing or its value longer than maxChars.
+std::optional<std::wstring> ProfileText(const std::wstring& ini, const wchar_t* key,
+                                        size_t maxChars) {
+    // A default no value can be: a key set to nothing reads as "", a missing one as this.
+    static constexpr wchar_t kMissing[] = L"\x01";
+    std::wstring text(maxChars + 2, L'\0');
+    const DWORD n = ::GetPrivateProfileStringW(kProfileSection, key, kMissing, text.data(),
+                                               static_cast<DWORD>(text.size()), ini.c_str());
+    text.resize(n);
+    if (text == kMissing || text.size() > maxChars) return std::nullopt;
+    return text;
 }
 
 bool WriteKey(const std::wstring& ini, const wchar_t* key, const std::wstring& value) {
@@ -79,7 +95,31 @@ ProgramSettings ReadSettings(const std::wstring& iniPath) {
     s.gapMs = static_cast<uint32_t>(IntInRange(iniPath, L"GAP", 0, kMaxGapMs, 0));
     s.echo = IntInRange(iniPath, L"ECHO", 0, 1, 0) == 1;
     s.block = static_cast<uint16_t>(IntInRange(iniPath, L"BLOCK", 1, kMaxBlock, s.block));
+    if (const auto text = ProfileText(iniPath, L"GATEWAY", kMaxGatewayChars))
+        s.gateway = GatewayField(*text).value_or("");
     return s;
+}
+
+std::optional<std::string> GatewayField(std::wstring_view text) {
+    const size_t first = text.find_first_not_of(L" \t");
+    if (first == std::wstring_view::npos) return std::string();
+    text = text.substr(first, text.find_last_not_of(L" \t") - first + 1);
+    if (text.size() > kMaxGatewayChars) return std::nullopt;
+    std::string address = WideToUtf8(text);
+    if (!ParseGatewayAddress(address)) return std::nullopt;
+    return address;
+}
+
+int SavedPortNumber(const std::wstring& iniPath) {
+    // Only a plain number: GetPrivateProfileInt would take "abc" for 0 and so for COM1.
+    const auto text = ProfileText(iniPath, L"PORT", 3);
+    if (!text || text->empty()) return 0;
+    int index = 0;
+    for (wchar_t c : *text) {
+        if (c < L'0' || c > L'9') return 0;
+        index = index * 10 + (c - L'0');
+    }
+    return index < kMaxPortNumber ? index + 1 : 0;
 }
 
 bool WriteSettings(const std::wstring& iniPath, const ProgramSettings& s) {
@@ -102,6 +142,7 @@ bool WriteSettings(const std::wstring& iniPath, const ProgramSettings& s) {
         {L"GAP", std::to_wstring(s.gapMs)},
         {L"ECHO", s.echo ? L"1" : L"0"},
         {L"BLOCK", std::to_wstring(s.block)},
+        {L"GATEWAY", Utf8ToWide(s.gateway)},
     };
     bool ok = true;
     for (const auto& k : keys) ok = WriteKey(iniPath, k.key, k.value) && ok;

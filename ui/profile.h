@@ -1,11 +1,14 @@
 // The program's private profile: an INI file named after the executable, beside it
 // (torvane.exe reads torvane.ini), section "통신환경". Read at start-up; the settings
-// dialog writes the link and pass settings back. PORT and FUNC are only ever read.
+// dialog writes the link, gateway and pass settings back. PORT and FUNC are only ever read.
 // Not for applying the settings: the dialog hands them to the engine and the port.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/rtu.h"
 #include "serial/comm.h"
@@ -25,6 +28,9 @@ struct ProgramSettings {
     uint32_t gapMs = 0;         // GAP: least silence before a request, 0 to 1000 ms
     bool echo = false;          // ECHO: 0 or 1, drop the adapter's echo of each request
     uint16_t block = 1;         // BLOCK: registers per read request, 1 to 125
+    // GATEWAY: a gateway's address (tcp://HOST[:PORT] or rtu+tcp://HOST:PORT, UTF-8) that
+    // Connect opens instead of the chosen COM port; empty: the COM port.
+    std::string gateway;
 
     friend bool operator==(const ProgramSettings&, const ProgramSettings&) = default;
 };
@@ -38,6 +44,13 @@ inline constexpr int kMaxAnswerTimeoutMs = 600000;
 inline constexpr int kMaxRetries = 5;
 inline constexpr int kMaxGapMs = 1000;
 inline constexpr int kMaxBlock = kMaxReadCount;
+// The longest gateway address the profile and the settings dialog take, in characters.
+inline constexpr size_t kMaxGatewayChars = 255;
+
+// The gateway address in `text`, the blanks around it trimmed: "" for a blank text (no
+// gateway), nullopt when it does not parse (ParseGatewayAddress) or is longer than
+// kMaxGatewayChars.
+std::optional<std::string> GatewayField(std::wstring_view text);
 
 // torvane.ini beside torvane.exe: the executable's path with its extension replaced.
 std::wstring ProfilePath();
@@ -50,6 +63,11 @@ int ProfileInt(const std::wstring& iniPath, const wchar_t* section, const wchar_
 // The settings of the profile's section. A key that is missing or out of its range keeps
 // its default, whatever the others say.
 ProgramSettings ReadSettings(const std::wstring& iniPath);
+
+// The COM port the profile's PORT saved: PORT is the index in the program's old list,
+// COM1 to COM9, so PORT=0 is COM1 and PORT=11 COM12. 0 (no port) when the key is missing
+// or is not a whole number from 0 to 254.
+int SavedPortNumber(const std::wstring& iniPath);
 
 // Writes every key of the settings into the section, leaving the other keys (PORT, FUNC,
 // comments) as they are. A profile that does not exist yet, or is empty, is started as

@@ -32,6 +32,11 @@
 #define IDS_RETRY_COUNTS 124
 #define IDS_BAD_GAP 125
 #define IDS_BAD_BLOCK 126
+#define IDS_BAD_GATEWAY 127
+// What the main dialog shows of a gateway, and the status of a pass whose block reads
+// were refused.
+#define IDS_GATEWAY_SHOWN 129
+#define IDS_BLOCKS_REFUSED 130
 
 // Controls the program never addresses (labels, the About box's icon and text).
 #define IDC_STATIC (-1)
@@ -48,6 +53,8 @@
 // The buttons that do what the system menu's settings and compare entries do.
 #define IDC_SETTINGS_BUTTON 1031
 #define IDC_COMPARE_BUTTON 1032
+// The line beside Connect that names the gateway Connect opens, while one is set.
+#define IDC_GATEWAY_SHOWN 1033
 
 // The settings dialog (template 103).
 #define IDC_BAUD 1101
@@ -62,6 +69,7 @@
 #define IDC_GAP 1110
 #define IDC_BLOCK 1111
 #define IDC_ECHO 1112
+#define IDC_GATEWAY 1113
 
 // The compare result dialog (template 104); its 닫기 button is IDCANCEL.
 #define IDC_COMPARE_SUMMARY 1201

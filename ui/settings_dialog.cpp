@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 
+#include "platform/win_text.h"
 #include "ui/message_box.h"
 #include "ui/resource.h"
 #include "ui/resource_text.h"
@@ -56,6 +58,8 @@ BOOL CSettingsDialog::OnInitDialog() {
     ::SendDlgItemMessageW(m_hWnd, IDC_RETRIES, EM_LIMITTEXT, kRetryDigits, 0);
     ::SendDlgItemMessageW(m_hWnd, IDC_GAP, EM_LIMITTEXT, kGapDigits, 0);
     ::SendDlgItemMessageW(m_hWnd, IDC_BLOCK, EM_LIMITTEXT, kBlockDigits, 0);
+    ::SetDlgItemTextW(m_hWnd, IDC_GATEWAY, Utf8ToWide(m_settings.gateway).c_str());
+    ::SendDlgItemMessageW(m_hWnd, IDC_GATEWAY, EM_LIMITTEXT, kMaxGatewayChars, 0);
     ::CheckDlgButton(m_hWnd, IDC_ECHO, m_settings.echo ? BST_CHECKED : BST_UNCHECKED);
     ::CheckDlgButton(m_hWnd, IDC_VERIFY, m_settings.verify ? BST_CHECKED : BST_UNCHECKED);
     ::CheckDlgButton(m_hWnd, IDC_BACKUP, m_settings.backup ? BST_CHECKED : BST_UNCHECKED);
@@ -101,11 +105,20 @@ void CSettingsDialog::OnOK() {
         return RefuseField(IDC_RETRIES, IDS_BAD_RETRIES);
     if (!NumberField(IDC_GAP, 0, kMaxGapMs, gap)) return RefuseField(IDC_GAP, IDS_BAD_GAP);
     if (!NumberField(IDC_BLOCK, 1, kMaxBlock, block)) return RefuseField(IDC_BLOCK, IDS_BAD_BLOCK);
+    // Blanks around a pasted address are dropped; anything else that is not an address
+    // is refused here rather than found out at the next Connect. One character more than
+    // an address may have, so that a longer text is refused rather than cut to fit.
+    std::wstring typed(kMaxGatewayChars + 2, L'\0');
+    typed.resize(static_cast<size_t>(
+        ::GetDlgItemTextW(m_hWnd, IDC_GATEWAY, typed.data(), static_cast<int>(typed.size()))));
+    const std::optional<std::string> gateway = GatewayField(typed);
+    if (!gateway) return RefuseField(IDC_GATEWAY, IDS_BAD_GATEWAY);
     s.unit = static_cast<uint8_t>(unit);
     s.timeoutMs = static_cast<uint32_t>(timeout);
     s.retries = retries;
     s.gapMs = static_cast<uint32_t>(gap);
     s.block = static_cast<uint16_t>(block);
+    s.gateway = *gateway;
     s.echo = ::IsDlgButtonChecked(m_hWnd, IDC_ECHO) == BST_CHECKED;
     s.verify = ::IsDlgButtonChecked(m_hWnd, IDC_VERIFY) == BST_CHECKED;
     s.backup = ::IsDlgButtonChecked(m_hWnd, IDC_BACKUP) == BST_CHECKED;

@@ -2,10 +2,11 @@
 # The dialog program under Wine on a private X display (Xvfb): torvane-ui-tests (the
 # progress bar, the port list, the profile and the settings, in-process), then
 # torvane-gui-driver, which works torvane.exe from outside against drive simulators on
-# mapped COM ports (the dialog of old, then the settings, compare, verify, backup, retries,
-# another unit, and echo removal with a frame gap and block reads), then the files,
-# simulator journals and timings those passes left, compared
-# with what torvane-cli makes of the same files and drives. Leaves pictures of the dialog in
+# mapped COM ports and behind a Modbus TCP gateway on 127.0.0.1 (the dialog of old, then the
+# settings, compare, verify, backup, retries, another unit, echo removal with a frame gap and
+# block reads, the gateway, and block reads refused), then the files, simulator journals and
+# timings those passes left, compared with what torvane-cli makes of the same files and
+# drives. Leaves pictures of the dialog in
 # build-win/screenshots (docs/screenshots holds the README's copies). Needs the native
 # build (build/) and the Windows build (build-win/).
 # Not for the engine's own tests (torvane-tests) or the serial port's (wine_comm_test.sh).
@@ -74,14 +75,21 @@ cp "$WORK/template-small.csv" "$WORK/paced.csv"
 cp "$WORK/template-small.csv" "$WORK/ref-paced.csv"
 cp "$WORK/template-small.csv" "$WORK/silent.csv"
 cp "$WORK/template-small.csv" "$WORK/lost.csv"
+cp "$WORK/template-large.csv" "$WORK/gateway.csv"
+cp "$WORK/template-large.csv" "$WORK/ref-gateway.csv"
+cp "$WORK/template-small.csv" "$WORK/blocks.csv"
 
-# What the command line makes of the same files on drives in the same starting state.
+# What the command line makes of the same files on drives in the same starting state. The
+# gateways are Modbus TCP on the loopback interface, on ports the simulators choose.
 start_sim ref-large --model large
 start_sim ref-small --model small
+start_sim ref-gateway --model large --tcp 0
 REF_LARGE=$(sim_tty ref-large)
 REF_SMALL=$(sim_tty ref-small)
+REF_GATEWAY=$(sim_tty ref-gateway)
 timeout 120 "$CLI" read --port "$REF_LARGE" "$WORK/ref-read.csv" >/dev/null 2>"$WORK/cli.log" &&
-    timeout 120 "$CLI" read --port "$REF_SMALL" "$WORK/ref-paced.csv" >/dev/null 2>>"$WORK/cli.log" || {
+    timeout 120 "$CLI" read --port "$REF_SMALL" "$WORK/ref-paced.csv" >/dev/null 2>>"$WORK/cli.log" &&
+    timeout 120 "$CLI" read --port "$REF_GATEWAY" "$WORK/ref-gateway.csv" >/dev/null 2>>"$WORK/cli.log" || {
     echo "the reference reads failed:" >&2
     cat "$WORK/cli.log" >&2
     exit 2
@@ -132,6 +140,8 @@ start_sim backup --model small
 start_sim noisy --model small --drop 5 --corrupt 5 --seed 3
 start_sim unit5 --model small --unit 5
 start_sim echo --model small --echo --timing "$WORK/echo.timing"
+start_sim gateway --model large --tcp 0
+start_sim blocks --model small --blocks refuse
 MAIN=$(sim_tty main)
 SILENT=$(sim_tty silent)
 PACED=$(sim_tty paced)
@@ -142,8 +152,10 @@ BACKUP=$(sim_tty backup)
 NOISY=$(sim_tty noisy)
 UNIT5=$(sim_tty unit5)
 ECHO=$(sim_tty echo)
+GATEWAY=$(sim_tty gateway)
+BLOCKS=$(sim_tty blocks)
 if [[ -z $MAIN || -z $SILENT || -z $PACED || -z $LOST || -z $REF_LARGE || -z $COMPARE || -z $VERIFY ||
-    -z $BACKUP || -z $NOISY || -z $UNIT5 || -z $ECHO ]]; then
+    -z $BACKUP || -z $NOISY || -z $UNIT5 || -z $ECHO || -z $GATEWAY || -z $BLOCKS ]]; then
     echo "a simulator did not start:" >&2
     cat "$WORK"/*.err >&2
     exit 2
@@ -153,7 +165,8 @@ fi
 # COM5 a drive, COM6 a drive that never answers, COM7 a drive that goes away after five
 # answers, COM12 a slow small drive (a port from 10 up, which the dialog must list in its
 # place), COM9 a port whose device is missing; COM13 to COM18 the safety net's drives:
-# compare, verify, backup, noisy line, unit 5, an adapter that echoes.
+# compare, verify, backup, noisy line, unit 5, an adapter that echoes; COM19 a drive that
+# refuses block reads.
 # The dialog's font, 굴림, is not on Linux: NanumGothic (fonts-nanum) stands in.
 # A virtual desktop gives the windows the frames and captions that Wine draws itself.
 FACE=$(fc-list : family | tr ',' '\n' | grep -x 'NanumGothic' | head -n 1)
@@ -169,7 +182,7 @@ FACE=$(fc-list : family | tr ',' '\n' | grep -x 'NanumGothic' | head -n 1)
         "$MAIN" "$SILENT" "$LOST" "$PACED" "/dev/torvane-no-such-port"
     printf '"COM13"="%s"\r\n"COM14"="%s"\r\n"COM15"="%s"\r\n"COM16"="%s"\r\n"COM17"="%s"\r\n' \
         "$COMPARE" "$VERIFY" "$BACKUP" "$NOISY" "$UNIT5"
-    printf '"COM18"="%s"\r\n' "$ECHO"
+    printf '"COM18"="%s"\r\n"COM19"="%s"\r\n' "$ECHO" "$BLOCKS"
 } | iconv -f UTF-8 -t UTF-16 >"$WORK/settings.reg"
 if ! wine_run 300 true || ! wine_run 120 wine regedit /S "$(winpath "$WORK/settings.reg")"; then
     echo "the Wine prefix could not be set up:" >&2
@@ -180,16 +193,16 @@ fi
 timeout 30 wineserver -k >/dev/null 2>&1 || true
 timeout 30 wineserver -w >/dev/null 2>&1 || true
 
-# The program runs from a folder of its own, beside its profile: PORT must not preselect
-# a port and FUNC means nothing to the port. TIMEOUT is longer than the default so that a
-# drive that goes away is told apart from a silent one even on a slow machine. The keys
-# the settings dialog writes are missing: the dialog of old must work as it always did.
-# (The safety net's part of the driver deletes this profile and has the program write
-# its own.)
+# The program runs from a folder of its own, beside its profile: PORT=4 chooses COM5 (the
+# old list's fifth port) at start-up and FUNC means nothing to the port. TIMEOUT is longer
+# than the default so that a drive that goes away is told apart from a silent one even on
+# a slow machine. The keys the settings dialog writes are missing: the dialog of old must
+# work as it always did. (The safety net's part of the driver deletes this profile and has
+# the program write its own.)
 ANSWER_TIMEOUT_MS=2000
 mkdir -p "$WORK/app" "$WORK/shots"
 cp "$EXE" "$WORK/app/torvane.exe"
-printf '[통신환경]\r\nPORT=3\r\nFUNC=1\r\nTIMEOUT=%s\r\n' "$ANSWER_TIMEOUT_MS" | iconv -f UTF-8 -t UTF-16 >"$WORK/app/torvane.ini"
+printf '[통신환경]\r\nPORT=4\r\nFUNC=1\r\nTIMEOUT=%s\r\n' "$ANSWER_TIMEOUT_MS" | iconv -f UTF-8 -t UTF-16 >"$WORK/app/torvane.ini"
 
 # --- In-process tests of the controls -----------------------------------------------------
 wine_run 300 wine "$UI_TESTS" --gtest_brief=1 | tr -d '\r' >"$WORK/ui-tests.out"
@@ -220,7 +233,8 @@ take_pictures() {
         --work "$(winpath "$WORK")" --shots "$(winpath "$WORK/shots")" \
         --port COM5 --silent-port COM6 --paced-port COM12 --missing-port COM9 --lost-port COM7 \
         --timeout "$ANSWER_TIMEOUT_MS" --compare-port COM13 --verify-port COM14 \
-        --backup-port COM15 --noisy-port COM16 --unit-port COM17 --echo-port COM18
+        --backup-port COM15 --noisy-port COM16 --unit-port COM17 --echo-port COM18 \
+        --gateway "$GATEWAY" --blocks-port COM19
     echo $? >"$WORK/driver.rc"
 ) | tr -d '\r' >"$WORK/driver.out" &
 DRIVER_PID=$!
@@ -293,6 +307,14 @@ gap=$(awk '$1 == "A" { a = $2 } $1 == "Q" && a != "" { d = $2 - a; if (min == ""
 check "the echoing drive heard each request at least 30 ms after its last answer (least: ${gap:-none} ms)" $? \
     "$(head -n 6 "$WORK/echo.timing" 2>&1)"
 
+# The gateway and the refused block reads: the dialog saved what torvane-cli saves.
+cmp -s "$WORK/gateway.csv" "$WORK/ref-gateway.csv"
+check "the read pass through the Modbus TCP gateway ($GATEWAY) saved the same bytes as torvane-cli read --port tcp://..." $? \
+    "$(cmp "$WORK/gateway.csv" "$WORK/ref-gateway.csv" 2>&1)"
+cmp -s "$WORK/blocks.csv" "$WORK/ref-paced.csv"
+check "the read pass with blocks of 125 refused by the drive saved the same bytes as torvane-cli" $? \
+    "$(cmp "$WORK/blocks.csv" "$WORK/ref-paced.csv" 2>&1)"
+
 # --- Pictures ----------------------------------------------------------------------------------
 shots=0
 mkdir -p "$SCREENSHOTS"
@@ -301,8 +323,8 @@ for png in "$WORK"/shots/*.png; do
     cp "$png" "$SCREENSHOTS/"
     shots=$((shots + 1))
 done
-[[ $shots == 8 ]]
-check "eight pictures in $SCREENSHOTS" $? "$(ls "$WORK/shots")"
+[[ $shots == 9 ]]
+check "nine pictures in $SCREENSHOTS" $? "$(ls "$WORK/shots")"
 
 echo "$passed passed, $failed failed ($((SECONDS - START)) s)"
 if [[ $failed != 0 ]]; then

@@ -52,11 +52,12 @@ cmake --build "$BUILD_WIN" -j2 --target torvane-window-probe >/dev/null || exit 
 # --- The zips ----------------------------------------------------------------------------------
 # The guide's name as the zip stores it: code page 949 (packaging/zip_names.sh).
 GUIDE_CP949=$(printf '%s' "$GUIDE" | iconv -f UTF-8 -t CP949)
-expected_ini=$(printf '%s\n' "[통신환경]" PORT=0 FUNC=0 BAUD=19200 PARITY=N STOPBITS=1 UNIT=1 \
-    TIMEOUT=1000 RETRIES=0 VERIFY=0 BACKUP=0 GAP=0 ECHO=0 BLOCK=1)
+# PORT is there only as a comment: with the key, the program would choose COM1 at start-up.
+expected_ini=$(printf '%s\n' "[통신환경]" FUNC=0 BAUD=19200 PARITY=N STOPBITS=1 UNIT=1 \
+    TIMEOUT=1000 RETRIES=0 VERIFY=0 BACKUP=0 GAP=0 ECHO=0 BLOCK=1 GATEWAY=)
 # What a technician saved over those defaults (written into torvane.ini further down).
-changed_ini=$(printf '%s\n' "[통신환경]" PORT=0 FUNC=0 BAUD=9600 PARITY=E STOPBITS=1 UNIT=5 \
-    TIMEOUT=1000 RETRIES=3 VERIFY=1 BACKUP=0 GAP=0 ECHO=0 BLOCK=1)
+changed_ini=$(printf '%s\n' "[통신환경]" FUNC=0 BAUD=9600 PARITY=E STOPBITS=1 UNIT=5 \
+    TIMEOUT=1000 RETRIES=3 VERIFY=1 BACKUP=0 GAP=0 ECHO=0 BLOCK=1 GATEWAY=)
 
 for bits in 64 32; do
     zip=$DIST/torvane-$VERSION-win$bits.zip

@@ -3,8 +3,9 @@
 // box, Connect, OPEN, whole READ and WRITE passes, where the focus goes after them, the
 // answer time-out, the ways to close the program, and then the safety net of the buttons,
 // the system menu and the profile: the settings dialog (from a missing torvane.ini to a
-// saved one), compare, verify after write, backup before write, retries, another unit, and
-// the frame gap, echo removal and block reads.
+// saved one), compare, verify after write, backup before write, retries, another unit,
+// the frame gap, echo removal and block reads, and last a gateway in place of the COM port
+// and block reads that a drive refuses.
 // Run by scripts/test.d/gui.sh under Wine with drive simulators on mapped COM ports; the
 // files and the simulators' journals are checked by that script afterwards.
 // Not a unit test: it sees only windows, texts, enabled states, files and the clipboard,
@@ -14,20 +15,24 @@
 //                      --paced-port COMc --missing-port COMd --lost-port COMe [--timeout MS]
 //                      --compare-port COMf --verify-port COMg --backup-port COMh
 //                      --noisy-port COMi --unit-port COMj --echo-port COMk
+//                      --gateway tcp://127.0.0.1:N --blocks-port COMl
 // COMa: a drive; COMb: a drive that never answers; COMc: a slow small-model drive;
 // COMd: a port whose device is missing; COMe: a drive that goes away after a few answers;
 // COMf: a large-model drive holding compare-same.csv's values; COMg: a small-model drive
 // that ignores the writes to two of verify.csv's changed registers; COMh: a small-model
 // drive (its journal backup.journal); COMi: a small-model drive on a line that loses and
 // damages answers; COMj: a small-model drive that answers as unit 5; COMk: a small-model
-// drive behind an adapter that echoes every request.
-// MS: the answer time-out the program's profile sets (default 1000).
+// drive behind an adapter that echoes every request; COMl: a small-model drive that
+// refuses block reads. tcp://127.0.0.1:N: a large-model drive behind a Modbus TCP gateway.
+// The program's profile names COMa with PORT (PORT=4 for COM5), so that it is chosen at
+// start-up. MS: the answer time-out the program's profile sets (default 1000).
 // DIR holds read.csv, write.csv, silent.csv, lost.csv and paced.csv (the read passes
 // overwrite read.csv and paced.csv), paced.journal (the slow drive's journal, watched to
 // take the mid-pass picture); the driver writes write-range.txt and write-status.txt
 // there (edit boxes 1027 and 1030 after the write pass, UTF-8). For the safety net it
 // also holds compare-same.csv, compare-diff.csv (three registers differ from COMf's),
-// verify.csv, unit5.csv, noisy.csv and echo.csv (read over), bk\backup-write.csv and
+// verify.csv, unit5.csv, noisy.csv, echo.csv, gateway.csv and blocks.csv (read over),
+// bk\backup-write.csv and
 // bk-fail\backup-write.csv (beside a file named backup); the driver writes
 // compare-clipboard.txt (the rows Ctrl+C copied), compare-saved.csv (the drive's values
 // saved from the result) and verify-range.txt (edit 1027 after the verify), and the
@@ -177,7 +182,7 @@ void Click(HWND button) { ::PostMessageW(button, BM_CLICK, 0, 0); }
 
 constexpr int kIdConnect = 1002, kIdOpen = 1004, kIdWrite = 1005, kIdRead = 1019, kIdPort = 1001;
 constexpr int kIdProgress = 1025, kIdModel = 1026, kIdRange = 1027, kIdStatus = 1030;
-constexpr int kIdSettingsButton = 1031, kIdCompareButton = 1032;
+constexpr int kIdSettingsButton = 1031, kIdCompareButton = 1032, kIdGatewayShown = 1033;
 const std::wstring kMainCaption = L"TORVANE_Ver1.4";
 const std::wstring kAppTitle = L"torvane";  // the executable's name: message boxes' caption
 const std::wstring kSettingsCaption = L"통신 설정";
@@ -477,12 +482,13 @@ void CheckResources(const std::wstring& exe) {
 struct Options {
     std::wstring exe, work, port, silentPort, pacedPort, missingPort, lostPort;
     std::wstring comparePort, verifyPort, backupPort, noisyPort, unitPort, echoPort;
+    std::wstring gateway, blocksPort;
     DWORD timeoutMs = 1000;  // the answer time-out in the program's profile
 
     // The ports a simulator answers on.
     std::vector<std::wstring> DrivePorts() const {
-        return {port,       silentPort, pacedPort, lostPort, comparePort,
-                verifyPort, backupPort, noisyPort, unitPort, echoPort};
+        return {port,       silentPort, pacedPort, lostPort, comparePort, verifyPort,
+                backupPort, noisyPort,  unitPort,  echoPort, blocksPort};
     }
 };
 
@@ -607,8 +613,11 @@ void CheckStartUp(const Program& p, const Options& o) {
     Check(missing.empty() && PortNumber(o.pacedPort) >= 10,
           L"the port list offers every simulator's port, " + o.pacedPort + L" among them",
           L"missing " + missing + L"from " + list);
-    Check(Send(p.Item(kIdPort), CB_GETCURSEL) == CB_ERR,
-          L"no port is selected at start-up (the profile's PORT is 3)");
+    Check(PortName(TextOf(p.Item(kIdPort))) == o.port,
+          L"the port the profile's PORT names, " + o.port + L", is chosen at start-up",
+          L"got " + Quote(TextOf(p.Item(kIdPort))));
+    Check(!::IsWindowVisible(p.Item(kIdGatewayShown)) && ::IsWindowEnabled(p.Item(kIdPort)),
+          L"with no gateway set, no gateway line and the port list on");
     ExpectState(p, kDisconnected, L"start-up");
     // Enter with the focus on the port list presses the default button, READ, which is off.
     PressKey(p, VK_RETURN);
@@ -841,10 +850,7 @@ void Session(const Options& o) {
 
     CheckAboutBox(p);
 
-    // Ports that cannot be opened: the message names the port, the box unchecks again.
-    Click(p.Item(kIdConnect));
-    AnswerMessageBox(L"COM0 이 이미 사용 중 인지 확인하세요", L"Connect with no port selected");
-    ExpectState(p, kDisconnected, L"a failed Connect with no port");
+    // A port that cannot be opened: the message names the port, the box unchecks again.
     SelectPort(p, o.missingPort);
     Click(p.Item(kIdConnect));
     AnswerMessageBox(o.missingPort + L" 이 이미 사용 중 인지 확인하세요",
@@ -1168,7 +1174,8 @@ int BenchRead(const std::wstring& exe, const BenchOptions& b) {
 constexpr UINT kMenuSettings = 0x0020, kMenuCompare = 0x0030;
 constexpr int kIdBaud = 1101, kIdParity = 1102, kIdStopBits = 1103, kIdUnit = 1104,
               kIdTimeout = 1105, kIdRetries = 1106, kIdVerify = 1107, kIdBackup = 1108,
-              kIdConnectedNote = 1109, kIdGap = 1110, kIdBlock = 1111, kIdEcho = 1112;
+              kIdConnectedNote = 1109, kIdGap = 1110, kIdBlock = 1111, kIdEcho = 1112,
+              kIdGateway = 1113;
 constexpr int kIdSummary = 1201, kIdCompareList = 1202, kIdSaveDriveValues = 1203;
 const std::wstring kSaveCaption = L"드라이브 값 저장";
 const std::wstring kComplete = L"전송이 완료 되었습니다.";
@@ -1324,13 +1331,14 @@ HWND OpenSettings(const Program& p, const std::wstring& when, Way way = Way::kBu
 }
 
 // The fields of the settings dialog as the driver sets and reads them; the link's frame
-// gap, block reads and echo removal at their defaults unless given.
+// gap, block reads, echo removal and the gateway at their defaults unless given.
 struct Fields {
     int baud, parity, stopBits;  // combo box indexes
     std::wstring unit, timeout, retries;
     bool verify, backup;
     std::wstring gap = L"0", block = L"1";
     bool echo = false;
+    std::wstring gateway = L"";
 };
 
 void Fill(HWND settings, const Fields& f) {
@@ -1340,11 +1348,8 @@ void Fill(HWND settings, const Fields& f) {
     const struct {
         int id;
         const std::wstring& text;
-    } edits[] = {{kIdUnit, f.unit},
-                 {kIdTimeout, f.timeout},
-                 {kIdRetries, f.retries},
-                 {kIdGap, f.gap},
-                 {kIdBlock, f.block}};
+    } edits[] = {{kIdUnit, f.unit}, {kIdTimeout, f.timeout}, {kIdRetries, f.retries},
+                 {kIdGap, f.gap},   {kIdBlock, f.block},     {kIdGateway, f.gateway}};
     for (const auto& e : edits)
         Send(::GetDlgItem(settings, e.id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(e.text.c_str()));
     Send(::GetDlgItem(settings, kIdEcho), BM_SETCHECK, f.echo ? BST_CHECKED : BST_UNCHECKED);
@@ -1353,11 +1358,11 @@ void Fill(HWND settings, const Fields& f) {
 }
 
 // The fields in the dialog's order: baud, parity, stop bits, unit, time-out, retries, gap,
-// block, then echo, verify and backup.
+// block, gateway, then echo, verify and backup.
 std::wstring Shown(HWND settings) {
     std::wstring shown;
-    for (int id :
-         {kIdBaud, kIdParity, kIdStopBits, kIdUnit, kIdTimeout, kIdRetries, kIdGap, kIdBlock})
+    for (int id : {kIdBaud, kIdParity, kIdStopBits, kIdUnit, kIdTimeout, kIdRetries, kIdGap,
+                   kIdBlock, kIdGateway})
         shown += TextOf(::GetDlgItem(settings, id)) + L" ";
     for (int id : {kIdEcho, kIdVerify, kIdBackup})
         shown += Send(::GetDlgItem(settings, id), BM_GETCHECK) == BST_CHECKED ? L"on " : L"off ";
@@ -1374,10 +1379,36 @@ void ApplySettings(const Program& p, const Fields& f, const std::wstring& what) 
           what + L": 확인 closes the settings dialog without a message");
 }
 
+// Beside Connect, the gateway Connect will open ("" for none: no line, the port list on).
+bool ExpectGateway(const Program& p, const std::wstring& address, const std::wstring& when) {
+    const HWND shown = p.Item(kIdGatewayShown);
+    const HWND list = p.Item(kIdPort);
+    const bool set = !address.empty();
+    const std::wstring want = set ? L"게이트웨이: " + address : L"";
+    const auto describe = [&] {
+        return Quote(TextOf(shown)) + (::IsWindowVisible(shown) ? L" shown" : L" hidden") +
+               L", the port list " + (::IsWindowEnabled(list) ? L"on" : L"off");
+    };
+    const bool good = WaitUntil(
+        [&] {
+            return (::IsWindowVisible(shown) != FALSE) == set && TextOf(shown) == want &&
+                   (::IsWindowEnabled(list) != FALSE) == !set;
+        },
+        kStepLimitMs);
+    return Check(good,
+                 when + (set ? L": beside Connect " + Quote(want) + L", the port list greyed"
+                             : std::wstring(L": no gateway beside Connect, the port list on")),
+                 L"got " + describe());
+}
+
 // The passes of the safety net run with a long answer time-out: none of them is about it,
 // and a machine busy with other work may keep Wine from an answer for a second.
 const Fields kPassFields{4, 0, 0, L"1", L"5000", L"0", false, false};
-const std::wstring kDefaultShown = L"19200 없음 1 1 1000 0 0 1 off off off ";
+// The gateway the settings dialog saves; nothing listens there, and the passes after clear it.
+const std::wstring kSavedGateway = L"tcp://127.0.0.1:1502";
+const std::wstring kBadGateway =
+    L"게이트웨이 주소를 확인하세요!! (tcp://주소:포트 또는 rtu+tcp://주소:포트)";
+const std::wstring kDefaultShown = L"19200 없음 1 1 1000 0 0 1  off off off ";
 
 // The settings dialog, from a missing profile to a saved one: the defaults, the fields and
 // their order, Cancel, the fields it refuses, and what 확인 writes.
@@ -1386,6 +1417,13 @@ void SettingsDialog(const Options& o) {
     ::DeleteFileW(ini.c_str());
     Program p;
     if (!Launch(o.exe, p)) return Finish(p);
+
+    // No profile, no PORT: no port is chosen, and Connect says so in the port's message.
+    Check(Send(p.Item(kIdPort), CB_GETCURSEL) == CB_ERR,
+          L"with no PORT in a profile no port is chosen at start-up");
+    Click(p.Item(kIdConnect));
+    AnswerMessageBox(L"COM0 이 이미 사용 중 인지 확인하세요", L"Connect with no port selected");
+    ExpectState(p, kDisconnected, L"a failed Connect with no port");
 
     // The compare is refused while READ is off: no pass, no result, no message; its menu
     // entry is off too, so its letter does nothing.
@@ -1408,20 +1446,24 @@ void SettingsDialog(const Options& o) {
               L"[통신 속도(&B):][19200][bps][패리티(&P):][없음][정지 비트(&S):][1][국번(&U):][1]"
               L"[1 ~ 247][응답 대기 시간(&T):][1000][ms, 1 ~ 600000][재시도 횟수(&R):][0]"
               L"[0 ~ 5][요청 간격(&G):][0][ms, 0 ~ 1000][블록 읽기(&L):][1][1 ~ 125]"
-              L"[에코 제거(&E)][쓰기 후 확인(&V)][쓰기 전 백업(&K)][연결 중에는 통신 속도, 패리티, "
-              L"정지 비트가\n다음 Connect부터 적용됩니다.][확인][취소]",
+              L"[게이트웨이 주소(&A):][][tcp://주소[:포트] 또는 rtu+tcp://주소:포트. 비워 두면\n"
+              L"Port 목록의 COM 포트로 연결합니다. 게이트웨이에는\n통신 속도, 패리티, 정지 비트, "
+              L"에코 제거가 쓰이지 않습니다.][에코 제거(&E)][쓰기 후 확인(&V)][쓰기 전 백업(&K)]"
+              L"[연결 중에 바꾼 통신 속도, 패리티, 정지 비트와\n게이트웨이 주소는 다음 Connect부터 "
+              L"적용됩니다.][확인][취소]",
           L"with no profile the settings dialog shows its labels and the defaults",
           L"got " + texts);
     Check(Shown(settings) == kDefaultShown,
-          L"the defaults: 19200 8N1, unit 1, 1000 ms, no retry, no gap, single reads, no echo "
-          L"removal",
+          L"the defaults: 19200 8N1, unit 1, 1000 ms, no retry, no gap, single reads, no gateway, "
+          L"no echo removal",
           L"got " + Shown(settings));
     Check(!::IsWindowVisible(::GetDlgItem(settings, kIdConnectedNote)),
           L"no word of the next Connect while disconnected");
     Picture(settings, L"settings");
     const std::vector<int> tabs = TabStops(settings);
     Check(tabs == std::vector<int>{kIdBaud, kIdParity, kIdStopBits, kIdUnit, kIdTimeout, kIdRetries,
-                                   kIdGap, kIdBlock, kIdEcho, kIdVerify, kIdBackup, IDOK, IDCANCEL},
+                                   kIdGap, kIdBlock, kIdGateway, kIdEcho, kIdVerify, kIdBackup,
+                                   IDOK, IDCANCEL},
           L"the tab order runs down the fields, then 확인 and 취소");
     Check(ComboItems(::GetDlgItem(settings, kIdBaud)) ==
                   std::vector<std::wstring>{L"1200", L"2400", L"4800", L"9600", L"19200", L"38400",
@@ -1431,7 +1473,8 @@ void SettingsDialog(const Options& o) {
               ComboItems(::GetDlgItem(settings, kIdStopBits)) ==
                   std::vector<std::wstring>{L"1", L"2"},
           L"the rates 1200 to 115200, parity 없음/짝수/홀수, stop bits 1/2");
-    const Fields changed{3, 1, 1, L"5", L"500", L"3", true, true, L"20", L"64", true};
+    const Fields changed{3,    1,    1,     L"5",  L"500", L"3",
+                         true, true, L"20", L"64", true,   kSavedGateway};
     Fill(settings, changed);
     Click(::GetDlgItem(settings, IDCANCEL));
     Check(WaitUntil([&] { return !::IsWindow(settings); }, kStepLimitMs) && !Exists(ini),
@@ -1458,6 +1501,10 @@ void SettingsDialog(const Options& o) {
         {kIdGap, L"", L"요청 간격은 0 ~ 1000 ms 사이로 입력하세요!!"},
         {kIdBlock, L"0", L"블록 읽기는 1 ~ 125 사이로 입력하세요!!"},
         {kIdBlock, L"126", L"블록 읽기는 1 ~ 125 사이로 입력하세요!!"},
+        {kIdGateway, L"tcp://", kBadGateway.c_str()},
+        {kIdGateway, L"rtu+tcp://127.0.0.1", kBadGateway.c_str()},
+        {kIdGateway, L"COM3", kBadGateway.c_str()},
+        {kIdGateway, L"127.0.0.1:502", kBadGateway.c_str()},
     };
     for (const auto& b : bad) {
         const std::wstring what = L"field " + std::to_wstring(b.id) + L" = " + Quote(b.text);
@@ -1475,11 +1522,21 @@ void SettingsDialog(const Options& o) {
     Check(WaitUntil([&] { return !::IsWindow(settings); }, kStepLimitMs) && NoMessageBoxFor(300),
           L"확인 with every field in range closes the dialog without a message");
 
-    // What was written: UTF-16 with its byte-order mark, the section and its eleven keys.
+    // What was written: UTF-16 with its byte-order mark, the section and its twelve keys.
     // The dialog is gone before the last key need be on disk: wait for the whole profile.
-    const std::vector<std::wstring> want = {
-        L"[통신환경]", L"BAUD=9600", L"PARITY=E", L"STOPBITS=2", L"UNIT=5", L"TIMEOUT=500",
-        L"RETRIES=3",  L"VERIFY=1",  L"BACKUP=1", L"GAP=20",     L"ECHO=1", L"BLOCK=64"};
+    const std::vector<std::wstring> want = {L"[통신환경]",
+                                            L"BAUD=9600",
+                                            L"PARITY=E",
+                                            L"STOPBITS=2",
+                                            L"UNIT=5",
+                                            L"TIMEOUT=500",
+                                            L"RETRIES=3",
+                                            L"VERIFY=1",
+                                            L"BACKUP=1",
+                                            L"GAP=20",
+                                            L"ECHO=1",
+                                            L"BLOCK=64",
+                                            L"GATEWAY=" + kSavedGateway};
     std::string bytes;
     std::vector<std::wstring> lines;
     bool crlf = false;
@@ -1500,7 +1557,7 @@ void SettingsDialog(const Options& o) {
     for (const auto& line : lines) all += line + L" | ";
     Check(lines == want && crlf,
           L"torvane.ini holds [통신환경] and BAUD, PARITY, STOPBITS, UNIT, TIMEOUT, RETRIES, "
-          L"VERIFY, BACKUP, GAP, ECHO, BLOCK",
+          L"VERIFY, BACKUP, GAP, ECHO, BLOCK, GATEWAY",
           L"got " + all);
 
     Click(p.Item(IDOK));
@@ -1654,17 +1711,23 @@ void ComparePasses(const Program& p, const Options& o) {
 void SafetyNetPasses(const Options& o) {
     Program p;
     if (!Launch(o.exe, p)) return Finish(p);
+    // The saved gateway is what Connect will open: the focus skips the greyed port list.
+    ExpectGateway(p, kSavedGateway, L"start-up with the saved gateway");
+    Check(WaitUntil([&] { return FocusOf(p.dialog) == p.Item(kIdConnect); }, kStepLimitMs),
+          L"with a gateway set, Connect has the focus at start-up",
+          L"got " + Quote(TextOf(FocusOf(p.dialog))));
     HWND settings = OpenSettings(p, L"start-up with the saved profile", Way::kMenu);
     if (!settings) return Finish(p);
-    Check(Shown(settings) == L"9600 짝수 2 5 500 3 20 64 on on on ",
+    Check(Shown(settings) == L"9600 짝수 2 5 500 3 20 64 " + kSavedGateway + L" on on on ",
           L"the settings read back from torvane.ini: 9600 8E2, unit 5, 500 ms, 3 retries, gap "
-          L"20 ms, blocks of 64, echo removal, verify and backup on",
+          L"20 ms, blocks of 64, the gateway, echo removal, verify and backup on",
           L"got " + Shown(settings));
     // Parity stays off on the simulators' pseudo-terminals (they cannot tell it from none).
     Fill(settings, {4, 0, 0, L"1", L"500", L"0", false, false});
     Click(::GetDlgItem(settings, IDOK));
     Check(WaitUntil([&] { return !::IsWindow(settings); }, kStepLimitMs),
-          L"back to 19200 8N1, unit 1, no retry, neither option");
+          L"back to 19200 8N1, unit 1, no retry, neither option, no gateway");
+    ExpectGateway(p, L"", L"the gateway cleared");
 
     // Another unit: unit 1 gets no answer from a drive set to 5, the same way a read
     // pass fails; set to 5 in the settings (while connected), READ goes through.
@@ -1797,6 +1860,80 @@ wchar_t Mnemonic(const std::wstring& text) {
     return at + 1 < text.size() ? static_cast<wchar_t>(::towupper(text[at + 1])) : 0;
 }
 
+// A gateway in place of the COM port: one that takes no connection, named in the port's
+// message; a whole read through the simulator's gateway (the saved file is checked outside
+// against torvane-cli's read over a gateway); the COM port back once the gateway is
+// cleared. Then block reads that the drive refuses, and the status that says so.
+void Gateways(const Options& o) {
+    Program p;
+    if (!Launch(o.exe, p)) return Finish(p);
+    ExpectGateway(p, L"", L"start-up with no gateway");
+
+    // Nothing listens on port 1 of the loopback: the connection is refused.
+    const std::wstring closed = L"tcp://127.0.0.1:1";
+    Fields fields = kPassFields;
+    fields.gateway = closed;
+    ApplySettings(p, fields, L"a gateway that takes no connection");
+    ExpectGateway(p, closed, L"a gateway set");
+    Click(p.Item(kIdConnect));
+    const std::wstring message = ReadMessageBox(L"Connect to " + closed, kStepLimitMs);
+    const std::wstring head = closed + L" 이 이미 사용 중 인지 확인하세요\n(";
+    Check(message.compare(0, head.size(), head) == 0 && message.back() == L')',
+          L"a failed Connect names the gateway in the port's message, then the reason in "
+          L"brackets",
+          L"got " + Quote(message));
+    ExpectState(p, kDisconnected, L"a failed Connect to " + closed);
+
+    // The guide's picture, with an address as a plant would have it (nothing is sent there).
+    fields.gateway = L"tcp://192.168.0.50";
+    ApplySettings(p, fields, L"a plant's gateway, for the picture");
+    if (ExpectGateway(p, fields.gateway, L"a plant's gateway set"))
+        Picture(p.dialog, L"dialog-gateway");
+
+    fields.gateway = o.gateway;
+    ApplySettings(p, fields, L"the simulator's gateway");
+    ExpectGateway(p, o.gateway, L"the simulator's gateway set");
+    Click(p.Item(kIdConnect));
+    ExpectState(p, kConnected, L"Connect to " + o.gateway);
+    Check(NoMessageBoxFor(500), L"no message on a good Connect to the gateway");
+    OpenFile(p, o.work + L"\\gateway.csv", L"OPEN gateway.csv");
+    RunPass(p, kIdRead, L"the read pass through the gateway", kPassLimitMs);
+    std::wstring text;
+    Check(TextBecomes(p.Item(kIdModel), L"QX8", text),
+          L"the model box shows QX8 after the read through the gateway", L"got " + Quote(text));
+    Check(TextOf(p.Item(kIdStatus)).empty(),
+          L"no retry over the gateway, nothing in the status box",
+          L"got " + Quote(TextOf(p.Item(kIdStatus))));
+    Click(p.Item(kIdConnect));
+    ExpectState(p, kDisconnected, L"Disconnect from " + o.gateway);
+
+    ApplySettings(p, kPassFields, L"the gateway cleared");
+    ExpectGateway(p, L"", L"the gateway cleared");
+    ConnectTo(p, o.port, L"Connect to " + o.port + L" once the gateway is cleared");
+    Click(p.Item(kIdConnect));
+    ExpectState(p, kDisconnected, L"Disconnect from " + o.port);
+
+    // Blocks of 125 asked of a drive that answers only single registers: the pass reads
+    // one register a request after the first refusal, saves the same file (checked
+    // outside), and says so in the status box.
+    fields = kPassFields;
+    fields.block = L"125";
+    ApplySettings(p, fields, L"blocks of 125");
+    ConnectTo(p, o.blocksPort, L"Connect to the drive on " + o.blocksPort);
+    OpenFile(p, o.work + L"\\blocks.csv", L"OPEN blocks.csv");
+    RunPass(p, kIdRead, L"the read pass with block reads refused", kPassLimitMs);
+    const std::wstring refused = L"블록 읽기 안 됨: 하나씩 읽었습니다";
+    Check(TextBecomes(p.Item(kIdStatus), refused, text), L"the status box says " + Quote(refused),
+          L"got " + Quote(text));
+    Click(p.Item(kIdConnect));
+    ExpectState(p, kDisconnected, L"Disconnect from " + o.blocksPort);
+
+    Click(p.Item(IDOK));
+    Check(::WaitForSingleObject(p.pi.hProcess, kStepLimitMs) == WAIT_OBJECT_0,
+          L"확인 ends the program");
+    Finish(p);
+}
+
 void SafetyNet(const Options& o) {
     // The system menu's texts: letters none of Windows' own entries use (이전 크기로 R,
     // 이동 M, 크기 조정 S, 최소화 N, 최대화 X, 닫기 C), nor the About entry's A.
@@ -1816,6 +1953,7 @@ void SafetyNet(const Options& o) {
     }
     SettingsDialog(o);
     SafetyNetPasses(o);
+    Gateways(o);
 }
 
 }  // namespace
@@ -1858,6 +1996,10 @@ int wmain(int argc, wchar_t** argv) {
             o.unitPort = value;
         else if (key == L"--echo-port")
             o.echoPort = value;
+        else if (key == L"--gateway")
+            o.gateway = value;
+        else if (key == L"--blocks-port")
+            o.blocksPort = value;
         else if (key == L"--timeout")
             o.timeoutMs = static_cast<DWORD>(_wtoi(value.c_str()));
     }
@@ -1871,13 +2013,14 @@ int wmain(int argc, wchar_t** argv) {
     if (o.exe.empty() || o.work.empty() || o.port.empty() || o.silentPort.empty() ||
         o.pacedPort.empty() || o.missingPort.empty() || o.lostPort.empty() ||
         o.comparePort.empty() || o.verifyPort.empty() || o.backupPort.empty() ||
-        o.noisyPort.empty() || o.unitPort.empty() || o.echoPort.empty()) {
+        o.noisyPort.empty() || o.unitPort.empty() || o.echoPort.empty() || o.gateway.empty() ||
+        o.blocksPort.empty()) {
         Print(
             L"usage: torvane-gui-driver --exe PATH --work DIR [--shots DIR] --port COMa "
             L"--silent-port COMb "
             L"--paced-port COMc --missing-port COMd --lost-port COMe --compare-port COMf "
             L"--verify-port COMg --backup-port COMh --noisy-port COMi --unit-port COMj "
-            L"--echo-port COMk\n"
+            L"--echo-port COMk --gateway tcp://127.0.0.1:N --blocks-port COMl\n"
             L"       torvane-gui-driver --exe PATH --bench-read COMn FILE RUNS");
         return 2;
     }

@@ -1,11 +1,13 @@
 // The dialog's settings in-process: the profile's keys read with their fallbacks, written
-// back as UTF-16 beside the keys the program only reads, and the backup file's name.
+// back as UTF-16 beside the keys the program only reads, the gateway field's check, the
+// port PORT saved, and the backup file's name.
 // Not for the dialogs: torvane-gui-driver works those from outside.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "ui/backup_file.h"
@@ -70,7 +72,8 @@ ProgramSettings With(const std::function<void(ProgramSettings&)>& change) {
 TEST_F(SettingsProfileTest, AMissingOrEmptyProfileGivesTheDefaults) {
     const ProgramSettings defaults;
     EXPECT_EQ(defaults.line, (LineSettings{19200, Parity::kNone, 1}));
-    EXPECT_TRUE(defaults.gapMs == 0 && !defaults.echo && defaults.block == 1);
+    EXPECT_TRUE(defaults.gapMs == 0 && !defaults.echo && defaults.block == 1 &&
+                defaults.gateway.empty());
     EXPECT_EQ(ReadSettings(m_path), defaults);
     WriteBytes("");
     EXPECT_EQ(ReadSettings(m_path), defaults);
@@ -84,7 +87,8 @@ TEST_F(SettingsProfileTest, EachKeyOutOfItsRangeFallsBackAlone) {
         ProgramSettings want;
     } cases[] = {
         {L"BAUD=9600\r\nPARITY=E\r\nSTOPBITS=2\r\nUNIT=5\r\nTIMEOUT=500\r\nRETRIES=3\r\n"
-         L"VERIFY=1\r\nBACKUP=1\r\nGAP=20\r\nECHO=1\r\nBLOCK=125\r\n",
+         L"VERIFY=1\r\nBACKUP=1\r\nGAP=20\r\nECHO=1\r\nBLOCK=125\r\n"
+         L"GATEWAY=tcp://192.168.0.50\r\n",
          With([](ProgramSettings& s) {
              s.line = {9600, Parity::kEven, 2};
              s.unit = 5;
@@ -94,9 +98,10 @@ TEST_F(SettingsProfileTest, EachKeyOutOfItsRangeFallsBackAlone) {
              s.gapMs = 20;
              s.echo = true;
              s.block = 125;
+             s.gateway = "tcp://192.168.0.50";
          })},
         {L"BAUD=115200\r\nPARITY=o\r\nUNIT=247\r\nTIMEOUT=600000\r\nRETRIES=5\r\n"
-         L"GAP=1000\r\nECHO=0\r\nBLOCK=2\r\n",
+         L"GAP=1000\r\nECHO=0\r\nBLOCK=2\r\nGATEWAY=  rtu+tcp://gw-3:4001  \r\n",
          With([](ProgramSettings& s) {
              s.line = {115200, Parity::kOdd, 1};
              s.unit = 247;
@@ -104,14 +109,16 @@ TEST_F(SettingsProfileTest, EachKeyOutOfItsRangeFallsBackAlone) {
              s.retries = 5;
              s.gapMs = 1000;
              s.block = 2;
+             s.gateway = "rtu+tcp://gw-3:4001";
          })},
         {L"BAUD=9601\r\nPARITY=EVEN\r\nSTOPBITS=3\r\nUNIT=0\r\nTIMEOUT=0\r\nRETRIES=6\r\n"
-         L"VERIFY=2\r\nBACKUP=yes\r\nGAP=1001\r\nECHO=2\r\nBLOCK=0\r\n",
+         L"VERIFY=2\r\nBACKUP=yes\r\nGAP=1001\r\nECHO=2\r\nBLOCK=0\r\n"
+         L"GATEWAY=rtu+tcp://gw-3\r\n",
          ProgramSettings{}},
         {L"BAUD=abc\r\nPARITY=\r\nSTOPBITS=0\r\nUNIT=248\r\nTIMEOUT=600001\r\nRETRIES=-1\r\n"
-         L"VERIFY=-1\r\nBACKUP=\r\nGAP=-1\r\nECHO=yes\r\nBLOCK=126\r\n",
+         L"VERIFY=-1\r\nBACKUP=\r\nGAP=-1\r\nECHO=yes\r\nBLOCK=126\r\nGATEWAY=COM3\r\n",
          ProgramSettings{}},
-        {L"UNIT=12\r\nRETRIES=x\r\nTIMEOUT=250ms\r\nBLOCK=x\r\nGAP=\r\n",
+        {L"UNIT=12\r\nRETRIES=x\r\nTIMEOUT=250ms\r\nBLOCK=x\r\nGAP=\r\nGATEWAY=tcp://\r\n",
          With([](ProgramSettings& s) {
              s.unit = 12;
              s.timeoutMs = 250;
@@ -137,6 +144,7 @@ TEST_F(SettingsProfileTest, ANewProfileIsStartedAsUtf16AndReadsBack) {
         p.gapMs = 5;
         p.echo = true;
         p.block = 64;
+        p.gateway = "rtu+tcp://10.0.0.7:4001";
     });
     for (bool empty : {false, true}) {
         ::DeleteFileW(m_path.c_str());
@@ -146,7 +154,8 @@ TEST_F(SettingsProfileTest, ANewProfileIsStartedAsUtf16AndReadsBack) {
         EXPECT_EQ(text.find(L"[통신환경]"), 0u) << testing::PrintToString(text);
         for (const wchar_t* line :
              {L"BAUD=4800", L"PARITY=O", L"STOPBITS=2", L"UNIT=200", L"TIMEOUT=123456",
-              L"RETRIES=4", L"VERIFY=1", L"BACKUP=0", L"GAP=5", L"ECHO=1", L"BLOCK=64"})
+              L"RETRIES=4", L"VERIFY=1", L"BACKUP=0", L"GAP=5", L"ECHO=1", L"BLOCK=64",
+              L"GATEWAY=rtu+tcp://10.0.0.7:4001"})
             EXPECT_NE(text.find(std::wstring(line) + L"\r\n"), std::wstring::npos)
                 << testing::PrintToString(std::wstring(line));
         EXPECT_TRUE(ReadSettings(m_path) == s);
@@ -156,7 +165,7 @@ TEST_F(SettingsProfileTest, ANewProfileIsStartedAsUtf16AndReadsBack) {
 TEST_F(SettingsProfileTest, WritingKeepsPortFuncAndTheComments) {
     WriteUnicode(
         L"; 설명\r\n[통신환경]\r\n; 포트\r\nPORT=3\r\nFUNC=1\r\nBAUD=9600\r\nTIMEOUT=2000\r\n"
-        L"[다른섹션]\r\nUNIT=9\r\n");
+        L"GATEWAY=tcp://10.0.0.7\r\n[다른섹션]\r\nUNIT=9\r\n");
     ASSERT_TRUE(WriteSettings(m_path, ProgramSettings{}));
     const std::wstring text = ReadUnicode();
     for (const wchar_t* kept :
@@ -165,8 +174,57 @@ TEST_F(SettingsProfileTest, WritingKeepsPortFuncAndTheComments) {
             << testing::PrintToString(std::wstring(kept));
     EXPECT_NE(text.find(L"BAUD=19200\r\n"), std::wstring::npos);
     EXPECT_NE(text.find(L"TIMEOUT=1000\r\n"), std::wstring::npos);
+    // A gateway cleared in the dialog is cleared in the file: Connect goes back to the port.
+    EXPECT_NE(text.find(L"GATEWAY=\r\n"), std::wstring::npos) << testing::PrintToString(text);
+    EXPECT_EQ(ReadSettings(m_path).gateway, "");
     EXPECT_EQ(ProfileInt(m_path, kProfileSection, L"PORT", 0), 3);
+    EXPECT_EQ(SavedPortNumber(m_path), 4);
     EXPECT_EQ(ProfileInt(m_path, L"다른섹션", L"UNIT", 0), 9);
+}
+
+TEST(GatewayField, TakesAnAddressTrimmedOrNothingAndRefusesTheRest) {
+    // The longest address the field takes: a host name of dotted labels that fills it.
+    std::string longest = "tcp://";
+    while (longest.size() < kMaxGatewayChars) longest += longest.size() % 10 == 5 ? '.' : 'h';
+    const std::wstring longestTyped(longest.begin(), longest.end());
+    const struct {
+        std::wstring typed;
+        std::optional<std::string> field;
+    } cases[] = {
+        {L"", ""},
+        {L"  \t ", ""},
+        {L" tcp://127.0.0.1:1502\t", "tcp://127.0.0.1:1502"},
+        {L"RTU+TCP://gw-3:4001", "RTU+TCP://gw-3:4001"},
+        {longestTyped, longest},
+        {longestTyped + L"h", std::nullopt},
+        {L"tcp://", std::nullopt},
+        {L"rtu+tcp://gw-3", std::nullopt},
+        {L"tcp://127.0.0.1:70000", std::nullopt},
+        {L"tcp://127.0.0.1 :502", std::nullopt},
+        {L"COM3", std::nullopt},
+        {L"192.168.0.50", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GatewayField(c.typed), c.field) << testing::PrintToString(c.typed);
+}
+
+// PORT is the index in the old list of COM1 to COM9: PORT=0 is COM1, and only a plain
+// number counts (the integer reader would take "abc" for 0, that is COM1).
+TEST_F(SettingsProfileTest, PortNamesTheComPortAfterItsIndexOrNone) {
+    EXPECT_EQ(SavedPortNumber(m_path), 0) << "no profile";
+    const struct {
+        const wchar_t* value;
+        int port;
+    } cases[] = {
+        {L"0", 1},   {L"3", 4},  {L"11", 12}, {L"254", 255}, {L"255", 0}, {L"-1", 0},
+        {L"abc", 0}, {L"3x", 0}, {L"", 0},    {L"0003", 0},  {L" 4 ", 5},
+    };
+    for (const auto& c : cases) {
+        WriteUnicode(L"[통신환경]\r\nPORT=" + std::wstring(c.value) + L"\r\n");
+        EXPECT_EQ(SavedPortNumber(m_path), c.port) << testing::PrintToString(std::wstring(c.value));
+    }
+    WriteUnicode(L"[통신환경]\r\nFUNC=1\r\n[다른섹션]\r\nPORT=4\r\n");
+    EXPECT_EQ(SavedPortNumber(m_path), 0) << "no PORT in the program's section";
 }
 
 TEST(BackupFileName, BesideTheOpenedFileInBackupNamedAfterItAndTheTime) {

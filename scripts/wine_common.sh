@@ -15,16 +15,7 @@ end_started() {  # pid...
     rm -rf "$WORK"
 }
 
-check() {  # name, condition result (0 = good), details: counts into passed/failed
-    if [[ $2 == 0 ]]; then
-        echo "ok: $1"
-        passed=$((passed + 1))
-    else
-        echo "FAILED: $1"
-        [[ -n ${3:-} ]] && echo "$3" | head -n 20 | sed 's/^/    /'
-        failed=$((failed + 1))
-    fi
-}
+source "$ROOT/scripts/check.sh"
 
 wine_run() {  # seconds, command...: under the prefix's settings, bounded, Wine's chatter to the log
     local limit=$1

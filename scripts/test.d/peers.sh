@@ -3,7 +3,7 @@
 # (libmodbus) against torvane-drivesim, each on a pseudo-terminal, so the tool and its own
 # simulator cannot drift from Modbus together. Needs the native build (build/bin, or BIN)
 # and python3-pymodbus and mbpoll (scripts/setup.sh). Runs on its own: scripts/test.d/peers.sh
-# Not for the tool's fault cases: those are the fault matrix (faults.sh).
+# Not for the tool's fault cases: those are the fault matrix (tests/faults).
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BIN=${BIN:-$ROOT/build/bin}
@@ -40,16 +40,7 @@ stop() {  # pid: SIGTERM, then SIGKILL after 5 s; the slaves write their registe
     wait "$1" 2>/dev/null || true
 }
 
-check() {  # name, condition result (0 = good), details
-    if [[ $2 == 0 ]]; then
-        echo "ok: $1"
-        passed=$((passed + 1))
-    else
-        echo "FAILED: $1"
-        [[ -n ${3:-} ]] && echo "$3" | head -n 20 | sed 's/^/    /'
-        failed=$((failed + 1))
-    fi
-}
+source "$ROOT/scripts/check.sh"
 
 # Starts a peer in the background; sets PEER_PID and PEER_PATH (its first line of output,
 # the terminal's path), waiting at most 10 s for it. Not through $(...): the pid must reach

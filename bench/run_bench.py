@@ -342,11 +342,11 @@ def whole_bus(work):
     """Three drives on one paced line, read into a folder by one command; each unit's first
     backup, so the tool asks each unit its model and reads the catalogue's lines."""
     held = {unit: registers_of(work, model) for unit, model in BUS_UNITS}
-    spec = ",".join(f"{unit}:{model}" for unit, model in BUS_UNITS)
+    unit_list = ",".join(f"{unit}:{model}" for unit, model in BUS_UNITS)
     units = ",".join(str(unit) for unit, _ in BUS_UNITS)
     out = {"drive": [], "process": [], "complete": [], "wire": None, "requests": None,
            "lines": None, "other": 0}
-    with Sim(work, ["--units", spec, "--baud", str(BAUD)], journal=True, name="bus") as sim:
+    with Sim(work, ["--units", unit_list, "--baud", str(BAUD)], journal=True, name="bus") as sim:
         for run_no in range(RUNS):
             folder = os.path.join(work, f"bus-{run_no}")
             os.mkdir(folder)
@@ -779,12 +779,12 @@ def main():
     out.append("")
 
     out.append(f"## 7. A whole bus, paced at {BAUD}\n")
-    spec = ",".join(f"{unit}:{model}" for unit, model in BUS_UNITS)
+    unit_list = ",".join(f"{unit}:{model}" for unit, model in BUS_UNITS)
     units = ",".join(str(unit) for unit, _ in BUS_UNITS)
     lines_txt = ", ".join(f"unit {u}: {bus['lines'][u]}" for u, _ in BUS_UNITS)
     asked_txt = ", ".join(f"unit {u}: {bus['requests'][u]}" for u, _ in BUS_UNITS)
     total_requests = sum(bus["requests"].values())
-    out.append(f"Three drives on one line (`torvane-drivesim --units {spec} --baud {BAUD}`), read by one "
+    out.append(f"Three drives on one line (`torvane-drivesim --units {unit_list} --baud {BAUD}`), read by one "
                f"command into an empty folder (`torvane-cli read --units {units} --port PORT FOLDER`): each "
                f"unit's first backup, so the tool asks each unit its model and reads the catalogue's lines "
                f"({lines_txt}). The drive received {total_requests} requests ({asked_txt}); their wire time is "

@@ -406,8 +406,8 @@ int main(int argc, char** argv) {
     if (options.dumpOnly) return 0;
 
     std::map<uint8_t, Registers> units;
-    for (const UnitSpec& spec : options.units) {
-        Registers& registers = units[spec.id] = PlausibleSettings(spec.small);
+    for (const UnitEntry& entry : options.units) {
+        Registers& registers = units[entry.id] = PlausibleSettings(entry.small);
         if (!options.valuesFile.empty()) LoadValues(options.valuesFile, registers);
     }
     Slave slave(options, std::move(units));

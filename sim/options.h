@@ -34,14 +34,14 @@ struct AddressSet {
 enum class BlockReads { kAllow, kRefuse, kIgnore };
 enum class Transport { kPty, kModbusTcp, kRtuOverTcp };
 
-struct UnitSpec {
+struct UnitEntry {
     uint8_t id = 1;
     bool small = false;
 };
 
 struct Options {
     bool small = false;  // --model, and the model of --units items that name none
-    std::vector<UnitSpec> units;
+    std::vector<UnitEntry> units;
     std::string valuesFile, dumpFile, linkPath, journalFile, timingFile, dumpAtExitFile;
     bool dumpOnly = false;
     long maxSeconds = 300;

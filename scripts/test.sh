@@ -102,19 +102,20 @@ stage "third-party peers" scripts/test.d/peers.sh
 build "asan build" asan
 stage "native tests (asan, ubsan)" scripts/test.d/sanitizers.sh asan
 build "tsan build" tsan
-join_stages
 side_stage "threads (tsan)" scripts/test.d/sanitizers.sh tsan
 
-# Windows: the portable tests under Wine, the serial port, the dialog, the DPI.
+# The builds and the fuzzers keep both cores busy while the matrices wait; the Windows
+# stages after them run alone, since a dialog under Wine is slow enough on a quiet machine.
 build "windows build" windows
+build "fuzz build" fuzz
+stage "fuzz" scripts/test.d/fuzz.sh
 join_stages
+
+# Windows: the portable tests under Wine, the serial port, the dialog, the DPI.
 stage "windows tests under wine" ctest --preset windows
 stage "wine_comm" scripts/test.d/wine_comm.sh
 stage "gui" scripts/test.d/gui.sh
 stage "dpi" scripts/test.d/dpi.sh
-
-build "fuzz build" fuzz
-stage "fuzz" scripts/test.d/fuzz.sh
 
 # The release packages: the 32-bit programs are built here, the rest by now.
 build "windows32 build" windows32 torvane torvane-cli

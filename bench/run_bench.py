@@ -596,10 +596,12 @@ def main():
         out.append(f"| {name} | {wire:.3f} | {t:.3f} | {min(runs):.3f} – {max(runs):.3f} | {t / wire:.4f} | "
                    f"{t / read_t:.4f} |")
     out.append("")
-    out.append("The runs of one pass spread over a few per cent on this virtual machine (waking an idle "
-               "thread and the pseudo-terminal's delivery vary); a difference between two passes smaller "
-               "than that spread is not one. The compare sends exactly a read's requests; section 5 gives "
-               "what it does beyond a read per answer.\n")
+    spread = max(max(paced["cli " + n]) / min(paced["cli " + n]) - 1 for n in ("read", "compare", "write --verify"))
+    out.append(f"The slowest run of one pass here was up to {100 * spread:.0f} % slower than its fastest on this "
+               "virtual machine (waking an idle thread and the pseudo-terminal's delivery vary, and so does "
+               "what the host gives the machine, which the libmodbus peer's runs show too); a difference "
+               "between two passes smaller than that spread is not one. The compare sends exactly a read's "
+               "requests; section 5 gives what it does beyond a read per answer.\n")
 
     # Block reads, the frame gap and echo removal.
     single_wire = wire_seconds(requests, 7)

@@ -293,16 +293,21 @@ def link_options_set(work, template):
     target = os.path.join(work, "drive.csv")
     single = os.path.join(work, "single.csv")
     requests_file = os.path.join(work, "block-requests.txt")
+
+    def timed_read(sim, key, flags):
+        """One read of the template with `flags`: its drive-side time and whole process."""
+        shutil.copyfile(template, target)
+        sim.reset()
+        wall, _, _ = run([CLI, "read"] + flags + ["--port", sim.address, target])
+        out[key].append(drive_side_seconds(sim, "paced cli " + key))
+        out[key + " process"].append(wall)
+
     with Sim(work, ["--baud", str(BAUD)], journal=True) as sim:
         # No writes on this drive, so every read finds the same values.
         shutil.copyfile(template, single)
         run([CLI, "read", "--port", sim.address, single])
         for _ in range(RUNS):
-            shutil.copyfile(template, target)
-            sim.reset()
-            wall, _, _ = run([CLI, "read", "--block", str(BLOCK), "--port", sim.address, target])
-            out["block"].append(drive_side_seconds(sim, "paced cli block"))
-            out["block process"].append(wall)
+            timed_read(sim, "block", ["--block", str(BLOCK)])
             with open(target, "rb") as a, open(single, "rb") as b:
                 out["block same bytes"].append(a.read() == b.read())
             reads, _ = journal_reads(sim)
@@ -316,18 +321,10 @@ def link_options_set(work, template):
             run([PEER, "read", sim.address, requests_file])
             out["peer block"].append(drive_side_seconds(sim, "paced peer block"))
         for _ in range(RUNS):
-            shutil.copyfile(template, target)
-            sim.reset()
-            wall, _, _ = run([CLI, "read", "--gap", str(GAP_MS), "--port", sim.address, target])
-            out["gap"].append(drive_side_seconds(sim, "paced cli gap"))
-            out["gap process"].append(wall)
+            timed_read(sim, "gap", ["--gap", str(GAP_MS)])
     with Sim(work, ["--baud", str(BAUD), "--echo"], name="echo") as sim:
         for _ in range(RUNS):
-            shutil.copyfile(template, target)
-            sim.reset()
-            wall, _, _ = run([CLI, "read", "--echo", "--port", sim.address, target])
-            out["echo"].append(drive_side_seconds(sim, "paced cli echo"))
-            out["echo process"].append(wall)
+            timed_read(sim, "echo", ["--echo"])
     return out
 
 

@@ -20,9 +20,16 @@ LinkCounts LinkCounts::Since(const LinkCounts& before) const {
     d.answers = answers - before.answers;
     d.retries = retries - before.retries;
     d.damaged = damaged - before.damaged;
+    d.givenUp = givenUp - before.givenUp;
     for (size_t i = 0; i < damagedBy.size(); ++i)
         d.damagedBy[i] = damagedBy[i] - before.damagedBy[i];
     return d;
+}
+
+uint32_t LinkCounts::Foreign() const {
+    return damagedBy[static_cast<size_t>(AnswerKind::kUnit)] +
+           damagedBy[static_cast<size_t>(AnswerKind::kLength)] +
+           damagedBy[static_cast<size_t>(AnswerKind::kEcho)];
 }
 
 void CModbusLink::Send(const Request& request) {
@@ -67,7 +74,7 @@ void CModbusLink::Transmit(bool first) {
     ++m_counts.requests;
     ExpectAnswer(m_settings.echo);
     m_state = State::kAwaiting;
-    m_transmitted = true;
+    m_movedOn = true;
     m_port.DiscardInput();
     if (m_settings.framing == Framing::kModbusTcp) {
         if (first) m_firstTransaction = m_transaction;
@@ -87,14 +94,17 @@ void CModbusLink::OnBytes(std::span<const uint8_t> bytes) {
     if (bytes.empty()) return;
     const uint64_t now = m_timer.NowUs();
     m_lastActivityUs = now;
-    m_transmitted = false;
+    m_movedOn = false;
     size_t at = 0;
     while (at < bytes.size()) {
         switch (m_state) {
-            case State::kIdle:         // nothing asked and nothing owed, between passes
             case State::kAfterDamage:  // the rest of a broken frame goes by
                 return;
+            case State::kIdle:
+                if (!m_owner) return;  // between passes
+                [[fallthrough]];
             case State::kGap:
+            case State::kQuiet:
                 // Nothing was asked and nothing is owed, yet the drive speaks: it is out of
                 // step with the tool, answering something it was asked long before.
                 Fail({LinkFailure::kOutOfStep});
@@ -106,8 +116,9 @@ void CModbusLink::OnBytes(std::span<const uint8_t> bytes) {
                 at += TakeOwed(bytes.subspan(at), now);
                 break;
         }
-        // What is left of the chunk came before the request that has just gone out.
-        if (m_transmitted) return;
+        // What is left of the chunk came before the request that has just gone out, or with
+        // the answer that began the quiet window: thrown away, as DiscardInput would have.
+        if (m_movedOn) return;
     }
 }
 
@@ -161,11 +172,7 @@ size_t CModbusLink::TakeOwed(std::span<const uint8_t> bytes, uint64_t) {
     ExpectAnswer(false);
     if (!owed)
         return step.status == CAnswerAssembler::Status::kFramed ? step.consumed : bytes.size();
-    if (--m_unanswered == 0) {
-        m_state = State::kIdle;
-        m_timer.StopTimer();
-        if (m_hasNext) Dispatch();
-    }
+    if (--m_unanswered == 0) Settled();
     return step.consumed;
 }
 
@@ -194,6 +201,9 @@ AnswerCheck CModbusLink::CheckFramed() const {
 void CModbusLink::Damaged(AnswerKind kind, uint64_t now) {
     ++m_counts.damaged;
     ++m_counts.damagedBy[static_cast<size_t>(kind)];
+    if (m_settings.framing != Framing::kModbusTcp &&
+        (kind == AnswerKind::kUnit || kind == AnswerKind::kLength || kind == AnswerKind::kEcho))
+        m_doubt = true;
     if (m_tries > m_settings.retries) {
         Fail({LinkFailure::kDamaged, kind});
         return;
@@ -226,12 +236,44 @@ void CModbusLink::OnTimer() {
             return;
         case State::kSettling:
             // Silent longer than the time-out and than twice the longest answer yet: the
-            // drive has dropped what it still owed.
+            // drive has most likely dropped what it still owed. But a drive can be late
+            // without bound, and an RTU answer does not say which request it answers: what
+            // comes from now on is in doubt until the owner has confirmed it.
             m_unanswered = 0;
+            if (m_settings.framing != Framing::kModbusTcp) {
+                m_doubt = true;
+                ++m_counts.givenUp;
+            }
+            Settled();
+            return;
+        case State::kQuiet:
             m_state = State::kIdle;
-            if (m_hasNext) Dispatch();
+            m_timer.StopTimer();
+            if (m_owner) m_owner->OnQuiet();
             return;
     }
+}
+
+void CModbusLink::AwaitQuiet() {
+    if (m_settings.framing == Framing::kModbusTcp) {
+        if (m_owner) m_owner->OnQuiet();
+        return;
+    }
+    m_quietAsked = true;
+    if (m_state != State::kSettling) Settled();
+}
+
+void CModbusLink::Settled() {
+    if (m_quietAsked) {
+        m_quietAsked = false;
+        m_state = State::kQuiet;
+        m_movedOn = true;
+        StartTimer(m_timer.NowUs() + QuietWindowUs());
+        return;
+    }
+    m_state = State::kIdle;
+    m_timer.StopTimer();
+    if (m_hasNext) Dispatch();
 }
 
 void CModbusLink::OnPortLost() {
@@ -243,12 +285,15 @@ void CModbusLink::Reset() {
     m_timer.StopTimer();
     m_state = State::kIdle;
     m_hasNext = false;
+    m_quietAsked = false;
+    m_doubt = false;
     m_unanswered = 0;
     m_longestAnswerUs = 0;
 }
 
 void CModbusLink::Fail(const LinkFault& fault) {
     m_hasNext = false;
+    m_quietAsked = false;
     SettleOrIdle();
     if (m_owner) m_owner->OnLinkFault(fault);
 }
@@ -269,6 +314,11 @@ void CModbusLink::SettleOrIdle() {
 uint64_t CModbusLink::SettleWindowUs() const {
     return std::max<uint64_t>(m_settings.timeoutMs * kUsPerMs, 2 * m_longestAnswerUs) + kUsPerMs;
 }
+
+// A drive that answered one request twice, or answered late a request given up, sends its
+// surplus answer at its ordinary pace after the last request: twice the longest answer time
+// covers it.
+uint64_t CModbusLink::QuietWindowUs() const { return 2 * m_longestAnswerUs + kUsPerMs; }
 
 void CModbusLink::StartTimer(uint64_t dueUs) {
     m_dueUs = dueUs;

@@ -41,9 +41,16 @@ struct LinkCounts {
     uint32_t answers = 0;   // answers taken: checked and paired (refusals too)
     uint32_t retries = 0;   // frames sent again after a missing or damaged answer
     uint32_t damaged = 0;   // answers refused for their CRC, unit, function, length or echo
+    // Answers still owed when the line had been silent so long that the link stopped waiting
+    // for them (RTU framing only; Modbus TCP tells late answers by their transaction id).
+    uint32_t givenUp = 0;
     std::array<uint32_t, kAnswerKinds> damagedBy{};  // the same, by AnswerKind
 
     LinkCounts Since(const LinkCounts& before) const;
+    // Answers that came whole (their CRC right) but were not the one awaited: another unit's,
+    // or one the size or echo of another request. Either the line carries a surplus answer
+    // or the drive misspoke.
+    uint32_t Foreign() const;
 };
 
 // Why the request in hand could not be carried out.
@@ -69,6 +76,8 @@ class ILinkOwner {
     // from here.
     virtual void OnAnswer(std::span<const uint8_t> pdu) = 0;
     virtual void OnLinkFault(const LinkFault& fault) = 0;
+    // The quiet window AwaitQuiet asked for has passed without a byte.
+    virtual void OnQuiet() {}
 };
 
 class CModbusLink {
@@ -87,6 +96,18 @@ class CModbusLink {
     // line has been silent long enough that the drive has plainly dropped it, and once the
     // line has been quiet for the frame gap.
     void Send(const Request& request);
+
+    // Asks for the line to stay silent once every answer still owed has come or been given
+    // up: for twice the longest answer time seen. A drive gives at most one answer a request,
+    // so an answer in that window is one too many, and something read before it may have been
+    // another register's: it fails as out of step. OnQuiet follows the window (at once over
+    // Modbus TCP, whose answers name their request). Nothing may be sent until then.
+    void AwaitQuiet();
+    // An owed answer was given up (by silence, not by its arrival) and may still come, or a
+    // foreign answer came: until ClearDoubt, any answer of RTU framing may belong to an
+    // earlier request, and what the owner takes from it needs confirming.
+    bool InDoubt() const { return m_doubt; }
+    void ClearDoubt() { m_doubt = false; }
 
     // The inputs, one at a time: received bytes, the timer, the port gone.
     void OnBytes(std::span<const uint8_t> bytes);
@@ -107,6 +128,7 @@ class CModbusLink {
         kAwaiting,     // a request is out and its answer not yet complete
         kAfterDamage,  // a damaged answer's rest goes by before the request goes again
         kSettling,     // answers owed to earlier tries come (and are dropped) or time out
+        kQuiet,        // the line must stay silent before the owner goes on
     };
 
     void Dispatch();
@@ -123,7 +145,10 @@ class CModbusLink {
     void Fail(const LinkFault& fault);
     // After an answer was taken or a request given up: wait out what is still owed, if any.
     void SettleOrIdle();
+    // Nothing is owed any more: the quiet window, the request waiting, or rest.
+    void Settled();
     uint64_t SettleWindowUs() const;
+    uint64_t QuietWindowUs() const;
     void StartTimer(uint64_t dueUs);
 
     IFramePort& m_port;
@@ -142,7 +167,10 @@ class CModbusLink {
     uint16_t m_firstTransaction = 0;  // ... and the one m_current was first sent with
     int m_tries = 0;                  // times m_current has been sent
     uint32_t m_unanswered = 0;        // tries of m_current no checked answer has come for
-    bool m_transmitted = false;       // a request went out during the current OnBytes
+    bool m_movedOn = false;           // a request went out, or the quiet window began,
+                                      // during the current OnBytes
+    bool m_quietAsked = false;        // AwaitQuiet: the window follows the owed answers
+    bool m_doubt = false;             // see InDoubt
 
     uint64_t m_firstSentUs = 0;      // when m_current was first sent
     uint64_t m_lastActivityUs = 0;   // the last byte received or sent

@@ -14,6 +14,8 @@ namespace torvane {
 namespace {
 
 constexpr size_t kCatalogueLabelMax = 50;
+// Rounds of second readings a phase may take before the values in doubt count as lost.
+constexpr int kConfirmRounds = 3;
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -45,10 +47,10 @@ void CPass::Start() {
     if (Refuse()) return;
     if (m_result.kind != PassKind::kWrite) {
         m_phase = Phase::kReading;
-        PlanReads(0);
+        BeginReads(m_plan.end);
     } else if (!m_options.backupPath.empty()) {
         m_phase = Phase::kBackup;
-        PlanReads(0);
+        BeginReads(m_plan.end);
     } else {
         m_phase = Phase::kWriting;
         PlanWrites();
@@ -90,25 +92,43 @@ bool CPass::EncodeWrites() {
     return true;
 }
 
-// The lines from `firstLine` on, one request a line, or with block reads one request for each
-// run of lines whose registers follow one another in the file's order and which the model's
-// catalogue holds (from the line that names the model on, so it is named before its
-// request, as with single requests).
-void CPass::PlanReads(size_t firstLine) {
+void CPass::BeginReads(size_t slots) {
+    m_values.assign(slots, 0);
+    m_doubtful.assign(slots, 0);
+    m_confirmRounds = 0;
+    m_foreignBefore = m_link.Counts().Foreign();
+    PlanSlots(0, false);
+}
+
+// The slots from `first` on (with `onlyDoubtful`, those still in doubt), one request a slot,
+// or with block reads one request for each run of consecutive slots whose registers follow
+// one another and which the model's catalogue holds (in a read, from the line that names the
+// model on, so it is named before its request, as with single requests).
+void CPass::PlanSlots(size_t first, bool onlyDoubtful) {
     m_steps.clear();
     m_next = 0;
-    const std::vector<ParameterLine>& lines = m_file.Lines();
     const std::optional<size_t> detected = m_file.DetectionLine();
-    for (size_t i = firstLine; i < m_plan.end; ++i) {
-        const uint16_t address = lines[i].Address();
+    const bool verifying = m_phase == Phase::kVerifying;
+    for (size_t slot = first; slot < m_values.size(); ++slot) {
+        if (onlyDoubtful && !m_doubtful[slot]) continue;
+        const uint16_t address = AddressOfSlot(slot);
         Step* last = m_steps.empty() ? nullptr : &m_steps.back();
-        if (last && detected && *detected <= last->line && i == last->line + last->count &&
+        if (last && detected && (verifying || *detected <= last->line) &&
+            slot == last->line + last->count &&
             Joins(static_cast<uint16_t>(last->address + last->count - 1), address, last->count)) {
             ++last->count;
             continue;
         }
-        m_steps.push_back({static_cast<uint32_t>(i), address, 1, 0, 0});
+        m_steps.push_back({static_cast<uint32_t>(slot), address, 1, 0, 0});
     }
+}
+
+uint16_t CPass::AddressOfSlot(size_t slot) const {
+    return m_phase == Phase::kVerifying ? m_written[slot].address : m_file.Lines()[slot].Address();
+}
+
+bool CPass::AnyDoubtful() const {
+    return std::find(m_doubtful.begin(), m_doubtful.end(), 1) != m_doubtful.end();
 }
 
 bool CPass::Joins(uint16_t previous, uint16_t address, uint16_t count) const {
@@ -137,26 +157,11 @@ void CPass::PlanWrites() {
     m_next = 0;
 }
 
-void CPass::PlanVerify() {
-    m_steps.clear();
-    m_next = 0;
-    for (size_t k = 0; k < m_written.size(); ++k) {
-        const uint16_t address = m_written[k].address;
-        Step* last = m_steps.empty() ? nullptr : &m_steps.back();
-        if (last && m_file.DetectionLine() &&
-            Joins(static_cast<uint16_t>(last->address + last->count - 1), address, last->count)) {
-            ++last->count;
-            continue;
-        }
-        // `line` is the first entry of m_written the request reads back.
-        m_steps.push_back({static_cast<uint32_t>(k), address, 1, 0, 0});
-    }
-}
-
 // A write after its backup, or the verify after a write: the bar starts again over the
 // phase's own requests.
 void CPass::StartPhase(Phase phase, int32_t progressRange) {
     m_phase = phase;
+    m_confirmRounds = 0;
     m_progressCount = 0;
     m_progressRange = progressRange;
     m_events.ProgressSetup(progressRange);
@@ -164,11 +169,20 @@ void CPass::StartPhase(Phase phase, int32_t progressRange) {
 
 void CPass::SendStep() {
     if (m_next == m_steps.size()) {
-        EndPhase();
+        // Every answer of a phase that reads must be the only one its request got: the line
+        // stays silent a moment before the values count.
+        if (m_phase == Phase::kWriting)
+            EndPhase();
+        else
+            m_link.AwaitQuiet();
         return;
     }
     const Step& step = m_steps[m_next++];
     const uint8_t unit = m_options.unit;
+    if (m_confirmRounds > 0) {
+        m_link.Send(BuildRead(unit, step.address, step.count));
+        return;
+    }
     if (m_phase != Phase::kVerifying) NoteLine(step.line);
     if (m_phase == Phase::kWriting) {
         const std::string& report = m_writes[step.line].rangeReport;
@@ -213,17 +227,65 @@ void CPass::OnAnswer(std::span<const uint8_t> pdu) {
         SendStep();
         return;
     }
-    for (uint16_t k = 0; k < step.count; ++k) {
-        const uint16_t value = static_cast<uint16_t>(pdu[2 + 2 * k] << 8 | pdu[3 + 2 * k]);
-        const uint16_t address = static_cast<uint16_t>(step.address + k);
-        if (m_phase == Phase::kVerifying) {
-            const VerifyMismatch& w = m_written[step.line + k];
-            if (value != w.sent) m_result.mismatches.push_back({address, w.sent, value});
-        } else {
-            TakeRead(step.line + k, address, value);
-        }
-    }
+    const bool doubtful = m_link.InDoubt();
+    for (uint16_t k = 0; k < step.count; ++k)
+        TakeValue(step.line + k, static_cast<uint16_t>(pdu[2 + 2 * k] << 8 | pdu[3 + 2 * k]),
+                  doubtful);
     SendStep();
+}
+
+// A value read while the link was in doubt may be another register's, late: it counts once a
+// second reading, taken after the line was quiet, agrees with it.
+void CPass::TakeValue(size_t slot, uint16_t value, bool doubtful) {
+    if (m_confirmRounds == 0) {
+        m_values[slot] = value;
+        m_doubtful[slot] = doubtful ? 1 : 0;
+    } else if (m_values[slot] == value) {
+        m_doubtful[slot] = 0;
+    } else {
+        m_values[slot] = value;
+    }
+}
+
+// The phase's requests are answered and the line has stayed quiet. Values in doubt are read
+// again, last first: a late answer that shifted the first readings one way shifts these the
+// other, so the two cannot agree on another register's value by the same slip.
+void CPass::OnQuiet() {
+    // A foreign answer in the phase means an answer may have been taken for the wrong request
+    // before it, not only after: then every value needs its second reading.
+    if (m_confirmRounds == 0 && m_link.Counts().Foreign() != m_foreignBefore)
+        std::fill(m_doubtful.begin(), m_doubtful.end(), 1);
+    if (!AnyDoubtful()) {
+        // A round of second readings that went by with nothing given up: the link is in step.
+        if (m_confirmRounds > 0 && m_link.Counts().givenUp == m_givenUpBeforeRound)
+            m_link.ClearDoubt();
+        EndReads();
+        return;
+    }
+    if (m_confirmRounds == kConfirmRounds) {
+        End(PassEnd::kFailed, msg::kOutOfStep);
+        return;
+    }
+    ++m_confirmRounds;
+    m_givenUpBeforeRound = m_link.Counts().givenUp;
+    PlanSlots(0, true);
+    std::reverse(m_steps.begin(), m_steps.end());
+    SendStep();
+}
+
+// What a phase that reads has read, every value now sure, in the order of its slots.
+void CPass::EndReads() {
+    if (m_phase == Phase::kVerifying) {
+        for (size_t k = 0; k < m_written.size(); ++k) {
+            const VerifyMismatch& w = m_written[k];
+            if (m_values[k] != w.sent)
+                m_result.mismatches.push_back({w.address, w.sent, m_values[k]});
+        }
+    } else {
+        for (size_t line = 0; line < m_values.size(); ++line)
+            TakeRead(line, m_file.Lines()[line].Address(), m_values[line]);
+    }
+    EndPhase();
 }
 
 void CPass::TakeRead(size_t line, uint16_t address, uint16_t value) {
@@ -308,11 +370,11 @@ bool CPass::FallBackToSingles(const LinkFault& fault) {
         m_progressCount -= step.stepped;
         m_events.ProgressStep(-step.stepped);
     }
-    if (m_phase == Phase::kVerifying) {
-        PlanVerify();
-        m_next = step.line;
+    if (m_confirmRounds > 0) {
+        PlanSlots(0, true);
+        std::reverse(m_steps.begin(), m_steps.end());
     } else {
-        PlanReads(step.line);
+        PlanSlots(step.line, false);
     }
     SendStep();
     return true;
@@ -341,7 +403,7 @@ void CPass::EndPhase() {
                 return;
             }
             StartPhase(Phase::kVerifying, static_cast<int32_t>(m_written.size()));
-            PlanVerify();
+            BeginReads(m_written.size());
             SendStep();
             return;
         case Phase::kVerifying:

@@ -42,7 +42,8 @@ class CPass : private ILinkOwner {
   private:
     enum class Phase { kReading, kBackup, kWriting, kVerifying };
     struct Step {
-        uint32_t line;     // the file line of the first register
+        uint32_t line;     // the first register's slot: its file line, or in a verify its
+                           // entry of m_written
         uint16_t address;  // the first register
         uint16_t count;    // registers (reads)
         uint16_t value;    // what a write sends
@@ -52,19 +53,25 @@ class CPass : private ILinkOwner {
     // ILinkOwner
     void OnAnswer(std::span<const uint8_t> pdu) override;
     void OnLinkFault(const LinkFault& fault) override;
+    void OnQuiet() override;
 
     bool Refuse();
     bool EncodeWrites();
-    void PlanReads(size_t firstLine);
+    // A phase that reads: every slot once, then the ones in doubt again until they agree.
+    void BeginReads(size_t slots);
+    void PlanSlots(size_t first, bool onlyDoubtful);
+    uint16_t AddressOfSlot(size_t slot) const;
+    bool AnyDoubtful() const;
     void PlanWrites();
-    void PlanVerify();
     // Whether the register of `address` may join a block read after `previous`.
     bool Joins(uint16_t previous, uint16_t address, uint16_t count) const;
     bool FallBackToSingles(const LinkFault& fault);
     void SendStep();
     void NoteLine(size_t line);
+    void TakeValue(size_t slot, uint16_t value, bool doubtful);
     void TakeRead(size_t line, uint16_t address, uint16_t value);
     void EndPhase();
+    void EndReads();
     void EndBackup();
     void StartPhase(Phase phase, int32_t progressRange);
     void End(PassEnd end, std::string_view message);
@@ -88,6 +95,13 @@ class CPass : private ILinkOwner {
     size_t m_next = 0;  // the step to send next; m_next - 1 is the one awaiting its answer
     std::vector<EncodedValue> m_writes;     // a write's values, one per line sent, encoded first
     std::vector<VerifyMismatch> m_written;  // what the verify reads back (sent: the value)
+    // A phase that reads: each slot's value, and whether it still waits for a second reading
+    // that agrees (it was taken while the link was in doubt).
+    std::vector<uint16_t> m_values;
+    std::vector<uint8_t> m_doubtful;
+    int m_confirmRounds = 0;  // rounds of second readings in this phase
+    uint32_t m_givenUpBeforeRound = 0;
+    uint32_t m_foreignBefore = 0;  // LinkCounts::Foreign when the phase began
     std::optional<ModelLimits> m_limits[2];
     bool m_modelShown = false;
     bool m_singles = false;  // block reads were refused or not answered: one register a request

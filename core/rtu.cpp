@@ -125,7 +125,13 @@ void CAnswerAssembler::Expect(const Request& request, bool echo) {
     m_echoLeft = echo ? kRequestBytes : 0;
     m_normalLength = AnswerLength(request);
     m_expected = 0;
+    m_counted = 0;
     m_length = 0;
+}
+
+bool CAnswerAssembler::CrcHolds() const {
+    const uint16_t crc = ModbusCrc16(m_buffer.data(), static_cast<uint16_t>(m_length - 2));
+    return m_buffer[m_length - 2] == (crc >> 8) && m_buffer[m_length - 1] == (crc & 0xFF);
 }
 
 CAnswerAssembler::Step CAnswerAssembler::Feed(std::span<const uint8_t> bytes) {
@@ -148,7 +154,16 @@ CAnswerAssembler::Step CAnswerAssembler::Feed(std::span<const uint8_t> bytes) {
                 return {Status::kUnframeable, i, AnswerKind::kFunction};
             }
         }
-        if (m_length == m_expected) return {Status::kFramed, i, AnswerKind::kOk};
+        if (m_length == 3 && m_function == kReadInputRegisters && m_buffer[1] == m_function) {
+            // A read answer also says its own length: an answer to another read (a late or
+            // surplus one) is framed whole where its CRC holds, and known by its byte count.
+            m_counted = 5 + size_t{m_buffer[2]};
+            if (m_counted > kMaxAnswerBytes) m_counted = 0;
+        }
+        if (m_length == m_expected || m_length == m_counted) {
+            if (m_length == std::max(m_expected, m_counted) || CrcHolds())
+                return {Status::kFramed, i, AnswerKind::kOk};
+        }
     }
     return {Status::kNeedMore, i, AnswerKind::kOk};
 }

@@ -86,7 +86,8 @@ AnswerCheck CheckRtuAnswer(const Request& request, std::span<const uint8_t> fram
 AnswerCheck CheckPdu(const Request& request, std::span<const uint8_t> pdu);
 
 // Frames one answer from the bytes that arrive after a request, by the length the request
-// and the answer's function byte call for. With `echo`, the request's own eight bytes are
+// and the answer's function byte call for; a read answer whose byte count says otherwise is
+// framed at that length instead where its CRC holds there. With `echo`, the request's own eight bytes are
 // expected first and dropped, as a two-wire adapter without echo suppression hands them back.
 class CAnswerAssembler {
   public:
@@ -106,10 +107,13 @@ class CAnswerAssembler {
     bool Started() const { return m_length > 0; }
 
   private:
+    bool CrcHolds() const;
+
     RequestFrame m_request{};
     uint8_t m_function = 0;
     size_t m_echoLeft = 0;
     size_t m_expected = 0;  // 0 until the function byte has told the length
+    size_t m_counted = 0;   // a read answer's length by its byte count; 0 until known
     size_t m_normalLength = 0;
     size_t m_length = 0;
     std::array<uint8_t, kMaxAnswerBytes> m_buffer{};

@@ -78,8 +78,14 @@ void CScan::OnLinkFault(const LinkFault& fault) {
             }
             Next(ScanFind{unit, std::nullopt});
             return;
-        case LinkFailure::kDamaged:  // something is there, speaking
-            Next(ScanFind{unit, std::nullopt});
+        case LinkFailure::kDamaged:
+            // Something is there, speaking: but an answer from another unit is not this
+            // one's, and after an answer was given up by silence a broken frame may be the
+            // late answer of a unit asked before.
+            if (fault.kind == AnswerKind::kUnit || m_link.InDoubt())
+                Next(std::nullopt);
+            else
+                Next(ScanFind{unit, std::nullopt});
             return;
         case LinkFailure::kNoAnswer:
         case LinkFailure::kOutOfStep:

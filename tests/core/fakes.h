@@ -3,6 +3,7 @@
 // that opens a file and runs whole passes through the real link. Shared by the core tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -225,6 +226,10 @@ struct Rig {
         }
     }
 
+    // Runs the pass (or anything else that sends through the link) to its end against a
+    // drive whose timing is not steady: see DriveTiming.
+    void RunTimed(FakeDrive& drive, const struct DriveTiming& timing, size_t maxEvents = 100000);
+
     void Feed(const Bytes& bytes, const std::vector<size_t>& split = {}) {
         size_t at = 0, piece = 0;
         while (at < bytes.size()) {
@@ -243,6 +248,54 @@ struct Rig {
         link.OnTimer();
     }
 };
+
+// How a drive times its answers, as real drives on busy or noisy lines do. The k-th request
+// it takes (retries and duplicates included) is answered `latencyMs(k)` after it arrived,
+// and answers leave in request order, one after the other, as from a drive that handles one
+// request at a time.
+struct DriveTiming {
+    std::function<uint64_t(size_t k)> latencyMs = [](size_t) { return uint64_t{0}; };
+    bool dropsWhileBusy = false;  // a request that comes before the last answer left is lost
+    int64_t twiceAfterMs = -1;    // each answer again, this long after the first
+    int64_t strayAfterMs = -1;    // one garbage byte, this long after each answer
+};
+
+inline void Rig::RunTimed(FakeDrive& drive, const DriveTiming& timing, size_t maxEvents) {
+    std::multimap<uint64_t, Bytes> pending;  // equal times keep their order of insertion
+    uint64_t busyUntil = 0;
+    for (size_t n = 0; n < maxEvents; ++n) {
+        for (; answeredFrames < port.sent.size(); ++answeredFrames) {
+            const uint64_t at = port.sentAt[answeredFrames];
+            if (timing.dropsWhileBusy && at < busyUntil) continue;
+            Bytes a = drive.Answer(port.sent[answeredFrames]);
+            const uint64_t due = std::max(at + timing.latencyMs(answeredFrames) * 1000, busyUntil);
+            busyUntil = due;
+            if (a.empty()) continue;
+            pending.emplace(due, a);
+            if (timing.twiceAfterMs >= 0) {
+                pending.emplace(due + static_cast<uint64_t>(timing.twiceAfterMs) * 1000, a);
+                busyUntil = std::max(busyUntil, due + timing.twiceAfterMs * 1000);
+            }
+            if (timing.strayAfterMs >= 0)
+                pending.emplace(due + static_cast<uint64_t>(timing.strayAfterMs) * 1000,
+                                Bytes{0xA5});
+        }
+        if (pass && pass->Ended() && pending.empty()) return;
+        uint64_t next = std::numeric_limits<uint64_t>::max();
+        if (!pending.empty()) next = pending.begin()->first;
+        const bool timerFirst = clock.due && *clock.due < next;
+        if (timerFirst) next = *clock.due;
+        if (next == std::numeric_limits<uint64_t>::max()) return;  // nothing more happens
+        if (next > clock.now) clock.now = next;
+        if (timerFirst) {
+            link.OnTimer();
+        } else {
+            const Bytes a = pending.begin()->second;
+            pending.erase(pending.begin());
+            link.OnBytes(a);
+        }
+    }
+}
 
 // After a pass ends, the dialog brings OPEN back unless the pass was stopped.
 inline bool OpenComesBack(PassEnd end) {

@@ -272,6 +272,7 @@ TEST(AnyFile, ADisconnectedPassTakesNoStrayBytesForAnAnswer) {
     EXPECT_EQ(rig.port.sent.size(), 1u);
 
     // And the next pass throws away what came before each of its requests.
+    rig.answeredFrames = rig.port.sent.size();  // the old request's answer came above
     rig.Read();
     rig.Run(drive);
     EXPECT_EQ(rig.Messages(), std::vector<std::string>{kComplete});

@@ -65,10 +65,15 @@ TEST(Link, SendsFramesAndHandsOnTheCheckedAnswer) {
     EXPECT_FALSE(r.clock.Running());
     EXPECT_EQ(r.link.Counts().requests, 1u);
     EXPECT_EQ(r.link.Counts().answers, 1u);
-    // Bytes while nothing is asked and nothing owed, between passes: dropped.
+    // Bytes while nothing is asked and nothing owed: one answer too many, out of step.
     r.Feed(ReadAnswer(0x65));
     EXPECT_EQ(r.owner.answers.size(), 1u);
-    EXPECT_TRUE(r.owner.faults.empty());
+    ASSERT_EQ(r.owner.faults.size(), 1u);
+    EXPECT_EQ(r.owner.faults[0].failure, LinkFailure::kOutOfStep);
+    // Between passes, with no owner, they are dropped.
+    r.link.SetOwner(nullptr);
+    r.Feed(ReadAnswer(0x66));
+    EXPECT_EQ(r.owner.faults.size(), 1u);
 }
 
 // A damaged or missing answer goes again as often as the retries allow, after the line has

@@ -159,8 +159,12 @@ TEST(ReadPass, AnswerSplitEveryPossibleWayGivesTheSameFile) {
         Rig rig;
         rig.Open(file);
         rig.Read();
-        while (!rig.Ended()) {
-            const Bytes a = drive.Answer(rig.port.sent.back());
+        for (size_t answered = 0; !rig.Ended();) {
+            if (answered == rig.port.sent.size()) {  // the quiet window after the last answer
+                rig.Expire();
+                continue;
+            }
+            const Bytes a = drive.Answer(rig.port.sent[answered++]);
             size_t start = 0;
             for (size_t i = 1; i <= a.size(); ++i) {
                 if (i == a.size() || (cuts >> (i - 1) & 1)) {
@@ -376,14 +380,31 @@ TEST(Answers, StrayBytesAreDroppedAndNeverShiftLaterAnswers) {
     const Bytes noise = {0x01, 0x04, 0x02, 0x99};
     rig.Feed(noise);  // before any request
     rig.Read();
-    while (!rig.Ended()) {
-        Bytes a = drive.Answer(rig.port.sent.back());
+    for (size_t answered = 0; !rig.Ended();) {
+        if (answered == rig.port.sent.size()) {  // the quiet window after the last answer
+            rig.Expire();
+            continue;
+        }
+        Bytes a = drive.Answer(rig.port.sent[answered++]);
         a.insert(a.end(), noise.begin(), noise.end());  // trailing bytes in the same chunk
         rig.Feed(a);
     }
     EXPECT_EQ(rig.Messages(), kComplete);
     EXPECT_NE(rig.Saved().find("Addr:1101,Data:0002,"), std::string::npos);
     EXPECT_NE(rig.Saved().find("Addr:1102,Data:0003,"), std::string::npos);
+
+    // The same noise on its own, after the last answer, while the line must be quiet: the
+    // drive said more than it was asked, and nothing is saved.
+    Rig quiet;
+    quiet.Open(Line(0x1100, "0001"));
+    quiet.Read();
+    quiet.Feed(drive.Answer(quiet.port.sent.back()));
+    ASSERT_FALSE(quiet.Ended());
+    quiet.Feed(noise);
+    EXPECT_EQ(quiet.Messages(),
+              std::vector<std::string>{
+                  "드라이브 응답이 응답 대기 시간보다 늦습니다. 응답 대기 시간을 늘리세요!!"});
+    EXPECT_TRUE(quiet.files.saves.empty());
 }
 
 TEST(Answers, BurstLongerThanAnyFrameIsFramedAndRefused) {

@@ -45,12 +45,15 @@ TEST(Retries, AMissingOrDamagedAnswerIsSentAgain) {
         const char* fault;
         const char* messageWithout;
         uint32_t damaged;
+        // Registers a read takes a second time: the one after the retried one, or, after a
+        // whole answer that was not the one awaited, every one of them.
+        uint32_t again;
     } faults[] = {
-        {"no answer", "응답이 없습니다. 연결을 확인하세요!!", 0},
-        {"crc", "CRC 에러!!", 1},
-        {"unit", "응답 에러!!", 1},
-        {"function", "응답 에러!!", 1},
-        {"echo or count", "응답 에러!!", 1},
+        {"no answer", "응답이 없습니다. 연결을 확인하세요!!", 0, 1},
+        {"crc", "CRC 에러!!", 1, 1},
+        {"unit", "응답 에러!!", 1, 3},
+        {"function", "응답 에러!!", 1, 1},
+        {"echo or count", "응답 에러!!", 1, 3},
     };
     for (bool read : {true, false}) {
         for (const auto& f : faults) {
@@ -74,10 +77,14 @@ TEST(Retries, AMissingOrDamagedAnswerIsSentAgain) {
                     EXPECT_EQ(c.retries, 0u);
                 } else {
                     EXPECT_EQ(rig.Messages(), std::vector<std::string>{kComplete});
-                    EXPECT_EQ(rig.port.sent.size(), 4u);
                     EXPECT_EQ(rig.port.sent[1], rig.port.sent[2]);  // the same request again
-                    EXPECT_EQ(c.requests, 4u);
-                    EXPECT_EQ(c.answers, 3u);
+                    // The first try's answer never came whole, so it was given up, and a read
+                    // takes registers a second time: the two readings agree.
+                    const uint32_t again = read ? f.again : 0;
+                    EXPECT_EQ(rig.port.sent.size(), 4u + again);
+                    EXPECT_EQ(c.requests, 4u + again);
+                    EXPECT_EQ(c.answers, 3u + again);
+                    EXPECT_EQ(c.givenUp, 1u);
                     EXPECT_EQ(c.retries, 1u);
                     EXPECT_EQ(c.damaged, f.damaged);
                     if (read) {

@@ -87,8 +87,9 @@ AnswerCheck CheckPdu(const Request& request, std::span<const uint8_t> pdu);
 
 // Frames one answer from the bytes that arrive after a request, by the length the request
 // and the answer's function byte call for; a read answer whose byte count says otherwise is
-// framed at that length instead where its CRC holds there. With `echo`, the request's own eight bytes are
-// expected first and dropped, as a two-wire adapter without echo suppression hands them back.
+// framed at that length instead where its CRC holds there. With `echo`, the request's own
+// eight bytes are expected first and dropped, as a two-wire adapter without echo suppression
+// hands them back.
 class CAnswerAssembler {
   public:
     enum class Status { kNeedMore, kFramed, kUnframeable };

@@ -163,6 +163,11 @@ class Server {
         // Drawn for every frame, answered or not, so the k-th request's time depends on k
         // alone.
         const Clock::duration latency = LatencyOf(m_requests);
+        if (m_o.latency.Ordered() && m_timing)
+            std::fprintf(
+                m_timing, "W %lld\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(latency).count()));
         ++m_requests;
         ++m_connectionRequests;
         if (m_o.checkLine) {

@@ -20,7 +20,8 @@ namespace torvane::sim {
 //   --latency rise:120:500:N   120 ms for the first N requests, 500 ms after
 // In these forms the answers still leave in request order, as a drive that does one thing
 // at a time sends them: an answer goes out at its request's last byte plus its time, or
-// when what was sent before it has gone, whichever is later.
+// when what was sent before it has gone, whichever is later. The --timing file then also
+// gets "W <ns>" after each "Q" line: the time that request was given.
 inline constexpr char kLatency[] = "--latency";
 // --answer-after MS: every request that frames correctly, duplicates included, is answered
 // MS milliseconds after its last byte arrived, each on its own schedule (not after the

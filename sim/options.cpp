@@ -58,7 +58,10 @@ registers, function 6: write one register) until stopped.
                          for one that came while the port was set otherwise than --line;
                          with several units, R and W lines start with the unit: "3: R 1100"
   --timing FILE          append "Q <ns>" when a request's first byte arrives and "A <ns>"
-                         when its answer has been written (steady clock), for benchmarks
+                         when its answer has been written (steady clock; with --twice,
+                         the first sending), for benchmarks; with the --latency forms
+                         that give each request its own time, also "W <ns>" after each
+                         Q line: the time that request was given
   --max-seconds S        exit after S seconds (default 300)
 
 Transports (instead of the pseudo-terminal; 127.0.0.1 only; the first line of standard

@@ -67,7 +67,8 @@ class Server {
           m_stopRead(stopRead),
           m_journal(journal),
           m_timing(timing),
-          m_noise(static_cast<uint64_t>(options.seed)) {
+          m_noise(static_cast<uint64_t>(options.seed)),
+          m_jitter(static_cast<uint64_t>(options.seed) ^ 0x9E3779B97F4A7C15u) {
         if (options.transport == Transport::kModbusTcp)
             m_framer = std::make_unique<MbapFramer>();
         else
@@ -159,6 +160,14 @@ class Server {
 
     void Handle(const Frame& frame) {
         Stamp('Q', frame.firstByte);
+        // Drawn for every frame, answered or not, so the k-th request's time depends on k
+        // alone.
+        const Clock::duration latency = LatencyOf(m_requests);
+        if (m_o.latency.Ordered() && m_timing)
+            std::fprintf(
+                m_timing, "W %lld\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(latency).count()));
         ++m_requests;
         ++m_connectionRequests;
         if (m_o.checkLine) {
@@ -186,14 +195,19 @@ class Server {
             pdu = b.data() + 1;
             pduSize = b.size() >= 3 ? b.size() - 3 : 0;
         }
-        // A real slave stays quiet on a damaged frame or one meant for another unit.
+        // A real slave stays quiet on a damaged frame or one meant for another unit; a
+        // gateway answers for a unit behind it that did not.
         if (!sound || !m_slave.Serves(unit)) {
             Journal("? " + Hex(b));
+            if (sound && m_o.gateway) {
+                const Reply reply = Slave::TargetFailed(pdu, pduSize);
+                if (reply.answer) Answer(frame, unit, reply, latency);
+            }
             return AfterRequest();
         }
         const Reply reply = m_slave.Handle(unit, pdu, pduSize);
         Journal(reply.journal.empty() ? "? " + Hex(b) : reply.journal);
-        if (reply.answer) Answer(frame, unit, reply);
+        if (reply.answer) Answer(frame, unit, reply, latency);
         AfterRequest();
     }
 
@@ -204,8 +218,31 @@ class Server {
             m_closing = Closing::kDropConnection;
     }
 
+    // The wait --latency gives the request with index k (from 0) among all framed ones.
+    Clock::duration LatencyOf(long k) {
+        const Latency& l = m_o.latency;
+        long ms = l.ms;
+        switch (l.kind) {
+            case Latency::Kind::kSerial:
+                break;
+            case Latency::Kind::kJitter: {
+                // In microseconds, from the generator's bits (see Draw).
+                const uint64_t span = static_cast<uint64_t>(l.maxMs - l.minMs) * 1000 + 1;
+                return std::chrono::microseconds(l.minMs * 1000 +
+                                                 static_cast<long long>(m_jitter() % span));
+            }
+            case Latency::Kind::kList:
+                ms = l.list[std::min(static_cast<size_t>(k), l.list.size() - 1)];
+                break;
+            case Latency::Kind::kRise:
+                ms = k < l.riseAfter ? l.beforeMs : l.afterMs;
+                break;
+        }
+        return std::chrono::milliseconds(ms);
+    }
+
     // Puts the answer together, damages it as the switches say and queues it.
-    void Answer(const Frame& frame, uint8_t unit, const Reply& reply) {
+    void Answer(const Frame& frame, uint8_t unit, const Reply& reply, Clock::duration latency) {
         const uint8_t from =
             m_o.wrongUnit.Touches(reply.first, reply.count) ? WrongUnitFor(unit) : unit;
         const bool badCrc = m_o.badCrc.Touches(reply.first, reply.count);
@@ -236,20 +273,29 @@ class Server {
             if (corrupt && !badCrc)
                 answer[where % answer.size()] ^= static_cast<uint8_t>(1 + where / 256 % 255);
         }
-        const size_t answerBytes = answer.size();
-        for (long i = 0; i < m_o.stray; ++i) answer.push_back(StrayByte(static_cast<int>(i)));
-        Queue(frame, std::move(answer), answerBytes);
+        Queue(frame, std::move(answer), latency);
     }
 
-    void Queue(const Frame& frame, std::vector<uint8_t> answer, size_t answerBytes) {
+    void Queue(const Frame& frame, std::vector<uint8_t> answer, Clock::duration latency) {
+        const size_t answerBytes = answer.size();
+        std::vector<uint8_t> stray;
+        for (long i = 0; i < m_o.stray; ++i) stray.push_back(StrayByte(static_cast<int>(i)));
+        if (m_o.strayAfterMs < 0) {
+            answer.insert(answer.end(), stray.begin(), stray.end());
+            stray.clear();
+        }
         Clock::time_point notBefore;
         Clock::duration afterPrevious{};
         if (m_o.answerAfterMs >= 0) {
             notBefore = frame.lastByte + std::chrono::milliseconds(m_o.answerAfterMs);
+        } else if (m_o.latency.Ordered()) {
+            // Each request's own time, but after whatever the queue holds before it: the
+            // queue is sent in order.
+            notBefore = frame.lastByte + latency;
         } else {
             // One request after the other: a request that came while an answer was still
             // waiting starts its own wait when that answer has gone.
-            afterPrevious = std::chrono::milliseconds(m_o.latencyMs);
+            afterPrevious = latency;
             notBefore = Clock::now() + afterPrevious;
         }
         if (m_o.baud > 0) {
@@ -259,6 +305,7 @@ class Server {
                 static_cast<long long>(chars * 10 * 1e6 / static_cast<double>(m_o.baud)));
             notBefore = std::max(notBefore, frame.firstByte + wire);
         }
+        std::vector<Piece> sending;
         size_t at = 0;
         for (size_t piece = 0; at < answer.size(); ++piece) {
             size_t length = answer.size() - at;
@@ -274,7 +321,24 @@ class Server {
             }
             at += length;
             p.endsAnswer = at == answer.size();
-            m_outbox.push_back(std::move(p));
+            sending.push_back(std::move(p));
+        }
+        if (!stray.empty()) {
+            Piece p;
+            p.bytes = std::move(stray);
+            p.afterPrevious = std::chrono::milliseconds(m_o.strayAfterMs);
+            sending.push_back(std::move(p));
+        }
+        for (const Piece& p : sending) m_outbox.push_back(p);
+        if (m_o.twiceMs >= 0) {
+            // The copy leaves once the first sending has gone, not on its request's
+            // schedule, and is not stamped: the request has had its answer.
+            sending.front().notBefore = {};
+            sending.front().afterPrevious = std::chrono::milliseconds(m_o.twiceMs);
+            for (Piece& p : sending) {
+                p.endsAnswer = false;
+                m_outbox.push_back(std::move(p));
+            }
         }
     }
 
@@ -365,7 +429,8 @@ class Server {
     int m_stopRead;
     std::FILE* m_journal;
     std::FILE* m_timing;
-    std::mt19937_64 m_noise;
+    std::mt19937_64 m_noise;   // --drop and --corrupt
+    std::mt19937_64 m_jitter;  // --latency jitter: apart, so neither shifts the other's draws
     std::unique_ptr<Framer> m_framer;
     std::deque<Piece> m_outbox;
     Clock::time_point m_lastWritten{};

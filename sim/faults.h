@@ -12,6 +12,16 @@
 namespace torvane::sim {
 
 // --latency MS: wait MS milliseconds before each answer, one request after the other.
+// Three more forms give each framed request its own answer time, counted from its last
+// byte; every framed request counts (one journal line each), retries and duplicates
+// included, and a request whose answer is still pending is answered too:
+//   --latency jitter:MIN:MAX   drawn uniformly from MIN to MAX ms (repeatable with --seed)
+//   --latency 250,650,50       the k-th request waits the k-th value; the last one repeats
+//   --latency rise:120:500:N   120 ms for the first N requests, 500 ms after
+// In these forms the answers still leave in request order, as a drive that does one thing
+// at a time sends them: an answer goes out at its request's last byte plus its time, or
+// when what was sent before it has gone, whichever is later. The --timing file then also
+// gets "W <ns>" after each "Q" line: the time that request was given.
 inline constexpr char kLatency[] = "--latency";
 // --answer-after MS: every request that frames correctly, duplicates included, is answered
 // MS milliseconds after its last byte arrived, each on its own schedule (not after the
@@ -41,6 +51,13 @@ inline constexpr char kBadCrc[] = "--bad-crc";
 inline constexpr char kException[] = "--exception";
 // --stray N: N garbage bytes (StrayByte(0..N-1)) follow each answer at once.
 inline constexpr char kStray[] = "--stray";
+// --stray-after MS (with --stray N): the N garbage bytes follow each answer MS
+// milliseconds after its last byte instead: noise that comes when the line seems quiet. An
+// answer due meanwhile waits for them, so they come before it.
+inline constexpr char kStrayAfter[] = "--stray-after";
+// --twice D: every answer (with its stray bytes) is sent a second time, byte for byte, D
+// milliseconds after the first sending ended; an answer after it waits for the copy.
+inline constexpr char kTwice[] = "--twice";
 // --wrong-unit ADDRS|all: answers for these registers come from unit WrongUnitFor(its own
 // unit) (with a CRC that is right for what is sent).
 inline constexpr char kWrongUnit[] = "--wrong-unit";
@@ -54,23 +71,30 @@ inline constexpr char kIgnoreWrites[] = "--ignore-writes";
 // --drop PCT, --corrupt PCT (0 to 100, fractions allowed): each answer is, with that
 // probability, not sent at all, or sent with one byte changed so that its CRC fails. A
 // write whose answer is lost or damaged has still been done. --seed N (default 1) seeds
-// the draws, so a run is repeatable.
+// these draws and those of --latency jitter:MIN:MAX (apart, so one does not shift the
+// other), so a run is repeatable.
 inline constexpr char kDrop[] = "--drop";
 inline constexpr char kCorrupt[] = "--corrupt";
 inline constexpr char kSeed[] = "--seed";
 
-// --unit N (1 to 247, default 1): the unit it answers as; requests for other units get
-// no answer.
+// --unit N (1 to 247, default 1; 0 to 255 with --tcp, where a server reached by its
+// address is often unit 255 or 0): the unit it answers as; requests for other units get
+// no answer (see --gateway). Over --tcp, unit 0 is a unit like any other when it is one of
+// the simulator's, not a broadcast.
 inline constexpr char kUnit[] = "--unit";
-// --units LIST (1,3,7 or 1-3 or 1:large,3:small,7): several units, each with its own
-// registers and model. With several, --dump-at-exit writes DumpFileOfUnit files and the
-// journal's R and W lines start with "N: ".
+// --units LIST (1,3,7 or 1-3 or 1:large,3:small,7; units as --unit takes them): several
+// units, each with its own registers and model. With several, --dump-at-exit writes
+// DumpFileOfUnit files and the journal's R and W lines start with "N: ".
 inline constexpr char kUnits[] = "--units";
 // --tcp PORT, --rtu-tcp PORT: listen on 127.0.0.1 instead of a pseudo-terminal (Modbus
 // TCP with its MBAP header, or RTU frames with CRC over TCP); PORT 0 takes a free one. The
 // first line of standard output is then tcp://127.0.0.1:PORT or rtu+tcp://127.0.0.1:PORT.
 inline constexpr char kTcp[] = "--tcp";
 inline constexpr char kRtuTcp[] = "--rtu-tcp";
+// --gateway (with --tcp or --rtu-tcp): a sound request for a unit the simulator does not
+// have is answered with kGatewayNoAnswerCode, as a gateway whose target stayed silent
+// answers, instead of nothing; its journal line stays "? <bytes>".
+inline constexpr char kGateway[] = "--gateway";
 // --line BAUD,PARITY,STOP (e.g. 9600,even,2; PARITY none|even|odd; STOP 1|2): a request
 // is answered only while the port is set to these (on a real line it would be garbage).
 // Without it the port's settings are not looked at. A Linux pseudo-terminal clears
@@ -87,7 +111,8 @@ inline constexpr int kUnplugLingerMs = 100;
 inline constexpr uint8_t kFaultExceptionCode = 0x04;   // server device failure
 inline constexpr uint8_t kUnknownRegisterCode = 0x02;  // illegal data address
 inline constexpr uint8_t kWrongUnitId = 0x02;
-inline constexpr uint8_t kBlockRefusalCode = 0x01;  // illegal function
+inline constexpr uint8_t kBlockRefusalCode = 0x01;     // illegal function
+inline constexpr uint8_t kGatewayNoAnswerCode = 0x0B;  // gateway target device failed to respond
 inline constexpr unsigned kMaxReadCount = 125;
 
 // The unit --wrong-unit answers as: never the simulator's own.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string_view>
 
 #include "sim/faults.h"
@@ -20,8 +21,9 @@ Plays a drive on a pseudo-terminal: prints the terminal's path on the first line
 standard output and answers Modbus RTU requests for its unit (function 4: read
 registers, function 6: write one register) until stopped.
 
-  --unit N               the unit it answers as, 1 to 247 (default 1); requests for
-                         other units get no answer
+  --unit N               the unit it answers as, 1 to 247 (default 1; 0 to 255 with
+                         --tcp, where unit 0 is then no broadcast); requests for other
+                         units get no answer (but see --gateway)
   --units LIST           answer as several units at once, each with its own registers:
                          items N, N-M or N:MODEL (MODEL large|small), comma-separated,
                          e.g. 1:large,3:small,7 or 1-3; an item without a model takes
@@ -56,7 +58,10 @@ registers, function 6: write one register) until stopped.
                          for one that came while the port was set otherwise than --line;
                          with several units, R and W lines start with the unit: "3: R 1100"
   --timing FILE          append "Q <ns>" when a request's first byte arrives and "A <ns>"
-                         when its answer has been written (steady clock), for benchmarks
+                         when its answer has been written (steady clock; with --twice,
+                         the first sending), for benchmarks; with the --latency forms
+                         that give each request its own time, also "W <ns>" after each
+                         Q line: the time that request was given
   --max-seconds S        exit after S seconds (default 300)
 
 Transports (instead of the pseudo-terminal; 127.0.0.1 only; the first line of standard
@@ -69,6 +74,9 @@ output is then the address, e.g. tcp://127.0.0.1:40123 or rtu+tcp://127.0.0.1:40
   --drop-connection-after N
                          close each connection after its N-th request (and its answer),
                          then take the next connection: a gateway that drops mid-pass
+  --gateway              answer a request for a unit it does not have with exception
+                         code 0B (gateway target device failed to respond), as a
+                         gateway does, instead of staying silent
   One connection is served at a time; the next waits until it closes.
 
 Requests are framed by silence: a frame ends after 3.5 characters (10 bits each) of
@@ -79,6 +87,18 @@ Faults (ADDRS: hex register addresses and ranges, e.g. 1100,1105-1108, or "all";
 block read is affected when any of its registers is named):
   --latency MS           wait MS milliseconds before each answer, one request after the
                          other (a request that comes meanwhile waits its turn)
+  --latency jitter:MIN:MAX
+                         each request's answer time drawn uniformly from MIN to MAX ms
+                         (repeatable with --seed)
+  --latency MS,MS,...    the k-th request waits the k-th time; the last one repeats
+  --latency rise:MS1:MS2:N
+                         MS1 for the first N requests, MS2 for every one after
+                         In these three forms every framed request counts (retries and
+                         duplicates included) and is answered, even while an earlier
+                         answer is pending, its time counted from its last byte; the
+                         answers leave in request order: each at its request's last
+                         byte plus its time, or when what was sent before it has gone,
+                         whichever is later
   --answer-after MS      answer every request that frames correctly, duplicates included,
                          exactly MS milliseconds after its last byte, each on its own
                          schedule: a slow drive that queues everything. Not with --latency
@@ -96,6 +116,10 @@ block read is affected when any of its registers is named):
   --bad-crc ADDRS        answer these registers with a wrong CRC (not with --tcp)
   --exception ADDRS      refuse these registers with exception code 04
   --stray N              follow each answer with N garbage bytes
+  --stray-after MS       ... MS milliseconds after the answer instead of at once (an
+                         answer due meanwhile waits for them)
+  --twice D              send every answer (stray bytes included) a second time, the same
+                         bytes, D milliseconds after the first; the next answer waits
   --wrong-unit ADDRS     answer these registers as unit 02 (03 when the unit is 2)
   --unplug-after N       close the terminal (or the listening socket) and exit 100 ms
                          after the N-th request
@@ -104,15 +128,16 @@ block read is affected when any of its registers is named):
                          write whose answer is left out has still been done
   --corrupt PCT          change one byte of this percentage of answers, so their CRC
                          fails; a write so answered has still been done (not with --tcp)
-  --seed N               seed of the draws for --drop and --corrupt (default 1): the
-                         same seed and requests give the same answers lost or damaged
+  --seed N               seed of the draws for --drop, --corrupt and --latency jitter
+                         (default 1): the same seed and requests give the same answers
+                         lost or damaged and the same answer times
 
 What it answers: function 4 with a count of 1 to 125 gets every register's value when it
 holds them all, exception code 02 when it lacks one, 03 for a count of 0 or above 125
 (the count is checked first); function 6 writes and echoes, or gets 02 for a register
 the model lacks; every other function (3 and 16 among them) gets 01. A write to unit 0
 (broadcast) is done by every unit and answered by none. Frames for other units get no
-answer. SIGTERM and SIGINT stop it cleanly.
+answer (with --gateway: 0B). SIGTERM and SIGINT stop it cleanly.
 )";
 
 long ParseNumberArg(const std::string& option, const std::string& text, long lo, long hi) {
@@ -187,7 +212,55 @@ struct UnitItem {
     int model;  // -1: --model's, 0 large, 1 small
 };
 
-std::vector<UnitItem> ParseUnits(const std::string& option, const std::string& text) {
+// --latency: MS, MS,MS,..., jitter:MIN:MAX or rise:MS:MS:N.
+Latency ParseLatency(const std::string& option, const std::string& text) {
+    const auto bad = [&] {
+        Fail(option + " wants MS, a list MS,MS,..., jitter:MIN:MAX or rise:MS:MS:N (MS 0 to " +
+             "60000), not '" + text + "'");
+    };
+    // The numbers from `from` on, split at `separator`.
+    const auto numbers = [&](size_t from, char separator) {
+        std::vector<long> values;
+        for (size_t pos = from; pos <= text.size();) {
+            const size_t end = std::min(text.find(separator, pos), text.size());
+            long value = 0;
+            if (!ParseInt(text.substr(pos, end - pos), 10, value) || value < 0) bad();
+            values.push_back(value);
+            pos = end + 1;
+        }
+        return values;
+    };
+    const auto ms = [&](long value) {
+        if (value > 60000) bad();
+        return value;
+    };
+    Latency l;
+    if (text.rfind("jitter:", 0) == 0) {
+        const std::vector<long> v = numbers(7, ':');
+        if (v.size() != 2) bad();
+        l.kind = Latency::Kind::kJitter;
+        l.minMs = ms(v[0]);
+        l.maxMs = ms(v[1]);
+        if (l.minMs > l.maxMs)
+            Fail(option + " jitter:MIN:MAX wants MIN no larger than MAX, not '" + text + "'");
+    } else if (text.rfind("rise:", 0) == 0) {
+        const std::vector<long> v = numbers(5, ':');
+        if (v.size() != 3 || v[2] < 1 || v[2] > 1000000) bad();
+        l.kind = Latency::Kind::kRise;
+        l.beforeMs = ms(v[0]);
+        l.afterMs = ms(v[1]);
+        l.riseAfter = v[2];
+    } else if (text.find(',') != std::string::npos) {
+        l.kind = Latency::Kind::kList;
+        for (long v : numbers(0, ',')) l.list.push_back(ms(v));
+    } else {
+        l.ms = ms(numbers(0, ',').front());
+    }
+    return l;
+}
+
+std::vector<UnitItem> ParseUnits(const std::string& option, const std::string& text, long lo,
+                                 long hi) {
     std::vector<UnitItem> items;
     for (size_t pos = 0; pos <= text.size();) {
         const size_t comma = std::min(text.find(',', pos), text.size());
@@ -206,9 +279,10 @@ std::vector<UnitItem> ParseUnits(const std::string& option, const std::string& t
                             ? ParseInt(item, 10, u.first) && ParseInt(item, 10, u.last)
                             : ParseInt(item.substr(0, dash), 10, u.first) &&
                                   ParseInt(item.substr(dash + 1), 10, u.last);
-        if (!ok || u.first < 1 || u.last > 247 || u.first > u.last)
-            Fail(option + " wants units 1 to 247 like 1,3,7 or 1-3 or 1:large,3:small, not '" +
-                 text + "'");
+        if (!ok || u.first < lo || u.last > hi || u.first > u.last)
+            Fail(option + " wants units " + std::to_string(lo) + " to " + std::to_string(hi) +
+                 (hi == 247 ? " (0 to 255 with --tcp)" : "") +
+                 " like 1,3,7 or 1-3 or 1:large,3:small, not '" + text + "'");
         items.push_back(u);
         pos = comma + 1;
     }
@@ -242,8 +316,8 @@ void Fail(const std::string& text) {
 
 Options ParseOptions(int argc, char** argv) {
     Options o;
-    long unit = 0;  // 0: not given
-    std::vector<UnitItem> unitItems;
+    // Checked once the transport is known: it may come after them.
+    std::optional<std::string> unitText, unitsText;
     bool tcp = false, rtuTcp = false, latency = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -257,6 +331,10 @@ Options ParseOptions(int argc, char** argv) {
         }
         if (arg == kEcho) {
             o.echo = true;
+            continue;
+        }
+        if (arg == kGateway) {
+            o.gateway = true;
             continue;
         }
         static const std::set<std::string> kValued = {"--model",
@@ -278,6 +356,8 @@ Options ParseOptions(int argc, char** argv) {
                                                       kBadCrc,
                                                       kException,
                                                       kStray,
+                                                      kStrayAfter,
+                                                      kTwice,
                                                       kWrongUnit,
                                                       kUnplugAfter,
                                                       kIgnoreWrites,
@@ -307,7 +387,7 @@ Options ParseOptions(int argc, char** argv) {
         } else if (arg == "--max-seconds") {
             o.maxSeconds = ParseNumberArg(arg, value, 1, 86400);
         } else if (arg == kLatency) {
-            o.latencyMs = ParseNumberArg(arg, value, 0, 60000);
+            o.latency = ParseLatency(arg, value);
             latency = true;
         } else if (arg == kAnswerAfter) {
             o.answerAfterMs = ParseNumberArg(arg, value, 0, 60000);
@@ -328,6 +408,10 @@ Options ParseOptions(int argc, char** argv) {
             o.exception = ParseAddresses(arg, value);
         } else if (arg == kStray) {
             o.stray = ParseNumberArg(arg, value, 0, 4096);
+        } else if (arg == kStrayAfter) {
+            o.strayAfterMs = ParseNumberArg(arg, value, 0, 60000);
+        } else if (arg == kTwice) {
+            o.twiceMs = ParseNumberArg(arg, value, 0, 60000);
         } else if (arg == kWrongUnit) {
             o.wrongUnit = ParseAddresses(arg, value);
         } else if (arg == kUnplugAfter) {
@@ -335,9 +419,9 @@ Options ParseOptions(int argc, char** argv) {
         } else if (arg == kDropConnectionAfter) {
             o.dropConnectionAfter = ParseNumberArg(arg, value, 1, 1000000);
         } else if (arg == kUnit) {
-            unit = ParseNumberArg(arg, value, 1, 247);
+            unitText = value;
         } else if (arg == kUnits) {
-            unitItems = ParseUnits(arg, value);
+            unitsText = value;
         } else if (arg == kLine) {
             o.checkLine = true;
             o.line = ParseLine(arg, value);
@@ -365,8 +449,21 @@ Options ParseOptions(int argc, char** argv) {
         }
     }
 
-    if (unit != 0 && !unitItems.empty()) Fail("--unit and --units do not go together");
-    if (unitItems.empty()) unitItems.push_back({unit ? unit : 1, unit ? unit : 1, -1});
+    // A Modbus TCP server reached by its own address is often unit 255 or 0; on a line (and
+    // behind an RTU gateway) 0 is the broadcast and 248 to 255 are reserved.
+    const long unitLo = tcp ? 0 : 1, unitHi = tcp ? 255 : 247;
+    if (unitText && unitsText) Fail("--unit and --units do not go together");
+    std::vector<UnitItem> unitItems;
+    if (unitsText) {
+        unitItems = ParseUnits(kUnits, *unitsText, unitLo, unitHi);
+    } else {
+        long unit = 1;
+        if (unitText && (!ParseInt(*unitText, 10, unit) || unit < unitLo || unit > unitHi))
+            Fail(std::string(kUnit) + " wants a number from " + std::to_string(unitLo) + " to " +
+                 std::to_string(unitHi) + (tcp ? "" : " (0 to 255 with --tcp)") + ", not '" +
+                 *unitText + "'");
+        unitItems.push_back({unit, unit, -1});
+    }
     std::set<long> seen;
     for (const UnitItem& item : unitItems)
         for (long u = item.first; u <= item.last; ++u) {
@@ -382,6 +479,8 @@ Options ParseOptions(int argc, char** argv) {
         if (!o.linkPath.empty()) Fail("--link needs the pseudo-terminal, not TCP");
     } else if (o.dropConnectionAfter != 0) {
         Fail("--drop-connection-after needs --tcp or --rtu-tcp");
+    } else if (o.gateway) {
+        Fail("--gateway needs --tcp or --rtu-tcp");
     }
     if (tcp) {
         // Modbus TCP frames carry no CRC to break, and an echoed request would read as its
@@ -391,6 +490,7 @@ Options ParseOptions(int argc, char** argv) {
         if (o.echo) Fail("--echo: no line to echo over --tcp");
     }
     if (latency && o.answerAfterMs >= 0) Fail("--latency and --answer-after do not go together");
+    if (o.strayAfterMs >= 0 && o.stray == 0) Fail("--stray-after needs --stray N (N from 1)");
     return o;
 }
 

@@ -34,6 +34,22 @@ struct AddressSet {
 enum class BlockReads { kAllow, kRefuse, kIgnore };
 enum class Transport { kPty, kModbusTcp, kRtuOverTcp };
 
+// How long each answer waits (--latency). kSerial is a plain number: one request after the
+// other, each answer's wait starting when the answer before it has gone. The others give
+// every framed request a wait of its own, counted from its last byte, while the answers
+// still leave in request order.
+struct Latency {
+    enum class Kind { kSerial, kJitter, kList, kRise };
+    Kind kind = Kind::kSerial;
+    long ms = 0;                // kSerial
+    long minMs = 0, maxMs = 0;  // kJitter: drawn uniformly from MIN to MAX
+    std::vector<long> list;     // kList: the k-th request's, the last one repeating
+    long beforeMs = 0, afterMs = 0;
+    long riseAfter = 0;  // kRise: beforeMs for the first riseAfter requests, then afterMs
+
+    bool Ordered() const { return kind != Kind::kSerial; }
+};
+
 struct UnitEntry {
     uint8_t id = 1;
     bool small = false;
@@ -47,12 +63,15 @@ struct Options {
     long maxSeconds = 300;
     bool checkLine = false;
     LineSettings line;
-    long latencyMs = 0;
+    Latency latency;
     long answerAfterMs = -1;  // -1: off
     long baud = 0;
     std::vector<size_t> split;
     AddressSet silent, badCrc, exception, wrongUnit, ignoreWrites;
     long stray = 0;
+    long strayAfterMs = -1;  // -1: the stray bytes follow at once
+    long twiceMs = -1;       // -1: each answer once
+    bool gateway = false;
     long unplugAfter = 0;
     long dropConnectionAfter = 0;
     double dropPercent = 0, corruptPercent = 0;

@@ -1,6 +1,7 @@
 // The drives' answers to sound requests: reads of 1 to 125 registers, single writes,
-// broadcast writes, refusals with the exception code the standard gives, and the fault
-// switches that change what a drive does. Not for framing or timing.
+// broadcast writes, refusals with the exception code the standard gives, a gateway's answer
+// for a unit it cannot reach, and the fault switches that change what a drive does. Not for
+// framing or timing.
 #include "sim/slave.h"
 
 #include <cstdio>
@@ -48,7 +49,7 @@ std::string Slave::UnitTag(uint8_t unit) const {
 Reply Slave::Handle(uint8_t unit, const uint8_t* pdu, size_t size) {
     Reply r;
     if (!LengthFits(pdu, size)) return r;
-    if (unit == 0) return Broadcast(pdu, size);
+    if (unit == 0 && m_units.count(0) == 0) return Broadcast(pdu, size);
     const uint8_t function = pdu[0];
     const uint16_t address = size >= 3 ? static_cast<uint16_t>(pdu[1] << 8 | pdu[2]) : 0;
     const uint16_t word = size >= 5 ? static_cast<uint16_t>(pdu[3] << 8 | pdu[4]) : 0;
@@ -87,6 +88,15 @@ Reply Slave::Handle(uint8_t unit, const uint8_t* pdu, size_t size) {
         if (!m_o.ignoreWrites.Has(address)) registers[address] = word;
         r.pdu.assign(pdu, pdu + size);
     }
+    return r;
+}
+
+// Names no registers, so no fault tied to addresses falls on it.
+Reply Slave::TargetFailed(const uint8_t* pdu, size_t size) {
+    Reply r;
+    if (size < 1) return r;
+    r.answer = true;
+    r.pdu = {static_cast<uint8_t>(pdu[0] | 0x80), kGatewayNoAnswerCode};
     return r;
 }
 

@@ -30,8 +30,10 @@ class Slave {
         : m_o(options), m_units(std::move(units)) {}
 
     // Whether a frame for this unit is one of ours to act on: one of the units, or 0
-    // (broadcast).
+    // (broadcast) when 0 is not one of them (over Modbus TCP it may be).
     bool Serves(uint8_t unit) const { return unit == 0 || m_units.count(unit) != 0; }
+    // What a gateway answers for a unit behind it that did not answer.
+    static Reply TargetFailed(const uint8_t* pdu, size_t size);
     // A request whose frame (CRC, or MBAP header) was sound, for a unit it Serves.
     Reply Handle(uint8_t unit, const uint8_t* pdu, size_t size);
 

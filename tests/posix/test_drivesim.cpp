@@ -1,6 +1,7 @@
 // The drive simulator seen from the serial port and from TCP, as the tool will see it:
-// answers, echoes, refusals, framing, several units, and each fault switch. The simulator
-// runs as a child process of the test and is ended (by its pid) when the test ends.
+// answers, echoes, refusals, framing, several units, gateways, and each fault switch. The
+// simulator runs as a child process of the test and is ended (by its pid) when the test
+// ends.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -14,10 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -85,6 +88,15 @@ std::string ReadText(const fs::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// A --timing file's stamps by kind (Q, A, W), in the order written.
+std::map<char, std::vector<long long>> StampsIn(const std::string& text) {
+    std::map<char, std::vector<long long>> stamps;
+    std::istringstream lines(text);
+    char what = 0;
+    for (long long ns = 0; lines >> what >> ns;) stamps[what].push_back(ns);
+    return stamps;
 }
 
 // A scratch folder for one test, removed with it.
@@ -532,16 +544,201 @@ TEST_F(DriveSimTest, AnswerAfterKeepsEachRequestsOwnSchedule) {
     SendAlone(Read(0x1100), 2);  // the same request again, as a retry sends it
     EXPECT_EQ(Collect(*port.comm, *port.pump, 14, 3 * kAfter).bytes,
               Join(ReadAnswer(100), ReadAnswer(100)));
-    std::map<char, std::vector<long long>> stamps;
-    std::istringstream lines(FileWith(timing, 4));
-    char what = 0;
-    for (long long ns = 0; lines >> what >> ns;) stamps[what].push_back(ns);
+    std::map<char, std::vector<long long>> stamps = StampsIn(FileWith(timing, 4));
     ASSERT_EQ(stamps['Q'].size(), 2u);
     ASSERT_EQ(stamps['A'].size(), 2u);
     const long long after = std::chrono::nanoseconds(kAfter).count();
     EXPECT_GE(stamps['A'][0] - stamps['Q'][0], after);
     EXPECT_GE(stamps['A'][1] - stamps['Q'][1], after);
     EXPECT_LT(stamps['A'][1] - stamps['A'][0], after);
+}
+
+// --latency with a list or a rise: every framed request, a retry included, takes its time
+// from its place in the sequence, and the answers leave in request order, so a slow first
+// answer holds back the quicker ones behind it. The simulator's own stamps show the time
+// each request was given, and each answer written no sooner than its request plus that.
+TEST_F(DriveSimTest, PerRequestLatenciesAnswerRetriesLateAndInOrder) {
+    const fs::path timing = scratch.path / "timing.txt";
+    struct Case {
+        const char* latency;
+        long long waitMs[3];
+    };
+    const Case cases[] = {
+        // The retry, sent while the first answer is still due, and the next request wait
+        // for it.
+        {"800,0", {800, 0, 0}},
+        // The retry counts as a request: the third one is the first after the rise.
+        {"rise:0:600:2", {0, 0, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.latency);
+        fs::remove(timing);
+        Restart({sim::kLatency, c.latency, "--timing", timing.string()});
+        SendAlone(Read(0x1100), 1);
+        SendAlone(Read(0x1100), 2);
+        SendAlone(Read(0x1101), 3);
+        EXPECT_EQ(Collect(*port.comm, *port.pump, 21, 5s).bytes,
+                  Join(Join(ReadAnswer(100), ReadAnswer(100)), ReadAnswer(0xFFFB)));
+        EXPECT_EQ(JournalWith(3), "R 1100\nR 1100\nR 1101\n");
+        const auto stamps = StampsIn(FileWith(timing, 9));
+        const std::vector<long long>&q = stamps.at('Q'), &a = stamps.at('A'), &w = stamps.at('W');
+        ASSERT_EQ(q.size(), 3u);
+        ASSERT_EQ(a.size(), 3u);
+        ASSERT_EQ(w.size(), 3u);
+        for (size_t k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(w[k], c.waitMs[k] * 1000000);
+            EXPECT_GE(a[k] - q[k], w[k]);
+        }
+    }
+}
+
+// --latency jitter: the times drawn follow the seed alone, each within the range; each
+// answer is written no sooner than its time, in request order. Compared by the times the
+// simulator says it gave, not by how long anything took.
+TEST_F(DriveSimTest, JitterRepeatsWithTheSeed) {
+    const fs::path timing = scratch.path / "timing.txt";
+    struct Request {
+        uint16_t address, value;
+    };
+    const Request requests[] = {{0x1100, 100}, {0x1101, 0xFFFB}, {0x1633, 0x1A2B},
+                                {0xBEEF, 7},   {0x1100, 100},    {0x1633, 0x1A2B}};
+    constexpr size_t kCount = std::size(requests);
+    const auto run = [&](const char* seed) {
+        SCOPED_TRACE(seed);
+        fs::remove(timing);
+        Restart({sim::kLatency, "jitter:0:250", sim::kSeed, seed, "--timing", timing.string()});
+        Bytes expected;
+        for (size_t k = 0; k < kCount; ++k) {
+            SendAlone(Read(requests[k].address), k + 1);
+            expected = Join(expected, ReadAnswer(requests[k].value));
+        }
+        EXPECT_EQ(Collect(*port.comm, *port.pump, expected.size(), 5s).bytes, expected);
+        const auto stamps = StampsIn(FileWith(timing, 3 * kCount));
+        const std::vector<long long>&q = stamps.at('Q'), &a = stamps.at('A'), &w = stamps.at('W');
+        EXPECT_EQ(q.size(), kCount);
+        EXPECT_EQ(a.size(), kCount);
+        EXPECT_EQ(w.size(), kCount);
+        for (size_t k = 0; k < std::min({q.size(), a.size(), w.size()}); ++k) {
+            EXPECT_GE(w[k], 0);
+            EXPECT_LE(w[k], 250'000'000);
+            EXPECT_GE(a[k] - q[k], w[k]);
+        }
+        return w;
+    };
+    const std::vector<long long> first = run("7");
+    EXPECT_EQ(run("7"), first);
+    EXPECT_NE(run("8"), first);
+    EXPECT_NE(std::set<long long>(first.begin(), first.end()).size(), 1u) << "drawn, not fixed";
+}
+
+// --twice: every answer comes twice, byte for byte, and nothing more; --stray-after: the
+// garbage comes after the answer, and an answer due meanwhile waits for both.
+TEST_F(DriveSimTest, AnswersSentTwiceAndStrayBytesAfterThem) {
+    const Bytes first = ReadAnswer(100), second = ReadAnswer(0xFFFB);
+    const Bytes stray = {sim::StrayByte(0), sim::StrayByte(1)};
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<Bytes> expected;
+    };
+    const Case cases[] = {
+        {{sim::kTwice, "300"}, {first, first, second, second}},
+        {{sim::kStray, "2", sim::kStrayAfter, "300"}, {first, stray, second, stray}},
+        {{sim::kTwice, "200", sim::kStray, "2", sim::kStrayAfter, "100"},
+         {first, stray, first, stray, second, stray, second, stray}},
+        {{sim::kTwice, "100", sim::kSplit, "2"}, {first, first, second, second}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        Restart(c.args);
+        // The second request comes while the first one's copy or stray bytes are still due.
+        SendAlone(Read(0x1100), 1);
+        SendAlone(Read(0x1101), 2);
+        Bytes expected;
+        for (const Bytes& part : c.expected) expected = Join(expected, part);
+        EXPECT_EQ(Collect(*port.comm, *port.pump, expected.size(), 5s).bytes, expected);
+        EXPECT_TRUE(Collect(*port.comm, *port.pump, 0, 400ms).bytes.empty()) << "nothing more";
+        EXPECT_EQ(JournalWith(2), "R 1100\nR 1101\n");
+    }
+}
+
+// --gateway: a sound request for a unit it lacks gets exception 0B, as a gateway answers
+// for a drive behind it that stayed silent, over Modbus TCP and RTU over TCP alike. Its
+// own units answer, a broadcast is done and not answered, a damaged frame gets nothing.
+TEST_F(DriveSimTest, GatewayAnswersForAnAbsentUnit) {
+    StartWithoutPort({sim::kTcp, "0", sim::kUnits, "1,2", sim::kGateway});
+    {
+        TcpLink link(sim->PtyPath());
+        ASSERT_TRUE(link.Connected());
+        struct Case {
+            Bytes request, expected;
+        };
+        const Case cases[] = {
+            {Mbap(1, 3, {4, 0x11, 0x00, 0, 1}), Mbap(1, 3, {0x84, sim::kGatewayNoAnswerCode})},
+            {Mbap(2, 2, {4, 0x11, 0x00, 0, 1}), Mbap(2, 2, {4, 2, 0, 100})},
+            {Mbap(3, 247, {6, 0x11, 0x00, 0, 5}), Mbap(3, 247, {0x86, sim::kGatewayNoAnswerCode})},
+            {Mbap(4, 0, {6, 0x11, 0x01, 0, 5}), {}},
+            {Mbap(5, 1, {4, 0x11, 0x01, 0, 1}), Mbap(5, 1, {4, 2, 0, 5})},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::PrintToString(c.request));
+            link.Send(c.request);
+            EXPECT_EQ(link.Receive(c.expected.size(), c.expected.empty() ? 300ms : 3s).bytes,
+                      c.expected);
+        }
+        EXPECT_EQ(JournalWith(5), "? " + Hex(cases[0].request) + "\n2: R 1100\n? " +
+                                      Hex(cases[2].request) + "\nB 1101 0005\n1: R 1101\n");
+    }
+
+    fs::remove(journal);
+    StartWithoutPort({sim::kRtuTcp, "0", sim::kGateway});
+    TcpLink link(sim->PtyPath());
+    ASSERT_TRUE(link.Connected());
+    Bytes damaged = Read(0x1100, 3);
+    damaged.back() ^= 0x01;
+    struct Case {
+        Bytes request, expected;
+    };
+    const Case cases[] = {
+        {Read(0x1100, 3), Refusal(0x84, sim::kGatewayNoAnswerCode, 3)},
+        {damaged, {}},
+        {Read(0x1100, 1), ReadAnswer(100, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.request));
+        link.Send(c.request);
+        EXPECT_EQ(link.Receive(c.expected.size(), c.expected.empty() ? 300ms : 3s).bytes,
+                  c.expected);
+    }
+    EXPECT_EQ(JournalWith(3), "? " + Hex(Read(0x1100, 3)) + "\n? " + Hex(damaged) + "\nR 1100\n");
+}
+
+// Over Modbus TCP the unit may be 0 to 255, as servers reached by their address often are
+// (255 or 0); unit 0 is then the simulator's own, not a broadcast.
+TEST_F(DriveSimTest, ModbusTcpAnswersAsUnit255OrUnit0) {
+    struct Case {
+        const char* unit;
+        Bytes request, expected;
+        std::string journal;
+    };
+    const Bytes read = {4, 0x11, 0x00, 0, 1}, write = {6, 0x11, 0x00, 0, 5};
+    const Case cases[] = {
+        {"255", Mbap(1, 255, read), Mbap(1, 255, {4, 2, 0, 100}), "R 1100\n"},
+        {"255", Mbap(2, 1, read), {}, "? " + Hex(Mbap(2, 1, read)) + "\n"},
+        {"0", Mbap(3, 0, read), Mbap(3, 0, {4, 2, 0, 100}), "R 1100\n"},
+        {"0", Mbap(4, 0, write), Mbap(4, 0, write), "W 1100 0005\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.unit) + " " + ::testing::PrintToString(c.request));
+        fs::remove(journal);
+        StartWithoutPort({sim::kTcp, "0", sim::kUnit, c.unit});
+        TcpLink link(sim->PtyPath());
+        ASSERT_TRUE(link.Connected());
+        link.Send(c.request);
+        EXPECT_EQ(link.Receive(c.expected.size(), c.expected.empty() ? 300ms : 3s).bytes,
+                  c.expected);
+        EXPECT_EQ(JournalWith(1), c.journal);
+    }
 }
 
 // --units: each unit answers for itself from its own registers and model; a broadcast
@@ -840,6 +1037,24 @@ TEST(DriveSimFiles, RefusesSwitchesThatDoNotGoTogether) {
         {sim::kTcp, "0", sim::kLine, "9600,even,1"},
         {sim::kDropConnectionAfter, "3"},
         {sim::kLatency, "5", sim::kAnswerAfter, "5"},
+        {sim::kLatency, "250,650", sim::kAnswerAfter, "5"},
+        {sim::kLatency, "jitter:400:20"},
+        {sim::kLatency, "jitter:20"},
+        {sim::kLatency, "rise:120:500:0"},
+        {sim::kLatency, "rise:120:500"},
+        {sim::kLatency, "250,,50"},
+        {sim::kLatency, "250,70000"},
+        {sim::kLatency, "soon"},
+        {sim::kTwice, "-1"},
+        {sim::kStrayAfter, "30"},
+        {sim::kStray, "0", sim::kStrayAfter, "30"},
+        {sim::kGateway},
+        {sim::kGateway, sim::kUnit, "3"},
+        {sim::kUnit, "0"},
+        {sim::kUnit, "248"},
+        {sim::kUnit, "255", sim::kRtuTcp, "0"},
+        {sim::kUnit, "256", sim::kTcp, "0"},
+        {sim::kUnits, "1,255", sim::kRtuTcp, "0"},
         {sim::kBlocks, "sometimes"},
     };
     for (const auto& args : cases) {

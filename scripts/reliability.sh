@@ -20,7 +20,7 @@ build/bin/torvane-faultmatrix build/bin --kill-rounds 100 --markdown "$table" >/
     echo
     echo "## Fuzzing (libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer)"
     echo
-    echo "| target | what it feeds the engine | inputs run | seconds | faults |"
+    echo "| target | what it feeds the core | inputs run | seconds | faults |"
     echo "|---|---|---|---|---|"
     while read -r target runs seconds; do
         case $target in

@@ -1,6 +1,6 @@
 // Minimum and maximum of every register of both drive models, and the fill that sets them
 // from the opened file's Data values. Read only by the write range check.
-// Not for encoding values (that is the engine's) and not for catalogue labels.
+// Not for encoding values (core/write_encoding.h) and not for catalogue labels.
 #pragma once
 
 #include <cstdint>

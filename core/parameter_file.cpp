@@ -8,7 +8,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/registers.h"
 #include "core/messages.h"
-#include "core/rtu.h"
+#include "core/hex.h"
 
 namespace torvane {
 

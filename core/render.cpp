@@ -2,7 +2,7 @@
 #include "core/render.h"
 
 #include "catalogue/registers.h"
-#include "core/rtu.h"
+#include "core/hex.h"
 
 namespace torvane {
 

@@ -1,5 +1,5 @@
-// Modbus RTU frames: the CRC tables, the hexadecimal digits, request encoding, answer
-// framing and the answer check. Not for sending or timing (link.cpp).
+// Modbus RTU frames: the CRC tables, request encoding, answer framing and the answer check.
+// Not for sending or timing (link.cpp).
 #include "core/rtu.h"
 
 #include <algorithm>
@@ -9,10 +9,10 @@ namespace torvane {
 
 namespace {
 
-// Entry i of the reflected CRC-16 table for polynomial 0xA001 split in two: kCrcHi holds
-// its low byte and kCrcLo its high byte, which is how the byte-register form of the
-// algorithm below wants them.
-constexpr uint8_t kCrcHi[256] = {
+// Entry i of the reflected CRC-16 table for polynomial 0xA001 (0xC0C1 at i = 1) split in
+// two: kCrcTableLow holds each entry's low byte and kCrcTableHigh its high byte, which is
+// how the byte-register form of the algorithm below wants them.
+constexpr uint8_t kCrcTableLow[256] = {
     0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41, 0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40,
     0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40, 0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41,
     0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40, 0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41,
@@ -31,7 +31,7 @@ constexpr uint8_t kCrcHi[256] = {
     0x00, 0xC1, 0x81, 0x40, 0x01, 0xC0, 0x80, 0x41, 0x01, 0xC0, 0x80, 0x41, 0x00, 0xC1, 0x81, 0x40,
 };
 
-constexpr uint8_t kCrcLo[256] = {
+constexpr uint8_t kCrcTableHigh[256] = {
     0x00, 0xC0, 0xC1, 0x01, 0xC3, 0x03, 0x02, 0xC2, 0xC6, 0x06, 0x07, 0xC7, 0x05, 0xC5, 0xC4, 0x04,
     0xCC, 0x0C, 0x0D, 0xCD, 0x0F, 0xCF, 0xCE, 0x0E, 0x0A, 0xCA, 0xCB, 0x0B, 0xC9, 0x09, 0x08, 0xC8,
     0xD8, 0x18, 0x19, 0xD9, 0x1B, 0xDB, 0xDA, 0x1A, 0x1E, 0xDE, 0xDF, 0x1F, 0xDD, 0x1D, 0x1C, 0xDC,
@@ -53,26 +53,15 @@ constexpr uint8_t kCrcLo[256] = {
 }  // namespace
 
 uint16_t ModbusCrc16(const uint8_t* bytes, uint16_t length) {
-    uint8_t hi = 0xFF;
-    uint8_t lo = 0xFF;
+    // The CRC's low byte goes on the wire first, so it is the result's high byte.
+    uint8_t low = 0xFF;
+    uint8_t high = 0xFF;
     for (uint16_t i = 0; i < length; ++i) {
-        const uint8_t index = hi ^ bytes[i];
-        hi = lo ^ kCrcHi[index];
-        lo = kCrcLo[index];
+        const uint8_t index = low ^ bytes[i];
+        low = high ^ kCrcTableLow[index];
+        high = kCrcTableHigh[index];
     }
-    return static_cast<uint16_t>(hi << 8 | lo);
-}
-
-uint8_t HexDigitValue(uint8_t character) {
-    if (character >= '0' && character <= '9') return character - '0';
-    if (character >= 'A' && character <= 'F') return character - 'A' + 10;
-    if (character >= 'a' && character <= 'f') return character - 'a' + 10;
-    return 255;
-}
-
-char NibbleToHexDigit(uint8_t value) {
-    const uint8_t n = value & 0x0F;
-    return static_cast<char>(n <= 9 ? '0' + n : 'A' + n - 10);
+    return static_cast<uint16_t>(low << 8 | high);
 }
 
 RequestFrame EncodeRtu(const Request& r) {

@@ -1,6 +1,6 @@
 // Modbus RTU frames as values: requests built from what a pass wants (unit, function,
-// register, value or count), the CRC, the hexadecimal digits of file text, an assembler
-// that frames an answer by its expected length, and one pure check of (request, answer).
+// register, value or count), the CRC, an assembler that frames an answer by its expected
+// length, and one pure check of (request, answer).
 // Not for deciding when to send, what to retry or what an answer means to a pass (link.h,
 // pass.h); nothing here keeps state between frames but the assembler's own bytes.
 #pragma once
@@ -9,6 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+// The digit helpers moved to their own header; the frame code does not use them, but the
+// RTU tests still reach them through this one.
+#include "core/hex.h"
 
 namespace torvane {
 
@@ -21,12 +25,6 @@ constexpr uint16_t kMaxReadCount = 125;
 // CRC of `length` bytes; the high byte of the result goes on the wire first.
 // Zero bytes give 0xFFFF.
 uint16_t ModbusCrc16(const uint8_t* bytes, uint16_t length);
-
-// '0'-'9' -> 0-9, 'A'-'F' and 'a'-'f' -> 10-15, anything else 255.
-uint8_t HexDigitValue(uint8_t character);
-
-// Low four bits of the argument as an upper-case hexadecimal digit.
-char NibbleToHexDigit(uint8_t value);
 
 // What a pass asks of the drive. `word` is the register count of a read and the value of a
 // write: the two bytes that follow the address in the request.
@@ -70,9 +68,11 @@ enum class AnswerKind : uint8_t {
     kEcho,
     kLineEcho,
     kException,
-    kStale,  // Modbus TCP: an answer to an earlier request, told by its transaction id
+    kStale,          // Modbus TCP: an answer to an earlier request, told by its transaction id
+    kLast = kStale,  // a new kind goes before this line, and kLast names it
 };
-constexpr int kAnswerKinds = 9;
+// How many kinds there are: the size of a table indexed by AnswerKind.
+constexpr int kAnswerKinds = static_cast<int>(AnswerKind::kLast) + 1;
 
 struct AnswerCheck {
     AnswerKind kind = AnswerKind::kOk;

@@ -1,5 +1,5 @@
-// Text conversions the front ends need at their edges: the engine's code page 949 bytes
-// to UTF-8 for a console. Not for the engine, which never converts what it holds.
+// Text conversions the front ends need at their edges: core's code page 949 bytes
+// to UTF-8 for a console. Not for core/, which never converts what it holds.
 #pragma once
 
 #include <string>

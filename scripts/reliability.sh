@@ -20,12 +20,13 @@ build/bin/torvane-faultmatrix build/bin --kill-rounds 100 --markdown "$table" >/
     echo
     echo "## Fuzzing (libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer)"
     echo
-    echo "| target | what it feeds the engine | inputs run | seconds | faults |"
+    echo "| target | what it feeds the core | inputs run | seconds | faults |"
     echo "|---|---|---|---|---|"
     while read -r target runs seconds; do
         case $target in
             file) what="arbitrary parameter files: OPEN, then whole write and read passes against a correct drive" ;;
             answers) what="a read or write pass whose drive answers are arbitrary chunks (split, stray, oversized), with time-outs" ;;
+            gateway) what="the link over Modbus TCP and RTU over TCP: scripted requests, answers split and merged, other tries, units and transaction ids, surplus answers, time-outs" ;;
         esac
         echo "| fuzz-$target | $what | $runs | $seconds | 0 |"
     done <build-fuzz/fuzz-stats.txt

@@ -5,11 +5,11 @@ set -euo pipefail
 
 # scripts/setup.sh --native: only what the Linux tools need (the demo); otherwise
 # everything the tests need too (Windows cross-build, Wine, X, fonts, clang for fuzzing,
-# the third-party Modbus peers).
+# clang-format and clang-tidy for the static checks, the third-party Modbus peers).
 packages=(cmake ninja-build g++ googletest procps libcli11-dev)
 if [ "${1:-}" != "--native" ]; then
     packages+=(g++-mingw-w64-x86-64-posix wine wine64 xvfb fonts-nanum xdotool imagemagick
-               x11-apps clang libclang-rt-14-dev clang-format
+               x11-apps clang libclang-rt-14-dev clang-format clang-tidy
                g++-mingw-w64-i686-posix nsis pandoc groff-base dpkg-dev unzip
                mbpoll python3-pymodbus)
 fi

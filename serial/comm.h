@@ -21,16 +21,21 @@ constexpr uint32_t kMaxChunkBytes = 4095;
 
 enum class Parity { kNone, kEven, kOdd };
 
+// The line rates the ports set, the only ones drives on RS-485 use: the one list that the
+// line check, the command line's --baud and the dialog's choices all follow.
+inline constexpr uint32_t kStandardBaudRates[] = {1200,  2400,  4800,  9600,
+                                                  19200, 38400, 57600, 115200};
+
 // How the line is set: always 8 data bits; the rest as the drive is set.
 struct LineSettings {
-    uint32_t baud = 19200;  // 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200
+    uint32_t baud = 19200;  // one of kStandardBaudRates
     Parity parity = Parity::kNone;
     uint8_t stopBits = 1;  // 1 or 2
 
     friend bool operator==(const LineSettings&, const LineSettings&) = default;
 };
 
-// True for the rates above, parity any, stop bits 1 or 2.
+// True for kStandardBaudRates, parity any, stop bits 1 or 2.
 bool IsSupported(const LineSettings&);
 // "19200 8N1", "9600 8E2": what a summary line prints.
 std::string Describe(const LineSettings&);
@@ -82,7 +87,8 @@ class ICommOwner {
     // Called on the reader thread after m_rxChunk holds `count` bytes (1 to 4095). Returns
     // only when the chunk has been handled, so m_rxChunk needs no lock. Who handles it is
     // the owner's choice: the dialog sends it to its own thread and waits; the command
-    // line's engine loop handles it right here, on the reader thread, under its lock.
+    // line's pass loop (cli/pass_loop.h) handles it right here, on the reader thread, under
+    // its lock.
     // No new HandOff starts once m_bConnected is false.
     virtual void HandOff(size_t count) = 0;
     // Called on the owner's thread from WriteCommBlock when a frame did not go out.

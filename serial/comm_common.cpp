@@ -9,16 +9,9 @@
 
 namespace torvane {
 
-namespace {
-
-// The rates both ports can set by name; drives on RS-485 use no others.
-constexpr uint32_t kRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-
-}  // namespace
-
 bool IsSupported(const LineSettings& line) {
-    const bool rateOk =
-        std::find(std::begin(kRates), std::end(kRates), line.baud) != std::end(kRates);
+    const bool rateOk = std::find(std::begin(kStandardBaudRates), std::end(kStandardBaudRates),
+                                  line.baud) != std::end(kStandardBaudRates);
     const bool parityOk =
         line.parity == Parity::kNone || line.parity == Parity::kEven || line.parity == Parity::kOdd;
     return rateOk && parityOk && (line.stopBits == 1 || line.stopBits == 2);

@@ -61,13 +61,23 @@ class UniqueFd {
     int m_fd = -1;
 };
 
-// The termios codes of the rates IsSupported accepts.
+// The termios codes of kStandardBaudRates.
 struct Rate {
     uint32_t baud;
     speed_t code;
 };
 constexpr Rate kRates[] = {{1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
                            {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
+
+constexpr bool CodesEveryStandardRate() {
+    for (uint32_t baud : kStandardBaudRates) {
+        bool found = false;
+        for (const Rate& rate : kRates) found = found || rate.baud == baud;
+        if (!found) return false;
+    }
+    return true;
+}
+static_assert(CodesEveryStandardRate(), "a rate of kStandardBaudRates has no termios code here");
 
 // B0 for a rate not in the table.
 speed_t SpeedCode(uint32_t baud) {

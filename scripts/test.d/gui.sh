@@ -9,7 +9,7 @@
 # drives. Leaves pictures of the dialog in
 # build-win/screenshots (docs/screenshots holds the README's copies). Needs the native
 # build (build/) and the Windows build (build-win/).
-# Not for the engine's own tests (torvane-tests) or the serial port's (wine_comm_test.sh).
+# Not for the portable tests (torvane-tests) or the serial port's (wine_comm_test.sh).
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)

@@ -244,11 +244,6 @@ struct Rig {
     }
 };
 
-// After a pass ends, the dialog brings OPEN back unless the pass was stopped.
-inline bool OpenComesBack(PassEnd end) {
-    return end != PassEnd::kStopped && end != PassEnd::kCancelled;
-}
-
 // A parameter-file line as a read pass writes it (with a short label).
 inline std::string Line(uint16_t address, const std::string& data,
                         const std::string& label = ",x") {

@@ -37,6 +37,12 @@ enum class PassEnd {
     kCancelled,  // the user disconnected
 };
 
+// Whether OPEN is offered again once a pass has ended this way: not after a stop, which
+// wants a reconnect first, nor after a disconnect, which leaves no port to pass over.
+constexpr bool OpenComesBack(PassEnd end) {
+    return end != PassEnd::kStopped && end != PassEnd::kCancelled;
+}
+
 // A register whose drive value differs from the file's (a compare pass).
 struct CompareEntry {
     uint16_t address = 0;

@@ -110,10 +110,9 @@ class ICommOwner {
     virtual void PortLost() {}
 };
 
-// The record the dialog builds for OpenComPort: only the first byte is read.
+// The record the dialog builds for OpenComPort.
 struct PortSettings {
     uint8_t port = 0;  // 1 = COM1
-    uint8_t func = 4;  // function code picked by the profile; unused by the link
 };
 
 // Opening and closing belong to the owner's thread, never the reader thread (HandOff and

@@ -59,6 +59,13 @@ std::wstring RowsAsText(const std::vector<std::array<std::wstring, 4>>& rows) {
     return text;
 }
 
+// The dialog's own texts.
+constexpr ControlText kTexts[] = {
+    {IDC_LABEL_DIFFERENCES, IDS_LABEL_DIFFERENCES},
+    {IDC_SAVE_DRIVE_VALUES, IDS_SAVE_DRIVE_VALUES},
+    {IDCANCEL, IDS_CLOSE},
+};
+
 bool Exists(const std::wstring& path) {
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -99,13 +106,16 @@ bool CCompareDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
 
 BOOL CCompareDialog::OnInitDialog() {
     CDialog::OnInitDialog();
-    const std::wstring summary =
+    ::SetWindowTextW(m_hWnd, LoadText(IDS_COMPARE_CAPTION).c_str());
+    SetControlTexts(m_hWnd, kTexts);
+    m_summary.Attach(m_hWnd, IDC_COMPARE_SUMMARY);
+    m_list.Attach(m_hWnd, IDC_COMPARE_LIST);
+    m_summary.SetText(
         m_rows.empty()
             ? FormatText(IDS_COMPARE_NONE, {m_registers})
-            : FormatText(IDS_COMPARE_SOME, {m_registers, static_cast<uint32_t>(m_rows.size())});
-    ::SetDlgItemTextW(m_hWnd, IDC_COMPARE_SUMMARY, summary.c_str());
+            : FormatText(IDS_COMPARE_SOME, {m_registers, static_cast<uint32_t>(m_rows.size())}));
 
-    const HWND list = GetDlgItem(IDC_COMPARE_LIST);
+    const HWND list = m_list.Handle();
     ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     // Column widths in dialog units, so they follow the dialog's font and the DPI.
     const struct {
@@ -149,14 +159,14 @@ BOOL CCompareDialog::OnInitDialog() {
 
 LRESULT CCompareDialog::OnNotify(WPARAM, LPARAM lParam) {
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (header->idFrom != IDC_COMPARE_LIST || header->code != LVN_KEYDOWN) return Default();
+    if (header->hwndFrom != m_list.Handle() || header->code != LVN_KEYDOWN) return Default();
     const auto* key = reinterpret_cast<const NMLVKEYDOWN*>(lParam);
     if (key->wVKey == 'C' && (::GetKeyState(VK_CONTROL) & 0x8000) != 0) CopyRows();
     return 0;
 }
 
 void CCompareDialog::CopyRows() {
-    const HWND list = GetDlgItem(IDC_COMPARE_LIST);
+    const HWND list = m_list.Handle();
     std::vector<std::array<std::wstring, 4>> chosen;
     for (LRESULT i = ::SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
          i >= 0 && static_cast<size_t>(i) < m_rows.size();

@@ -13,6 +13,7 @@
 
 #include "core/messages.h"
 #include "core/pass_events.h"
+#include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/message_map.h"
 
@@ -40,6 +41,9 @@ class CCompareDialog : public CDialog {
     void CopyRows();
 
     static const MessageEntry<CCompareDialog> kMessageMap[];
+
+    CStatic m_summary;
+    CControl m_list;  // the list view: rows go in through its own messages
 
     uint32_t m_registers;
     std::vector<std::array<std::wstring, 4>> m_rows;  // address, parameter, file, drive

@@ -1,13 +1,13 @@
-// CDialog: the dialog procedure behind every dialog of the program, the template's
-// initialisation data and the data exchange helpers.
+// CDialog: the dialog procedure behind every dialog of the program and the template's
+// initialisation data.
 // Not for the dialogs themselves (drive_tool_dlg.cpp, about_dialog.cpp).
 #include "ui/dialog.h"
 
 #include <cstring>
 #include <string>
 
+#include "ui/controls.h"
 #include "ui/resource.h"
-#include "ui/wnd.h"
 
 static_assert(DIALOG_INIT_CB_ADDSTRING == CB_ADDSTRING);
 
@@ -75,18 +75,6 @@ LRESULT CDialog::Default() {
     return 0;
 }
 
-void CDialog::ExchangeComboIndex(bool save, int id, int32_t& index) {
-    if (save) {
-        index = static_cast<int32_t>(::SendDlgItemMessageW(m_hWnd, id, CB_GETCURSEL, 0, 0));
-    } else {
-        ::SendDlgItemMessageW(m_hWnd, id, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-    }
-}
-
-void CDialog::ExchangeControl(int id, CWnd& control) {
-    if (!control.GetSafeHwnd()) control.SubclassDlgItem(id, m_hWnd);
-}
-
 // The records of resource RT_DIALOG_INIT with the template's id: control id (WORD),
 // message (WORD), byte count (DWORD), then the message's text, UTF-16 with its zero.
 void CDialog::ApplyInitData() {
@@ -112,7 +100,8 @@ void CDialog::ApplyInitData() {
         std::wstring text(length / sizeof(wchar_t), L'\0');
         std::memcpy(text.data(), data + at, text.size() * sizeof(wchar_t));
         at += length;
-        ::SendDlgItemMessageW(m_hWnd, id, message, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        ::SendMessageW(ControlWindow(m_hWnd, id), message, 0,
+                       reinterpret_cast<LPARAM>(text.c_str()));
     }
 }
 

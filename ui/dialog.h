@@ -1,15 +1,12 @@
 // CDialog: a modal dialog from a dialog template, with its message map, data exchange
-// between controls and members, and the usual OK and Cancel endings.
+// between controls and members, and the usual OK and Cancel endings. The dialogs reach
+// their controls through typed objects (controls.h), attached once when they start.
 // Not for modeless dialogs or property sheets: the program has neither.
 #pragma once
 
 #include <windows.h>
 
-#include <cstdint>
-
 namespace torvane {
-
-class CWnd;
 
 class CDialog {
   public:
@@ -27,7 +24,6 @@ class CDialog {
     void UpdateData(bool save);
 
     HWND GetSafeHwnd() const { return m_hWnd; }
-    HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
 
   protected:
     // The base adds the template's initialisation data (combo box items) and copies the
@@ -42,12 +38,6 @@ class CDialog {
     // From inside a handler: have the dialog do its default processing of the message
     // being handled, as if no handler had been there.
     LRESULT Default();
-
-    // Data exchange of one control, in both directions.
-    // A combo box's selected index (-1: none) and an int.
-    void ExchangeComboIndex(bool save, int id, int32_t& index);
-    // Attaches the control to the object on the first exchange.
-    void ExchangeControl(int id, CWnd& control);
 
     HWND m_hWnd = nullptr;
 

@@ -1,5 +1,5 @@
-// The private profile: its path, its integers, the port PORT saved, and the settings read
-// from it and written back by the settings dialog.
+// The private profile: its path, its integers, the port PORT saved, the language, and the
+// settings read from it and written back by the settings dialog.
 // Not for the dialog's fields: settings_dialog.cpp.
 #include "ui/profile.h"
 
@@ -120,6 +120,16 @@ int SavedPortNumber(const std::wstring& iniPath) {
         index = index * 10 + (c - L'0');
     }
     return index < kMaxPortNumber ? index + 1 : 0;
+}
+
+Language ReadLanguage(const std::wstring& iniPath) {
+    const auto text = ProfileText(iniPath, L"LANG", 8);
+    return text && ::lstrcmpiW(text->c_str(), L"en") == 0 ? Language::kEnglish : Language::kKorean;
+}
+
+bool WriteLanguage(const std::wstring& iniPath, Language language) {
+    return StartAsUnicode(iniPath) &&
+           WriteKey(iniPath, L"LANG", language == Language::kEnglish ? L"en" : L"ko");
 }
 
 bool WriteSettings(const std::wstring& iniPath, const ProgramSettings& s) {

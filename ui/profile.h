@@ -1,6 +1,7 @@
 // The program's private profile: an INI file named after the executable, beside it
 // (torvane.exe reads torvane.ini), section "통신환경". Read at start-up; the settings
-// dialog writes the link, gateway and pass settings back. PORT and FUNC are only ever read.
+// dialog writes the link, gateway and pass settings back, the language entry LANG. PORT is
+// only ever read (and FUNC, which old profiles hold beside it, not at all).
 // Not for applying the settings: the dialog hands them to the engine and the port.
 #pragma once
 
@@ -12,6 +13,7 @@
 
 #include "core/rtu.h"
 #include "serial/comm.h"
+#include "ui/resource_text.h"
 
 namespace torvane {
 
@@ -69,7 +71,13 @@ ProgramSettings ReadSettings(const std::wstring& iniPath);
 // or is not a whole number from 0 to 254.
 int SavedPortNumber(const std::wstring& iniPath);
 
-// Writes every key of the settings into the section, leaving the other keys (PORT, FUNC,
+// LANG: "en" for English; Korean for anything else, or when the key is missing.
+Language ReadLanguage(const std::wstring& iniPath);
+// Writes LANG ("ko" or "en"), leaving the other keys as they are; a new profile is started
+// as WriteSettings starts one. False when the file cannot be written.
+bool WriteLanguage(const std::wstring& iniPath, Language language);
+
+// Writes every key of the settings into the section, leaving the other keys (PORT, LANG,
 // comments) as they are. A profile that does not exist yet, or is empty, is started as
 // UTF-16 with its byte-order mark first, so that the Korean section name reads the same
 // whatever the system's code page. False when the file cannot be written.

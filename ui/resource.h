@@ -37,8 +37,48 @@
 // were refused.
 #define IDS_GATEWAY_SHOWN 129
 #define IDS_BLOCKS_REFUSED 130
+// The main dialog's own words: Connect's two states, the port's messages, the buttons and
+// the language's menu entry.
+#define IDS_CONNECT 131
+#define IDS_DISCONNECT 132
+#define IDS_PORT_BUSY 133
+#define IDS_SETTINGS_BUTTON 134
+#define IDS_COMPARE_BUTTON 135
+#define IDS_OK 136
+#define IDS_CANCEL 137
+#define IDS_LANGUAGE_MENU 138
+#define IDS_WRITE_ABORTED 139
+#define IDS_CHECK_PORT 140
+// The About box.
+#define IDS_ABOUT_CAPTION 141
+#define IDS_ABOUT_VERSION 142
+// The settings dialog's caption, labels, notes and check boxes.
+#define IDS_SETTINGS_CAPTION 143
+#define IDS_LABEL_BAUD 144
+#define IDS_LABEL_PARITY 145
+#define IDS_LABEL_STOP_BITS 146
+#define IDS_LABEL_UNIT 147
+#define IDS_LABEL_TIMEOUT 148
+#define IDS_LABEL_RETRIES 149
+#define IDS_LABEL_GAP 150
+#define IDS_LABEL_BLOCK 151
+#define IDS_LABEL_GATEWAY 152
+#define IDS_GATEWAY_NOTE 153
+#define IDS_ECHO 154
+#define IDS_VERIFY 155
+#define IDS_BACKUP 156
+#define IDS_CONNECTED_NOTE 157
+// The compare result's caption, label and buttons.
+#define IDS_COMPARE_CAPTION 158
+#define IDS_LABEL_DIFFERENCES 159
+#define IDS_SAVE_DRIVE_VALUES 160
+#define IDS_CLOSE 161
 
-// Controls the program never addresses (labels, the About box's icon and text).
+// The English string table holds each text at its Korean id plus this (torvane_en.rc).
+#define IDS_ENGLISH_OFFSET 1000
+
+// Controls the program never addresses (labels that read the same in every language, the
+// About box's icon).
 #define IDC_STATIC (-1)
 
 #define IDC_PORT_COMBO 1001
@@ -56,6 +96,9 @@
 // The line beside Connect that names the gateway Connect opens, while one is set.
 #define IDC_GATEWAY_SHOWN 1033
 
+// The About box's version line (template 100).
+#define IDC_ABOUT_VERSION 1301
+
 // The settings dialog (template 103).
 #define IDC_BAUD 1101
 #define IDC_PARITY 1102
@@ -70,17 +113,30 @@
 #define IDC_BLOCK 1111
 #define IDC_ECHO 1112
 #define IDC_GATEWAY 1113
+// Its labels and the gateway's note, which the language changes.
+#define IDC_LABEL_BAUD 1114
+#define IDC_LABEL_PARITY 1115
+#define IDC_LABEL_STOP_BITS 1116
+#define IDC_LABEL_UNIT 1117
+#define IDC_LABEL_TIMEOUT 1118
+#define IDC_LABEL_RETRIES 1119
+#define IDC_LABEL_GAP 1120
+#define IDC_LABEL_BLOCK 1121
+#define IDC_LABEL_GATEWAY 1122
+#define IDC_GATEWAY_NOTE 1123
 
 // The compare result dialog (template 104); its 닫기 button is IDCANCEL.
 #define IDC_COMPARE_SUMMARY 1201
 #define IDC_COMPARE_LIST 1202
 #define IDC_SAVE_DRIVE_VALUES 1203
+#define IDC_LABEL_DIFFERENCES 1204
 
 // System-menu commands (the low four bits belong to the system): the About box, the
-// settings dialog and a compare pass.
+// settings dialog, a compare pass and the switch between Korean and English.
 #define IDM_ABOUTBOX 0x0010
 #define IDM_SETTINGS 0x0020
 #define IDM_COMPARE 0x0030
+#define IDM_LANGUAGE 0x0040
 
 // Resource type of a dialog's initialisation data (the combo box's items), and the one
 // message its records use. The resource compiler does not see the windows.h message

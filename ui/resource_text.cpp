@@ -4,9 +4,23 @@
 
 #include <vector>
 
+#include "ui/resource.h"
+
 namespace torvane {
 
+namespace {
+
+// The dialogs' thread reads and sets it; nothing else runs a dialog.
+Language g_language = Language::kKorean;
+
+}  // namespace
+
+void SetTextLanguage(Language language) { g_language = language; }
+
+Language TextLanguage() { return g_language; }
+
 std::wstring LoadText(UINT id) {
+    if (g_language == Language::kEnglish) id += IDS_ENGLISH_OFFSET;
     // With no buffer, LoadString gives the text where it lies in the loaded image.
     const wchar_t* text = nullptr;
     const int length =

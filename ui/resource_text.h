@@ -1,5 +1,6 @@
-// The program's own texts from the string table of torvane.rc: as they are, or with their
-// inserts (%1, %2, ... in FormatMessage's form, "%1!u!" for a number) filled in.
+// The program's own texts from the string tables of torvane.rc, in the language the user
+// chose: as they are, or with their inserts (%1, %2, ... in FormatMessage's form, "%1!u!"
+// for a number) filled in.
 // Not for the messages of a pass: the core owns those (core/messages.h).
 #pragma once
 
@@ -11,7 +12,15 @@
 
 namespace torvane {
 
-// String `id` of the executable; empty when there is none.
+// The languages of the dialogs. Korean is the default and the templates' own; each
+// English text is the Korean one's string id plus IDS_ENGLISH_OFFSET (resource.h).
+enum class Language { kKorean, kEnglish };
+
+// The language LoadText and FormatText speak from now on. Set on the dialog's thread only.
+void SetTextLanguage(Language language);
+Language TextLanguage();
+
+// String `id` of the executable in the current language; empty when there is none.
 std::wstring LoadText(UINT id);
 
 // One insert of FormatText: a number or a text, as the string's %n asks for.

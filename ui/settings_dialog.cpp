@@ -20,8 +20,29 @@ constexpr UINT kParityTexts[] = {IDS_PARITY_NONE, IDS_PARITY_EVEN, IDS_PARITY_OD
 constexpr Parity kParities[] = {Parity::kNone, Parity::kEven, Parity::kOdd};
 
 // The longest number each edit field takes: 247, 600000, 5, 1000 and 125.
-constexpr WPARAM kUnitDigits = 3, kTimeoutDigits = 6, kRetryDigits = 1, kGapDigits = 4,
+constexpr size_t kUnitDigits = 3, kTimeoutDigits = 6, kRetryDigits = 1, kGapDigits = 4,
                  kBlockDigits = 3;
+
+// The dialog's own texts; the numbers and units beside the fields read the same in both
+// languages and stay as the template has them.
+constexpr ControlText kTexts[] = {
+    {IDC_LABEL_BAUD, IDS_LABEL_BAUD},
+    {IDC_LABEL_PARITY, IDS_LABEL_PARITY},
+    {IDC_LABEL_STOP_BITS, IDS_LABEL_STOP_BITS},
+    {IDC_LABEL_UNIT, IDS_LABEL_UNIT},
+    {IDC_LABEL_TIMEOUT, IDS_LABEL_TIMEOUT},
+    {IDC_LABEL_RETRIES, IDS_LABEL_RETRIES},
+    {IDC_LABEL_GAP, IDS_LABEL_GAP},
+    {IDC_LABEL_BLOCK, IDS_LABEL_BLOCK},
+    {IDC_LABEL_GATEWAY, IDS_LABEL_GATEWAY},
+    {IDC_GATEWAY_NOTE, IDS_GATEWAY_NOTE},
+    {IDC_ECHO, IDS_ECHO},
+    {IDC_VERIFY, IDS_VERIFY},
+    {IDC_BACKUP, IDS_BACKUP},
+    {IDC_CONNECTED_NOTE, IDS_CONNECTED_NOTE},
+    {IDOK, IDS_OK},
+    {IDCANCEL, IDS_CANCEL},
+};
 
 }  // namespace
 
@@ -30,98 +51,105 @@ CSettingsDialog::CSettingsDialog(HWND parent, const ProgramSettings& settings, b
 
 BOOL CSettingsDialog::OnInitDialog() {
     CDialog::OnInitDialog();
-    const auto add = [this](int id, const std::wstring& text) {
-        ::SendDlgItemMessageW(m_hWnd, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    };
-    const auto select = [this](int id, size_t index) {
-        ::SendDlgItemMessageW(m_hWnd, id, CB_SETCURSEL, index, 0);
-    };
-    for (uint32_t baud : kBaudRates) add(IDC_BAUD, std::to_wstring(baud));
-    select(IDC_BAUD, static_cast<size_t>(std::find(std::begin(kBaudRates), std::end(kBaudRates),
-                                                   m_settings.line.baud) -
-                                         std::begin(kBaudRates)));
-    for (UINT text : kParityTexts) add(IDC_PARITY, LoadText(text));
-    select(IDC_PARITY, static_cast<size_t>(std::find(std::begin(kParities), std::end(kParities),
-                                                     m_settings.line.parity) -
-                                           std::begin(kParities)));
-    add(IDC_STOP_BITS, L"1");
-    add(IDC_STOP_BITS, L"2");
-    select(IDC_STOP_BITS, m_settings.line.stopBits == 2 ? 1 : 0);
+    ::SetWindowTextW(m_hWnd, LoadText(IDS_SETTINGS_CAPTION).c_str());
+    SetControlTexts(m_hWnd, kTexts);
+    m_baud.Attach(m_hWnd, IDC_BAUD);
+    m_parity.Attach(m_hWnd, IDC_PARITY);
+    m_stopBits.Attach(m_hWnd, IDC_STOP_BITS);
+    m_unit.Attach(m_hWnd, IDC_UNIT);
+    m_timeout.Attach(m_hWnd, IDC_TIMEOUT);
+    m_retries.Attach(m_hWnd, IDC_RETRIES);
+    m_gap.Attach(m_hWnd, IDC_GAP);
+    m_block.Attach(m_hWnd, IDC_BLOCK);
+    m_gateway.Attach(m_hWnd, IDC_GATEWAY);
+    m_echo.Attach(m_hWnd, IDC_ECHO);
+    m_verify.Attach(m_hWnd, IDC_VERIFY);
+    m_backup.Attach(m_hWnd, IDC_BACKUP);
+    m_connectedNote.Attach(m_hWnd, IDC_CONNECTED_NOTE);
 
-    ::SetDlgItemTextW(m_hWnd, IDC_UNIT, std::to_wstring(m_settings.unit).c_str());
-    ::SetDlgItemTextW(m_hWnd, IDC_TIMEOUT, std::to_wstring(m_settings.timeoutMs).c_str());
-    ::SetDlgItemTextW(m_hWnd, IDC_RETRIES, std::to_wstring(m_settings.retries).c_str());
-    ::SetDlgItemTextW(m_hWnd, IDC_GAP, std::to_wstring(m_settings.gapMs).c_str());
-    ::SetDlgItemTextW(m_hWnd, IDC_BLOCK, std::to_wstring(m_settings.block).c_str());
-    ::SendDlgItemMessageW(m_hWnd, IDC_UNIT, EM_LIMITTEXT, kUnitDigits, 0);
-    ::SendDlgItemMessageW(m_hWnd, IDC_TIMEOUT, EM_LIMITTEXT, kTimeoutDigits, 0);
-    ::SendDlgItemMessageW(m_hWnd, IDC_RETRIES, EM_LIMITTEXT, kRetryDigits, 0);
-    ::SendDlgItemMessageW(m_hWnd, IDC_GAP, EM_LIMITTEXT, kGapDigits, 0);
-    ::SendDlgItemMessageW(m_hWnd, IDC_BLOCK, EM_LIMITTEXT, kBlockDigits, 0);
-    ::SetDlgItemTextW(m_hWnd, IDC_GATEWAY, Utf8ToWide(m_settings.gateway).c_str());
-    ::SendDlgItemMessageW(m_hWnd, IDC_GATEWAY, EM_LIMITTEXT, kMaxGatewayChars, 0);
-    ::CheckDlgButton(m_hWnd, IDC_ECHO, m_settings.echo ? BST_CHECKED : BST_UNCHECKED);
-    ::CheckDlgButton(m_hWnd, IDC_VERIFY, m_settings.verify ? BST_CHECKED : BST_UNCHECKED);
-    ::CheckDlgButton(m_hWnd, IDC_BACKUP, m_settings.backup ? BST_CHECKED : BST_UNCHECKED);
-    ::ShowWindow(GetDlgItem(IDC_CONNECTED_NOTE), m_connected ? SW_SHOW : SW_HIDE);
+    const auto indexOf = [](const auto& list, const auto& value) {
+        return static_cast<int>(std::find(std::begin(list), std::end(list), value) -
+                                std::begin(list));
+    };
+    for (uint32_t baud : kBaudRates) m_baud.Add(std::to_wstring(baud));
+    m_baud.Select(indexOf(kBaudRates, m_settings.line.baud));
+    for (UINT text : kParityTexts) m_parity.Add(LoadText(text));
+    m_parity.Select(indexOf(kParities, m_settings.line.parity));
+    m_stopBits.Add(L"1");
+    m_stopBits.Add(L"2");
+    m_stopBits.Select(m_settings.line.stopBits == 2 ? 1 : 0);
+
+    const struct {
+        const CEdit& field;
+        uint32_t value;
+        size_t digits;
+    } numbers[] = {
+        {m_unit, m_settings.unit, kUnitDigits},
+        {m_timeout, m_settings.timeoutMs, kTimeoutDigits},
+        {m_retries, static_cast<uint32_t>(m_settings.retries), kRetryDigits},
+        {m_gap, m_settings.gapMs, kGapDigits},
+        {m_block, m_settings.block, kBlockDigits},
+    };
+    for (const auto& n : numbers) {
+        n.field.SetText(std::to_wstring(n.value));
+        n.field.LimitText(n.digits);
+    }
+    m_gateway.SetText(Utf8ToWide(m_settings.gateway));
+    m_gateway.LimitText(kMaxGatewayChars);
+    m_echo.SetChecked(m_settings.echo);
+    m_verify.SetChecked(m_settings.verify);
+    m_backup.SetChecked(m_settings.backup);
+    m_connectedNote.Show(m_connected);
     return TRUE;
 }
 
-bool CSettingsDialog::NumberField(int id, int low, int high, int& value) const {
-    wchar_t text[16] = {};
-    const int length = ::GetDlgItemTextW(m_hWnd, id, text, 16);
+bool CSettingsDialog::NumberField(const CEdit& field, int low, int high, int& value) {
+    const std::wstring text = field.Text();
     // ES_NUMBER keeps letters out of typing, but not out of pasting.
-    if (length < 1 || length > 7) return false;
+    if (text.empty() || text.size() > 7) return false;
     value = 0;
-    for (int i = 0; i < length; ++i) {
-        if (text[i] < L'0' || text[i] > L'9') return false;
-        value = value * 10 + (text[i] - L'0');
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') return false;
+        value = value * 10 + (c - L'0');
     }
     return value >= low && value <= high;
 }
 
-void CSettingsDialog::RefuseField(int id, UINT messageId) {
+void CSettingsDialog::RefuseField(const CEdit& field, UINT messageId) {
     ShowMessageBox(m_hWnd, LoadText(messageId));
     // The dialog's own way to move the focus: an edit field gets its text selected.
-    ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(id)), TRUE);
+    field.Focus();
 }
 
 void CSettingsDialog::OnOK() {
     ProgramSettings s = m_settings;
-    const auto selected = [this](int id) {
-        return static_cast<size_t>(::SendDlgItemMessageW(m_hWnd, id, CB_GETCURSEL, 0, 0));
-    };
-    if (const size_t i = selected(IDC_BAUD); i < std::size(kBaudRates)) s.line.baud = kBaudRates[i];
-    if (const size_t i = selected(IDC_PARITY); i < std::size(kParities))
-        s.line.parity = kParities[i];
-    s.line.stopBits = selected(IDC_STOP_BITS) == 1 ? 2 : 1;
+    const auto selected = [](const CComboBox& box) { return static_cast<size_t>(box.Selected()); };
+    if (const size_t i = selected(m_baud); i < std::size(kBaudRates)) s.line.baud = kBaudRates[i];
+    if (const size_t i = selected(m_parity); i < std::size(kParities)) s.line.parity = kParities[i];
+    s.line.stopBits = selected(m_stopBits) == 1 ? 2 : 1;
 
     int unit = 0, timeout = 0, retries = 0, gap = 0, block = 0;
-    if (!NumberField(IDC_UNIT, kMinUnit, kMaxUnit, unit))
-        return RefuseField(IDC_UNIT, IDS_BAD_UNIT);
-    if (!NumberField(IDC_TIMEOUT, kMinAnswerTimeoutMs, kMaxAnswerTimeoutMs, timeout))
-        return RefuseField(IDC_TIMEOUT, IDS_BAD_TIMEOUT);
-    if (!NumberField(IDC_RETRIES, 0, kMaxRetries, retries))
-        return RefuseField(IDC_RETRIES, IDS_BAD_RETRIES);
-    if (!NumberField(IDC_GAP, 0, kMaxGapMs, gap)) return RefuseField(IDC_GAP, IDS_BAD_GAP);
-    if (!NumberField(IDC_BLOCK, 1, kMaxBlock, block)) return RefuseField(IDC_BLOCK, IDS_BAD_BLOCK);
+    if (!NumberField(m_unit, kMinUnit, kMaxUnit, unit)) return RefuseField(m_unit, IDS_BAD_UNIT);
+    if (!NumberField(m_timeout, kMinAnswerTimeoutMs, kMaxAnswerTimeoutMs, timeout))
+        return RefuseField(m_timeout, IDS_BAD_TIMEOUT);
+    if (!NumberField(m_retries, 0, kMaxRetries, retries))
+        return RefuseField(m_retries, IDS_BAD_RETRIES);
+    if (!NumberField(m_gap, 0, kMaxGapMs, gap)) return RefuseField(m_gap, IDS_BAD_GAP);
+    if (!NumberField(m_block, 1, kMaxBlock, block)) return RefuseField(m_block, IDS_BAD_BLOCK);
     // Blanks around a pasted address are dropped; anything else that is not an address
-    // is refused here rather than found out at the next Connect. One character more than
-    // an address may have, so that a longer text is refused rather than cut to fit.
-    std::wstring typed(kMaxGatewayChars + 2, L'\0');
-    typed.resize(static_cast<size_t>(
-        ::GetDlgItemTextW(m_hWnd, IDC_GATEWAY, typed.data(), static_cast<int>(typed.size()))));
-    const std::optional<std::string> gateway = GatewayField(typed);
-    if (!gateway) return RefuseField(IDC_GATEWAY, IDS_BAD_GATEWAY);
+    // is refused here rather than found out at the next Connect. The field takes no more
+    // than an address may have (LimitText); a longer pasted text is refused by GatewayField.
+    const std::optional<std::string> gateway = GatewayField(m_gateway.Text());
+    if (!gateway) return RefuseField(m_gateway, IDS_BAD_GATEWAY);
     s.unit = static_cast<uint8_t>(unit);
     s.timeoutMs = static_cast<uint32_t>(timeout);
     s.retries = retries;
     s.gapMs = static_cast<uint32_t>(gap);
     s.block = static_cast<uint16_t>(block);
     s.gateway = *gateway;
-    s.echo = ::IsDlgButtonChecked(m_hWnd, IDC_ECHO) == BST_CHECKED;
-    s.verify = ::IsDlgButtonChecked(m_hWnd, IDC_VERIFY) == BST_CHECKED;
-    s.backup = ::IsDlgButtonChecked(m_hWnd, IDC_BACKUP) == BST_CHECKED;
+    s.echo = m_echo.Checked();
+    s.verify = m_verify.Checked();
+    s.backup = m_backup.Checked();
     m_settings = s;
     EndDialog(IDOK);
 }

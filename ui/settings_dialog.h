@@ -5,6 +5,7 @@
 // and gives the port its line settings at the next Connect.
 #pragma once
 
+#include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/profile.h"
 
@@ -27,8 +28,13 @@ class CSettingsDialog : public CDialog {
 
   private:
     // The number in an edit field when it is one (digits only) within [low, high].
-    bool NumberField(int id, int low, int high, int& value) const;
-    void RefuseField(int id, UINT messageId);
+    static bool NumberField(const CEdit& field, int low, int high, int& value);
+    void RefuseField(const CEdit& field, UINT messageId);
+
+    CComboBox m_baud, m_parity, m_stopBits;
+    CEdit m_unit, m_timeout, m_retries, m_gap, m_block, m_gateway;
+    CCheckBox m_echo, m_verify, m_backup;
+    CStatic m_connectedNote;
 
     ProgramSettings m_settings;
     bool m_connected;

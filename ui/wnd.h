@@ -17,7 +17,6 @@ class CWnd {
     // Routes the control's messages through WindowProc. False when the object already
     // has a window or hwnd is not one.
     bool SubclassWindow(HWND hwnd);
-    bool SubclassDlgItem(int id, HWND dialog) { return SubclassWindow(::GetDlgItem(dialog, id)); }
     // Gives the control its own procedure back; the object has no window afterwards.
     void UnsubclassWindow();
 

@@ -3,7 +3,8 @@
 # system scales the dialog's font and layout with the DPI, and the program draws at full
 # resolution. Checks from outside (torvane-window-probe) that the session runs at the DPI
 # set and that at 192 DPI the labelled progress bar is twice its size at 96 DPI, and
-# leaves pictures in build-win/screenshots (dpi-96.png, dpi-144.png, dpi-192.png). At
+# leaves pictures in build-win/screenshots (dpi-96.png, dpi-144.png, dpi-192.png, and
+# dpi-144-en.png of the English dialog). At
 # 144 DPI the pixel sizes follow the font's rounded metrics rather than exactly 1.5
 # times, so that run gives its picture and its DPI only.
 # Wine 8 scales every program this way, whatever its manifest says; that the manifest
@@ -68,9 +69,10 @@ registry() {  # dpi
 mkdir -p "$WORK/app" "$SCREENSHOTS"
 cp "$EXE" "$WORK/app/torvane.exe"
 
-# Starts the program at one DPI, records the probe's view and takes its picture.
-run_at() {  # dpi
-    local dpi=$1 i
+# Starts the program at one DPI, records the probe's view and takes its picture
+# (dpi-DPI.png, or dpi-DPI-SUFFIX.png).
+run_at() {  # dpi [-suffix]
+    local dpi=$1 tag=$1${2:-} i
     registry "$dpi"
     wine_run 300 wine regedit /S "$(winpath "$WORK/dpi-$dpi.reg")" || return 1
     # The system DPI is read when the session starts: a fresh wineserver for each.
@@ -78,15 +80,15 @@ run_at() {  # dpi
     timeout 30 wineserver -w >/dev/null 2>&1
     timeout 120 "$ROOT/scripts/wine_env.sh" wine "$(winpath "$WORK/app/torvane.exe")" 2>>"$WORK/wine.log" &
     APP_PID=$!
-    wine_run 60 wine "$PROBE" dialog "$TITLE" 60 | tr -d '\r' >"$WORK/probe-$dpi.txt"
+    wine_run 60 wine "$PROBE" dialog "$TITLE" 60 | tr -d '\r' >"$WORK/probe-$tag.txt"
     local rc=${PIPESTATUS[0]}
     if [[ $rc == 0 ]]; then
         # Let the dialog finish painting before the picture.
         sleep 1
         local x y r b
-        read -r _ x y r b < <(grep '^dialog ' "$WORK/probe-$dpi.txt")
+        read -r _ x y r b < <(grep '^dialog ' "$WORK/probe-$tag.txt")
         timeout 30 import -window root -crop "$((r - x))x$((b - y))+$x+$y" +repage \
-            "$SCREENSHOTS/dpi-$dpi.png" 2>>"$WORK/import.log"
+            "$SCREENSHOTS/dpi-$tag.png" 2>>"$WORK/import.log"
     fi
     wine_run 30 wine "$PROBE" close "$TITLE"
     for i in $(seq 100); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
@@ -132,9 +134,18 @@ if [[ -s $WORK/probe-96.txt && -s $WORK/probe-192.txt ]]; then
     [[ -s $WORK/probe-144.txt ]] && echo "    (at 144 DPI: $(size 144 | tr ' ' x))"
 fi
 
-shots=$(ls "$SCREENSHOTS"/dpi-{96,144,192}.png 2>/dev/null | wc -l)
-[[ $shots == 3 ]]
-check "pictures at 96, 144 and 192 DPI in $SCREENSHOTS" $? "$(cat "$WORK/import.log" 2>/dev/null)"
+# English at 144 DPI, where its longer words have the least room to spare (dpi-144-en.png).
+{
+    printf '\377\376'
+    printf '[통신환경]\r\nLANG=en\r\n' | iconv -f UTF-8 -t UTF-16LE
+} >"$WORK/app/torvane.ini"
+run_at 144 -en
+check "torvane.exe in English (LANG=en) at 144 DPI: the dialog and its progress bar found" $? \
+    "$(cat "$WORK/probe-144-en.txt")"
+
+shots=$(ls "$SCREENSHOTS"/dpi-{96,144,192,144-en}.png 2>/dev/null | wc -l)
+[[ $shots == 4 ]]
+check "pictures at 96, 144 and 192 DPI, and at 144 in English, in $SCREENSHOTS" $? "$(cat "$WORK/import.log" 2>/dev/null)"
 
 echo "$passed passed, $failed failed ($((SECONDS - START)) s)"
 if [[ $failed != 0 ]]; then

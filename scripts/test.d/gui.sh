@@ -4,7 +4,7 @@
 # torvane-gui-driver, which works torvane.exe from outside against drive simulators on
 # mapped COM ports and behind a Modbus TCP gateway on 127.0.0.1 (the dialog of old, then the
 # settings, compare, verify, backup, retries, another unit, echo removal with a frame gap and
-# block reads, the gateway, and block reads refused), then the files, simulator journals and
+# block reads, the gateway, block reads refused, and last the dialogs in English), then the files, simulator journals and
 # timings those passes left, compared with what torvane-cli makes of the same files and
 # drives. Leaves pictures of the dialog in
 # build-win/screenshots (docs/screenshots holds the README's copies). Needs the native
@@ -323,8 +323,8 @@ for png in "$WORK"/shots/*.png; do
     cp "$png" "$SCREENSHOTS/"
     shots=$((shots + 1))
 done
-[[ $shots == 9 ]]
-check "nine pictures in $SCREENSHOTS" $? "$(ls "$WORK/shots")"
+[[ $shots == 12 ]]
+check "twelve pictures in $SCREENSHOTS" $? "$(ls "$WORK/shots")"
 
 echo "$passed passed, $failed failed ($((SECONDS - START)) s)"
 if [[ $failed != 0 ]]; then

@@ -297,11 +297,6 @@ inline void Rig::RunTimed(FakeDrive& drive, const DriveTiming& timing, size_t ma
     }
 }
 
-// After a pass ends, the dialog brings OPEN back unless the pass was stopped.
-inline bool OpenComesBack(PassEnd end) {
-    return end != PassEnd::kStopped && end != PassEnd::kCancelled;
-}
-
 // A parameter-file line as a read pass writes it (with a short label).
 inline std::string Line(uint16_t address, const std::string& data,
                         const std::string& label = ",x") {

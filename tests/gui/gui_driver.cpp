@@ -1934,6 +1934,218 @@ void Gateways(const Options& o) {
     Finish(p);
 }
 
+// --- English ------------------------------------------------------------------------------
+
+// The English table holds each text at the Korean one's id plus this (ui/resource.h).
+constexpr UINT kEnglishOffset = 1000;
+constexpr UINT kMenuLanguage = 0x0040;
+const std::wstring kEnglishSettingsCaption = L"Link Settings";
+const std::wstring kEnglishCompareCaption = L"Compare Result";
+
+// Every Korean text of the string table has an English one, with the same inserts in the
+// same order; the system menu's entries keep their letters in both languages, and the
+// language's entry has one that neither Windows' entries nor the program's others use.
+void CheckEnglishTable(const std::wstring& exe) {
+    const HMODULE module = ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!Check(module != nullptr, L"the executable loads as a resource file")) return;
+    const auto load = [module](UINT id) {
+        wchar_t text[512] = {};
+        ::LoadStringW(module, id, text, 512);
+        return std::wstring(text);
+    };
+    const auto inserts = [](const std::wstring& text) {
+        std::wstring found;
+        for (size_t at = text.find(L'%'); at != std::wstring::npos; at = text.find(L'%', at + 1))
+            if (at + 1 < text.size()) found += text[at + 1];
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    int korean = 0;
+    std::wstring missing;
+    for (UINT id = 1; id < kEnglishOffset; ++id) {
+        const std::wstring ko = load(id);
+        if (ko.empty()) continue;
+        ++korean;
+        const std::wstring en = load(id + kEnglishOffset);
+        if (en.empty() || inserts(en) != inserts(ko))
+            missing += std::to_wstring(id) + L" " + Quote(ko) + L" -> " + Quote(en) + L"; ";
+    }
+    Check(korean > 0 && missing.empty(),
+          L"each of the " + std::to_wstring(korean) +
+              L" Korean texts has an English one with the same inserts",
+          L"got " + missing);
+    std::wstring letters;
+    for (UINT id : {101u, 105u, 106u})
+        letters += std::wstring(1, Mnemonic(load(id))) + Mnemonic(load(id + kEnglishOffset));
+    const std::wstring language = load(138), languageEn = load(138 + kEnglishOffset);
+    const wchar_t l = Mnemonic(language);
+    Check(letters == L"AATTDD" && language == L"언어/Language(&L)" && languageEn == language && l &&
+              std::wstring(L"RMSNXCTDA").find(l) == std::wstring::npos,
+          L"the menu entries keep A, T and D in English; \"언어/Language(&L)\" takes a letter "
+          L"clear of R, M, S, N, X, C, T, D and A",
+          L"got " + letters + L", " + Quote(language) + L", " + Quote(languageEn));
+    ::FreeLibrary(module);
+}
+
+std::wstring ProfileValue(const std::wstring& ini, const wchar_t* key) {
+    wchar_t value[64] = {};
+    ::GetPrivateProfileStringW(L"통신환경", key, L"<missing>", value, 64, ini.c_str());
+    return value;
+}
+
+// The main dialog's texts in one language.
+bool ExpectMainTexts(const Program& p, bool english, const std::wstring& when) {
+    const std::vector<std::pair<int, std::wstring>> want = {
+        {kIdSettingsButton, english ? L"Link settings..." : L"통신 설정..."},
+        {kIdCompareButton, english ? L"Compare to drive" : L"드라이브와 비교"},
+        {IDOK, english ? L"OK" : L"확인"},
+        {IDCANCEL, english ? L"Cancel" : L"취소"},
+        {kIdOpen, L"OPEN"},
+        {kIdRead, L"READ"},
+        {kIdWrite, L"WRITE"}};
+    std::wstring got;
+    const bool good = WaitUntil(
+        [&] {
+            got.clear();
+            bool all = true;
+            for (const auto& [id, text] : want) {
+                const std::wstring shown = TextOf(p.Item(id));
+                got += Quote(shown) + L" ";
+                all = all && shown == text;
+            }
+            return all;
+        },
+        kStepLimitMs);
+    return Check(good && TextOf(p.dialog) == kMainCaption,
+                 when + (english ? L": the buttons read \"Link settings...\", \"Compare to "
+                                   L"drive\", \"OK\", \"Cancel\""
+                                 : L": the buttons read \"통신 설정...\", \"드라이브와 비교\", "
+                                   L"\"확인\", \"취소\""),
+                 L"got " + got);
+}
+
+// LANG=en in torvane.ini: every text the program shows of its own in English, from start-up
+// on; then the language entry of the system menu switches to Korean and back at once and
+// saves the choice.
+void EnglishDialog(const Options& o) {
+    CheckEnglishTable(o.exe);
+    // A profile of the program's own form (UTF-16 with its byte-order mark): English, and
+    // the long time-out of the safety net's passes; everything else at its default.
+    const std::wstring ini = ProfileOf(o.exe);
+    const std::wstring profile = L"\xFEFF[통신환경]\r\nLANG=en\r\nTIMEOUT=5000\r\n";
+    if (!Check(WriteBytes(ini, std::string(reinterpret_cast<const char*>(profile.data()),
+                                           profile.size() * sizeof(wchar_t))),
+               L"torvane.ini with LANG=en written"))
+        return;
+    Program p;
+    if (!Launch(o.exe, p)) return Finish(p);
+    ExpectMainTexts(p, true, L"LANG=en at start-up");
+    ExpectState(p, kDisconnected, L"start-up in English");
+    Check(::FindWindowExW(p.dialog, nullptr, L"Static", L"Port") != nullptr,
+          L"the label \"Port\" is there in English too");
+    Picture(p.dialog, L"dialog-en");
+
+    // The About box.
+    ::PostMessageW(p.dialog, WM_SYSCOMMAND, 0x0010, 0);
+    const HWND about = WaitForDialog(L"About TORVANE", kStepLimitMs);
+    if (Check(about != nullptr, L"the About entry opens \"About TORVANE\"")) {
+        std::wstring texts;
+        for (HWND child = ::GetWindow(about, GW_CHILD); child;
+             child = ::GetWindow(child, GW_HWNDNEXT))
+            texts += L"[" + TextOf(child) + L"]";
+        const std::wregex expected(
+            LR"(\[[^\]]*\]\[TORVANE version 1\.0\]\[TORVANE \d+\.\d+\.\d+\]\[OK\])");
+        Check(std::regex_match(texts, expected),
+              L"the About box shows \"TORVANE version 1.0\", \"TORVANE x.y.z\" and \"OK\"",
+              L"got " + texts);
+        Click(::GetDlgItem(about, IDOK));
+        Check(WaitUntil([&] { return !::IsWindow(about); }, kStepLimitMs), L"OK closes it");
+    }
+
+    // The settings: labels, notes, items and a refusal in English.
+    Click(p.Item(kIdSettingsButton));
+    HWND settings = WaitForDialog(kEnglishSettingsCaption, kStepLimitMs);
+    if (Check(settings != nullptr,
+              L"the settings button opens " + Quote(kEnglishSettingsCaption))) {
+        const std::wstring texts = ChildTexts(settings);
+        const std::wstring want =
+            L"[&Baud rate:][19200][bps][&Parity:][None][&Stop bits:][1][&Unit:][1][1 ~ 247]"
+            L"[Answer &time-out:][5000][ms, 1 ~ 600000][&Retries:][0][0 ~ 5][Request &gap:][0]"
+            L"[ms, 0 ~ 1000][B&lock read:][1][1 ~ 125][Gateway &address:][]"
+            L"[tcp://HOST[:PORT] or rtu+tcp://HOST:PORT. Left empty,\nConnect opens the COM "
+            L"port of the Port list. A gateway\ntakes no baud rate, parity, stop bits or echo "
+            L"removal.][Remove &echo][&Verify after write][Bac&kup before write]"
+            L"[Baud rate, parity, stop bits and gateway address changed\nwhile connected apply "
+            L"from the next Connect.][OK][Cancel]";
+        Check(texts == want, L"the settings dialog's labels, notes and buttons in English",
+              L"got " + texts);
+        Check(ComboItems(::GetDlgItem(settings, kIdParity)) ==
+                  std::vector<std::wstring>{L"None", L"Even", L"Odd"},
+              L"parity None/Even/Odd");
+        Picture(settings, L"settings-en");
+        Send(::GetDlgItem(settings, kIdUnit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"0"));
+        Click(::GetDlgItem(settings, IDOK));
+        AnswerMessageBox(L"Enter a unit from 1 to 247!!", L"unit 0 in English");
+        Click(::GetDlgItem(settings, IDCANCEL));
+        Check(WaitUntil([&] { return !::IsWindow(settings); }, kStepLimitMs),
+              L"Cancel closes the settings dialog");
+    }
+
+    // A port that will not open.
+    SelectPort(p, o.missingPort);
+    Click(p.Item(kIdConnect));
+    AnswerMessageBox(L"Check that " + o.missingPort + L" is not already in use",
+                     L"Connect to the missing " + o.missingPort + L" in English");
+    ExpectState(p, kDisconnected, L"a failed Connect in English");
+
+    // A compare and its result.
+    ConnectTo(p, o.backupPort, L"Connect to " + o.backupPort + L" in English");
+    OpenFile(p, o.work + L"\\paced.csv", L"OPEN paced.csv in English");
+    Click(p.Item(kIdCompareButton));
+    HWND result = nullptr;
+    WaitUntil([&] { return (result = FindDialog(kEnglishCompareCaption)) || FindMessageBox(); },
+              kPassLimitMs);
+    if (Check(result != nullptr, L"the compare ends with " + Quote(kEnglishCompareCaption),
+              L"got the message " + Quote(TextOf(::GetDlgItem(FindMessageBox(), 0xFFFF))))) {
+        const std::wstring texts = ChildTexts(result);
+        const std::wregex expected(
+            LR"(\[(\d+ of \d+ registers differ\.|All \d+ registers are the same\.)\]\[Different va&lues:\]\[[^\]]*\]\[&Save drive values\.\.\.\]\[&Close\])");
+        Check(std::regex_match(texts, expected),
+              L"the compare result's summary, label and buttons in English", L"got " + texts);
+        Picture(result, L"compare-en");
+        Click(::GetDlgItem(result, IDCANCEL));
+        Check(WaitUntil([&] { return !::IsWindow(result); }, kStepLimitMs),
+              L"&Close closes the result");
+    } else if (const HWND box = FindMessageBox()) {
+        Click(::GetDlgItem(box, IDOK));
+    }
+    ExpectState(p, kConnected, L"the compare in English");
+
+    // The language's entry, with its letter: Korean at once, and saved; then back.
+    SystemMenuLetter(p, L'l', L"the language's letter");
+    ExpectMainTexts(p, false, L"Alt+Space, L");
+    Check(WaitUntil([&] { return ProfileValue(ini, L"LANG") == L"ko"; }, kStepLimitMs),
+          L"the switch to Korean is saved as LANG=ko", L"got " + ProfileValue(ini, L"LANG"));
+    ::PostMessageW(p.dialog, WM_SYSCOMMAND, kMenuLanguage, 0);
+    ExpectMainTexts(p, true, L"the language entry again");
+    Check(WaitUntil([&] { return ProfileValue(ini, L"LANG") == L"en"; }, kStepLimitMs),
+          L"the switch back is saved as LANG=en", L"got " + ProfileValue(ini, L"LANG"));
+    Click(p.Item(kIdSettingsButton));
+    settings = WaitForDialog(kEnglishSettingsCaption, kStepLimitMs);
+    Check(settings != nullptr, L"after the switch the settings open in English");
+    if (settings) {
+        Click(::GetDlgItem(settings, IDCANCEL));
+        WaitUntil([&] { return !::IsWindow(settings); }, kStepLimitMs);
+    }
+    Click(p.Item(kIdConnect));
+    ExpectState(p, kDisconnected, L"Disconnect in English");
+
+    Click(p.Item(IDOK));
+    Check(::WaitForSingleObject(p.pi.hProcess, kStepLimitMs) == WAIT_OBJECT_0,
+          L"OK ends the program");
+    Finish(p);
+}
+
 void SafetyNet(const Options& o) {
     // The system menu's texts: letters none of Windows' own entries use (이전 크기로 R,
     // 이동 M, 크기 조정 S, 최소화 N, 최대화 X, 닫기 C), nor the About entry's A.
@@ -2028,6 +2240,7 @@ int wmain(int argc, wchar_t** argv) {
     Session(o);
     ClosingWays(o);
     SafetyNet(o);
+    EnglishDialog(o);
     Print(std::to_wstring(g_passes) + L" checks passed, " + std::to_wstring(g_failures) +
           L" failed");
     return g_failures == 0 ? 0 : 1;

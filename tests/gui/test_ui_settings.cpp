@@ -1,6 +1,6 @@
 // The dialog's settings in-process: the profile's keys read with their fallbacks, written
-// back as UTF-16 beside the keys the program only reads, the gateway field's check, the
-// port PORT saved, and the backup file's name.
+// back as UTF-16 beside the keys the program only reads, the language, the gateway field's
+// check, the port PORT saved, and the backup file's name.
 // Not for the dialogs: torvane-gui-driver works those from outside.
 #include <windows.h>
 
@@ -180,6 +180,31 @@ TEST_F(SettingsProfileTest, WritingKeepsPortFuncAndTheComments) {
     EXPECT_EQ(ProfileInt(m_path, kProfileSection, L"PORT", 0), 3);
     EXPECT_EQ(SavedPortNumber(m_path), 4);
     EXPECT_EQ(ProfileInt(m_path, L"다른섹션", L"UNIT", 0), 9);
+}
+
+TEST_F(SettingsProfileTest, LangChoosesEnglishOnlyForEnAndBothWritesKeepEachOther) {
+    EXPECT_EQ(ReadLanguage(m_path), Language::kKorean) << "no profile";
+    const struct {
+        const wchar_t* value;
+        Language want;
+    } cases[] = {{L"en", Language::kEnglish}, {L"EN", Language::kEnglish},
+                 {L"ko", Language::kKorean},  {L"", Language::kKorean},
+                 {L"eng", Language::kKorean}, {L"english", Language::kKorean}};
+    for (const auto& c : cases) {
+        WriteUnicode(std::wstring(L"[통신환경]\r\nLANG=") + c.value + L"\r\n");
+        EXPECT_EQ(ReadLanguage(m_path), c.want) << testing::PrintToString(std::wstring(c.value));
+    }
+
+    // The language entry and the settings dialog each write their own keys only.
+    ::DeleteFileW(m_path.c_str());
+    const ProgramSettings changed = With([](ProgramSettings& s) { s.unit = 7; });
+    ASSERT_TRUE(WriteLanguage(m_path, Language::kEnglish));
+    ASSERT_TRUE(WriteSettings(m_path, changed));
+    EXPECT_EQ(ReadLanguage(m_path), Language::kEnglish);
+    ASSERT_TRUE(WriteLanguage(m_path, Language::kKorean));
+    EXPECT_EQ(ReadLanguage(m_path), Language::kKorean);
+    EXPECT_EQ(ReadSettings(m_path), changed);
+    EXPECT_NE(ReadUnicode().find(L"LANG=ko\r\n"), std::wstring::npos);
 }
 
 TEST(GatewayField, TakesAnAddressTrimmedOrNothingAndRefusesTheRest) {

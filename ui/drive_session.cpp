@@ -1,0 +1,184 @@
+// CDriveSession: Connect and Disconnect, OPEN, the start of a pass, and the link's port,
+// timer and clock on Win32, with the message-only window that brings the reader thread's
+// chunks, a lost port and the time-outs to the dialog's thread.
+// Not for what the user sees (drive_tool_dlg.cpp) or for the transfer (core/).
+#include "ui/drive_session.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace torvane {
+
+namespace {
+
+// Sent by the reader thread with each received chunk (wParam = byte count); the reader
+// waits until the session has handled it.
+constexpr UINT kWmCommRxChar = WM_USER + 100;
+// Posted by the reader thread when the port has gone away.
+constexpr UINT kWmPortLost = WM_APP + 1;
+// The answer time-out's timer.
+constexpr UINT_PTR kAnswerTimerId = 1;
+
+constexpr wchar_t kWindowClass[] = L"TorvaneDriveSession";
+
+}  // namespace
+
+CDriveSession::CDriveSession(ISessionOwner& owner) : m_owner(owner), m_link(*this, *this) {
+    ::QueryPerformanceFrequency(&m_clockFrequency);
+}
+
+CDriveSession::~CDriveSession() {
+    // The reader thread calls into this object, so the port must close before the object
+    // goes. A chunk still in flight finds no window and is dropped.
+    m_hNotify.store(nullptr);
+    m_comm.CloseConnection();
+    m_comm.SetNotifyWindow(nullptr);
+    if (m_hWnd) ::DestroyWindow(m_hWnd);
+}
+
+bool CDriveSession::Create() {
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = &CDriveSession::WindowProc;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = kWindowClass;
+    ::RegisterClassW(&windowClass);  // fails harmlessly for a second session
+    m_hWnd = ::CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance,
+                               this);
+    if (!m_hWnd) return false;
+    m_hNotify.store(m_hWnd);
+    m_comm.SetNotifyWindow(this);
+    return true;
+}
+
+LRESULT CALLBACK CDriveSession::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                            reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<CDriveSession*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    switch (message) {
+        case kWmCommRxChar: {
+            // Bytes still in flight when the port was closed belong to no pass.
+            if (!self->m_comm.IsConnected()) return 0;
+            const size_t n = std::min<size_t>(wParam, sizeof self->m_comm.m_rxChunk);
+            self->m_link.OnBytes({self->m_comm.m_rxChunk, n});
+            return 0;
+        }
+        case kWmPortLost:
+            self->m_link.OnPortLost();
+            return 0;
+        case WM_TIMER:
+            if (wParam != kAnswerTimerId) break;
+            // One tick: the link sets the timer again if it still needs it (and knows a
+            // tick that came before its time).
+            ::KillTimer(hwnd, kAnswerTimerId);
+            self->m_link.OnTimer();
+            return 0;
+        case WM_NCDESTROY:
+            ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            self->m_hWnd = nullptr;
+            break;
+        default:
+            break;
+    }
+    return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void CDriveSession::Configure(const ProgramSettings& settings) {
+    m_settings = settings;
+    ConfigureLink();
+}
+
+void CDriveSession::ConfigureLink() {
+    LinkSettings link{m_settings.timeoutMs, m_settings.retries, m_settings.gapMs, m_settings.echo};
+    // Framed for what the open port carries (Connect configures again once it has opened
+    // one). A gateway hands back no echo of what was sent to it.
+    if (m_comm.Kind() == PortKind::kModbusTcp) link.framing = Framing::kModbusTcp;
+    if (m_comm.Kind() != PortKind::kSerial) link.echo = false;
+    m_link.Configure(link);
+}
+
+bool CDriveSession::Connect(int portNumber) {
+    m_comm.SetLineSettings(m_settings.line);
+    m_link.Reset();
+    // A gateway that does not answer holds the window up to the connect time-out (5 s).
+    const std::string& gateway = m_settings.gateway;
+    PortSettings port;
+    port.port = static_cast<uint8_t>(portNumber);
+    const bool opened =
+        gateway.empty() ? m_comm.OpenComPort(port) == 1 : m_comm.OpenPortByName(gateway) == 1;
+    if (opened) ConfigureLink();  // framed for the port just opened
+    return opened;
+}
+
+void CDriveSession::Disconnect() {
+    // A pass cut off here waits for nothing any more: its time-out must not fire later and
+    // bring OPEN back while no port is open, and bytes that still come (now or after a
+    // reconnect) answer nothing.
+    if (m_pass) m_pass->Disconnect();
+    m_link.Reset();
+    m_comm.CloseConnection();
+}
+
+OpenResult CDriveSession::OpenFile(const std::string& utf8Path) {
+    CloseFile();
+    OpenResult opened = OpenParameterFile(m_fileStore, utf8Path);
+    if (opened.file) m_file = std::move(opened.file);
+    return opened;
+}
+
+void CDriveSession::CloseFile() {
+    // A pass that ended keeps a reference to the file it went over: it goes first.
+    m_pass.reset();
+    m_file.reset();
+}
+
+void CDriveSession::StartPass(PassKind kind, const PassOptions& options, IPassEvents& events) {
+    if (!m_file) return;
+    m_pass.reset();
+    m_pass = std::make_unique<CPass>(*m_file, kind, options, m_link, m_fileStore, events);
+    m_pass->Start();
+}
+
+bool CDriveSession::SaveReplacing(const std::string& utf8Path, const std::string& bytes) {
+    return m_fileStore.SaveReplacing(utf8Path, bytes);
+}
+
+void CDriveSession::WriteCommBlock(const uint8_t* bytes, uint32_t length) {
+    m_comm.WriteCommBlock(bytes, length);
+}
+
+uint64_t CDriveSession::NowUs() {
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    const uint64_t ticks = static_cast<uint64_t>(now.QuadPart);
+    const uint64_t perSecond = static_cast<uint64_t>(m_clockFrequency.QuadPart);
+    return ticks / perSecond * 1000000 + ticks % perSecond * 1000000 / perSecond;
+}
+
+void CDriveSession::StartTimerUntil(uint64_t dueUs) {
+    const uint64_t now = NowUs();
+    // Whole milliseconds, rounded up: a tick before the time is only set again.
+    const uint64_t ms = dueUs > now ? (dueUs - now + 999) / 1000 : 0;
+    ::SetTimer(m_hWnd, kAnswerTimerId, static_cast<UINT>(std::min<uint64_t>(ms, 0x7FFFFFFF)),
+               nullptr);
+}
+
+void CDriveSession::StopTimer() {
+    if (m_hWnd) ::KillTimer(m_hWnd, kAnswerTimerId);
+}
+
+void CDriveSession::HandOff(size_t count) {
+    // Sent, not posted: the reader thread waits here until the chunk has been handled, so
+    // m_rxChunk stays as it is while the link reads it.
+    if (const HWND hwnd = m_hNotify.load()) ::SendMessageW(hwnd, kWmCommRxChar, count, 0);
+}
+
+void CDriveSession::PortLost() {
+    if (const HWND hwnd = m_hNotify.load()) ::PostMessageW(hwnd, kWmPortLost, 0, 0);
+}
+
+}  // namespace torvane

@@ -12,6 +12,15 @@ constexpr uint64_t kUsPerMs = 1000;
 
 bool Taken(AnswerKind kind) { return kind == AnswerKind::kOk || kind == AnswerKind::kException; }
 
+// A read whose answer cannot be mistaken for one owed to `owed`: a function 4 answer of
+// another byte count (or, for a write, any read answer at all). A drive answers in the order
+// it was asked, so once the fence's answer is in, every earlier request has been answered or
+// never will be.
+Request FenceFor(const Request& owed) {
+    const bool single = owed.function != kReadInputRegisters || owed.word != 1;
+    return BuildRead(owed.unit, owed.address, single ? 1 : 2);
+}
+
 }  // namespace
 
 LinkCounts LinkCounts::Since(const LinkCounts& before) const {
@@ -21,6 +30,7 @@ LinkCounts LinkCounts::Since(const LinkCounts& before) const {
     d.retries = retries - before.retries;
     d.damaged = damaged - before.damaged;
     d.givenUp = givenUp - before.givenUp;
+    d.fences = fences - before.fences;
     for (size_t i = 0; i < damagedBy.size(); ++i)
         d.damagedBy[i] = damagedBy[i] - before.damagedBy[i];
     return d;
@@ -40,6 +50,7 @@ void CModbusLink::Send(const Request& request) {
 
 // The waiting request goes out now, or once the owed answers and the gap allow it.
 void CModbusLink::Dispatch() {
+    if (m_fencing) return;  // it goes once the fence is answered
     if (m_unanswered > 0) {
         // A request for another register must not go out while an answer is still owed: a
         // function 4 answer carries no address, and a late one would be taken for its value.
@@ -64,11 +75,40 @@ void CModbusLink::Dispatch() {
 void CModbusLink::Transmit(bool first) {
     if (first) {
         m_current = m_next;
+        m_currentIsFence = false;
         m_hasNext = false;
         m_tries = 0;
     } else {
         ++m_counts.retries;
     }
+    TransmitCurrent(first);
+}
+
+// An owed answer was given up by silence: before anything else is asked, a fence goes out, a
+// request whose answer differs in shape from the owed ones. Answers of the owed shape that
+// come before it are late ones, dropped; its own answer puts the link back in step.
+void CModbusLink::SendFence() {
+    m_fencing = true;
+    m_currentIsFence = true;
+    m_refusalOwed = m_lastTakenRefusal;
+    m_current = FenceFor(m_current);
+    m_tries = 0;
+    ++m_counts.fences;
+    TransmitCurrent(true);
+}
+
+// The fence went unanswered or came back damaged as often as the retries allow: the drive
+// does not take such reads. From now on on this port, what comes after a give-up is in doubt,
+// for the owner to confirm.
+void CModbusLink::FenceFailed() {
+    m_fencing = false;
+    m_fenceRefused = true;
+    m_doubt = true;
+    m_unanswered = 0;
+    Settled();
+}
+
+void CModbusLink::TransmitCurrent(bool first) {
     ++m_tries;
     ++m_unanswered;
     ++m_counts.requests;
@@ -130,6 +170,7 @@ size_t CModbusLink::TakeAnswer(std::span<const uint8_t> bytes, uint64_t now) {
         return bytes.size();
     }
     const AnswerCheck check = CheckFramed();
+    if (m_fencing) return TakeFenceAnswer(check, step.consumed, now);
     if (check.kind == AnswerKind::kStale) {
         // Modbus TCP: an answer to something asked before, told by its transaction id.
         ExpectAnswer(false);
@@ -141,6 +182,7 @@ size_t CModbusLink::TakeAnswer(std::span<const uint8_t> bytes, uint64_t now) {
     }
     ++m_counts.answers;
     --m_unanswered;
+    m_lastTakenRefusal = check.kind == AnswerKind::kException;
     // Measured from the first sending: a late answer to the first try looks like a prompt
     // answer to the retry.
     m_longestAnswerUs = std::max(m_longestAnswerUs, now - m_firstSentUs);
@@ -160,6 +202,26 @@ size_t CModbusLink::TakeAnswer(std::span<const uint8_t> bytes, uint64_t now) {
         m_owner->OnAnswer({frame.data() + pduAt, pduLength});
     }
     return step.consumed;
+}
+
+// While the fence is out: its answer (or a refusal of it, unless the owed answers were
+// refusals too) puts the link in step; a whole answer of another shape is a late one, and
+// goes; a damaged frame sends the fence again, as for any request.
+size_t CModbusLink::TakeFenceAnswer(const AnswerCheck& check, size_t consumed, uint64_t now) {
+    const bool answered =
+        check.kind == AnswerKind::kOk || (check.kind == AnswerKind::kException && !m_refusalOwed);
+    if (check.kind == AnswerKind::kCrc) {
+        Damaged(check.kind, now);
+        return consumed;
+    }
+    ExpectAnswer(false);
+    if (!answered) return consumed;
+    m_fencing = false;
+    ++m_counts.answers;
+    --m_unanswered;
+    SettleOrIdle();
+    if (m_state == State::kIdle) Settled();
+    return consumed;
 }
 
 // An answer owed to an earlier try of the request just answered: it carries the same
@@ -205,7 +267,10 @@ void CModbusLink::Damaged(AnswerKind kind, uint64_t now) {
         (kind == AnswerKind::kUnit || kind == AnswerKind::kLength || kind == AnswerKind::kEcho))
         m_doubt = true;
     if (m_tries > m_settings.retries) {
-        Fail({LinkFailure::kDamaged, kind});
+        if (m_fencing)
+            FenceFailed();
+        else
+            Fail({LinkFailure::kDamaged, kind});
         return;
     }
     m_state = State::kAfterDamage;
@@ -228,6 +293,8 @@ void CModbusLink::OnTimer() {
         case State::kAwaiting:
             if (m_tries <= m_settings.retries)
                 Transmit(false);
+            else if (m_fencing)
+                FenceFailed();
             else
                 Fail({LinkFailure::kNoAnswer});
             return;
@@ -240,9 +307,16 @@ void CModbusLink::OnTimer() {
             // without bound, and an RTU answer does not say which request it answers: what
             // comes from now on is in doubt until the owner has confirmed it.
             m_unanswered = 0;
-            if (m_settings.framing != Framing::kModbusTcp) {
-                m_doubt = true;
+            // Over Modbus TCP answers name their request, and any answer names its unit: a
+            // late answer from the unit given up cannot pass for another unit's.
+            if (m_settings.framing != Framing::kModbusTcp &&
+                !(m_hasNext && m_next.unit != m_current.unit)) {
                 ++m_counts.givenUp;
+                if (!m_fenceRefused && !m_currentIsFence) {
+                    SendFence();
+                    return;
+                }
+                m_doubt = true;
             }
             Settled();
             return;
@@ -287,6 +361,8 @@ void CModbusLink::Reset() {
     m_hasNext = false;
     m_quietAsked = false;
     m_doubt = false;
+    m_fencing = false;
+    m_fenceRefused = false;
     m_unanswered = 0;
     m_longestAnswerUs = 0;
 }

@@ -44,6 +44,7 @@ struct LinkCounts {
     // Answers still owed when the line had been silent so long that the link stopped waiting
     // for them (RTU framing only; Modbus TCP tells late answers by their transaction id).
     uint32_t givenUp = 0;
+    uint32_t fences = 0;  // requests sent to put the link back in step after a give-up
     std::array<uint32_t, kAnswerKinds> damagedBy{};  // the same, by AnswerKind
 
     LinkCounts Since(const LinkCounts& before) const;
@@ -103,9 +104,10 @@ class CModbusLink {
     // another register's: it fails as out of step. OnQuiet follows the window (at once over
     // Modbus TCP, whose answers name their request). Nothing may be sent until then.
     void AwaitQuiet();
-    // An owed answer was given up (by silence, not by its arrival) and may still come, or a
-    // foreign answer came: until ClearDoubt, any answer of RTU framing may belong to an
-    // earlier request, and what the owner takes from it needs confirming.
+    // An owed answer was given up (by silence, not by its arrival) and may still come, and no
+    // fence could put the link back in step (the drive does not answer a read of another
+    // register count), or a foreign answer came: until ClearDoubt, any answer of RTU framing
+    // may belong to an earlier request, and what the owner takes from it needs confirming.
     bool InDoubt() const { return m_doubt; }
     void ClearDoubt() { m_doubt = false; }
 
@@ -133,6 +135,10 @@ class CModbusLink {
 
     void Dispatch();
     void Transmit(bool first);
+    void TransmitCurrent(bool first);
+    void SendFence();
+    void FenceFailed();
+    size_t TakeFenceAnswer(const AnswerCheck& check, size_t consumed, uint64_t now);
     // The framing's parts: what to expect after a request, bytes in, the check of a framed
     // answer, and its PDU.
     void ExpectAnswer(bool echo);
@@ -171,6 +177,11 @@ class CModbusLink {
                                       // during the current OnBytes
     bool m_quietAsked = false;        // AwaitQuiet: the window follows the owed answers
     bool m_doubt = false;             // see InDoubt
+    bool m_fencing = false;           // m_current is a fence, awaiting its answer
+    bool m_currentIsFence = false;    // ... or was, while its tries' answers are waited out
+    bool m_fenceRefused = false;      // a fence went unanswered on this port: no more fences
+    bool m_lastTakenRefusal = false;  // the last answer taken was an exception
+    bool m_refusalOwed = false;       // ... when the fence went out: owed answers may be too
 
     uint64_t m_firstSentUs = 0;      // when m_current was first sent
     uint64_t m_lastActivityUs = 0;   // the last byte received or sent

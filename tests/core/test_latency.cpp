@@ -218,9 +218,9 @@ TEST(LateAnswers, InTimeOrWithEnoughRetriesTheyComplete) {
 }
 
 // The drive of the report: the first answer late, the retry's later still, then prompt. The
-// retry's answer comes after the link has given it up; whatever it was taken for is read
-// again and must agree before it counts.
-TEST(LateAnswers, ASlowOnceDriveGivesAnExactFileOrNone) {
+// retry's answer comes after the link has given it up, while the fence is out: it goes, and
+// the file is exact.
+TEST(LateAnswers, ASlowOnceDriveGivesAnExactFile) {
     DriveTiming once;
     once.latencyMs = [](size_t k) -> uint64_t { return k == 0 ? 250 : k == 1 ? 650 : 50; };
     Rig rig;
@@ -231,11 +231,23 @@ TEST(LateAnswers, ASlowOnceDriveGivesAnExactFileOrNone) {
     rig.Read();
     rig.RunTimed(drive, once);
     ASSERT_TRUE(rig.Ended());
-    EXPECT_EQ(rig.Result().end, PassEnd::kFailed);  // its surplus answer comes while all is quiet
-    EXPECT_EQ(rig.Result().message,
-              "드라이브 응답이 응답 대기 시간보다 늦습니다. 응답 대기 시간을 늘리세요!!");
-    EXPECT_EQ(rig.Saved(), File());
-    EXPECT_TRUE(rig.files.saves.empty());
+    EXPECT_EQ(rig.Result().end, PassEnd::kCompleted);
+    EXPECT_EQ(rig.Saved(), Exact().saved);
+    EXPECT_EQ(rig.Result().counts.givenUp, 1u);
+    EXPECT_EQ(rig.Result().counts.fences, 1u);
+    // A drive that does not answer the fence (it reads one register a request and ignores
+    // other counts): exact or nothing.
+    Rig plain;
+    plain.link.Configure({200, 1});
+    plain.Open(File());
+    FakeDrive singles;
+    singles.registers = DriveValues();
+    singles.tamper = [](const Bytes& r, Bytes a) { return r[5] == 1 ? a : Bytes{}; };
+    plain.Read();
+    plain.RunTimed(singles, once);
+    ASSERT_TRUE(plain.Ended());
+    EXPECT_EQ(plain.Result().counts.fences, 1u);
+    CheckExactOrClean(Kind::kRead, {plain.Result().end, plain.Saved(), "", {}, 0, {}, {}});
 }
 
 TEST(LateAnswers, JitterIsExactOrFailsCleanly) {

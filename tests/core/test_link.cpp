@@ -187,9 +187,50 @@ TEST(Link, AnAnswerThatNeverComesIsGivenUpAfterASilence) {
     r.Feed({0x01});  // a byte of something: the silence starts again
     EXPECT_EQ(r.clock.DueInMs(), 321u);
     r.Expire();
+    // Given up: before the next register, a fence, a read whose answer cannot pass for the
+    // owed one (two registers, not one).
     ASSERT_EQ(r.port.sent.size(), 3u);
-    EXPECT_EQ(r.port.sent[2], ReadRequest(0x1101));
+    EXPECT_EQ(r.port.sent[2], WithCrc({0x01, 0x04, 0x11, 0x00, 0x00, 0x02}));
+    EXPECT_EQ(r.link.Counts().givenUp, 1u);
+    // The owed answer comes after all, and goes; then the fence's: the link is in step.
+    r.Feed(ReadAnswer(0x1111));
+    EXPECT_EQ(r.port.sent.size(), 3u);
+    r.Feed(WithCrc({0x01, 0x04, 0x04, 0x11, 0x11, 0x22, 0x22}));
+    ASSERT_EQ(r.port.sent.size(), 4u);
+    EXPECT_EQ(r.port.sent[3], ReadRequest(0x1101));
+    EXPECT_EQ(r.owner.answers.size(), 1u);  // the fence is the link's own
+    EXPECT_FALSE(r.link.InDoubt());
     EXPECT_TRUE(r.owner.faults.empty());
+}
+
+// A drive that does not answer the fence (it reads one register a request and ignores other
+// counts): the link goes on in doubt, for the owner to confirm what it reads, and sends no
+// fence again on this port.
+TEST(Link, AFenceNotAnsweredLeavesTheLinkInDoubt) {
+    LinkRig r({100, 0});
+    r.owner.onAnswer = [&] {
+        if (r.owner.answers.size() < 3)
+            r.link.Send(BuildRead(1, static_cast<uint16_t>(0x1100 + r.owner.answers.size())));
+    };
+    r.link.Send(BuildRead(1, 0x1100));
+    r.Expire();  // no answer: the pass would fail here, but the link owes one
+    ASSERT_EQ(r.owner.faults.size(), 1u);
+    r.link.Send(BuildRead(1, 0x1100));  // the next pass
+    r.Expire();                         // the owed answer given up: the fence
+    ASSERT_EQ(r.port.sent.size(), 2u);
+    EXPECT_EQ(r.port.sent[1], WithCrc({0x01, 0x04, 0x11, 0x00, 0x00, 0x02}));
+    r.Expire();  // the fence is not answered
+    ASSERT_EQ(r.port.sent.size(), 3u);
+    EXPECT_EQ(r.port.sent[2], ReadRequest(0x1100));
+    EXPECT_TRUE(r.link.InDoubt());
+    EXPECT_EQ(r.owner.faults.size(), 1u);
+    r.Feed(ReadAnswer(0x1111));
+    ASSERT_EQ(r.port.sent.size(), 4u);
+    r.Expire();  // no answer, no retry: fails, owes one
+    r.link.Send(BuildRead(1, 0x1101));
+    r.Expire();  // given up again: no second fence
+    EXPECT_EQ(r.port.sent.back(), ReadRequest(0x1101));
+    EXPECT_EQ(r.link.Counts().fences, 1u);
 }
 
 // After a damaged answer and its retry, the damaged frame is not counted as the first try's

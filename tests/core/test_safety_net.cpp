@@ -45,14 +45,14 @@ TEST(Retries, AMissingOrDamagedAnswerIsSentAgain) {
         const char* fault;
         const char* messageWithout;
         uint32_t damaged;
-        // Registers a read takes a second time: the one after the retried one, or, after a
-        // whole answer that was not the one awaited, every one of them.
+        // Registers a read takes a second time: after a whole answer that was not the one
+        // awaited, every one of them.
         uint32_t again;
     } faults[] = {
-        {"no answer", "응답이 없습니다. 연결을 확인하세요!!", 0, 1},
-        {"crc", "CRC 에러!!", 1, 1},
+        {"no answer", "응답이 없습니다. 연결을 확인하세요!!", 0, 0},
+        {"crc", "CRC 에러!!", 1, 0},
         {"unit", "응답 에러!!", 1, 3},
-        {"function", "응답 에러!!", 1, 1},
+        {"function", "응답 에러!!", 1, 0},
         {"echo or count", "응답 에러!!", 1, 3},
     };
     for (bool read : {true, false}) {
@@ -78,13 +78,15 @@ TEST(Retries, AMissingOrDamagedAnswerIsSentAgain) {
                 } else {
                     EXPECT_EQ(rig.Messages(), std::vector<std::string>{kComplete});
                     EXPECT_EQ(rig.port.sent[1], rig.port.sent[2]);  // the same request again
-                    // The first try's answer never came whole, so it was given up, and a read
-                    // takes registers a second time: the two readings agree.
+                    // The first try's answer never came whole, so it was given up, and a fence
+                    // went before the next register (a read of two); a read after a foreign
+                    // answer takes its registers a second time, and the readings agree.
                     const uint32_t again = read ? f.again : 0;
-                    EXPECT_EQ(rig.port.sent.size(), 4u + again);
-                    EXPECT_EQ(c.requests, 4u + again);
-                    EXPECT_EQ(c.answers, 3u + again);
+                    EXPECT_EQ(rig.port.sent.size(), 5u + again);
+                    EXPECT_EQ(c.requests, 5u + again);
+                    EXPECT_EQ(c.answers, 4u + again);
                     EXPECT_EQ(c.givenUp, 1u);
+                    EXPECT_EQ(c.fences, 1u);
                     EXPECT_EQ(c.retries, 1u);
                     EXPECT_EQ(c.damaged, f.damaged);
                     if (read) {

@@ -4,7 +4,8 @@
 # torvane-gui-driver, which works torvane.exe from outside against drive simulators on
 # mapped COM ports and behind a Modbus TCP gateway on 127.0.0.1 (the dialog of old, then the
 # settings, compare, verify, backup, retries, another unit, echo removal with a frame gap and
-# block reads, the gateway, block reads refused, and last the dialogs in English), then the files, simulator journals and
+# block reads, a drive that answers after the time-out, the gateway, block reads refused,
+# and last the dialogs in English), then the files, simulator journals and
 # timings those passes left, compared with what torvane-cli makes of the same files and
 # drives. Leaves pictures of the dialog in
 # build-win/screenshots (docs/screenshots holds the README's copies). Needs the native
@@ -78,6 +79,7 @@ cp "$WORK/template-small.csv" "$WORK/lost.csv"
 cp "$WORK/template-large.csv" "$WORK/gateway.csv"
 cp "$WORK/template-large.csv" "$WORK/ref-gateway.csv"
 cp "$WORK/template-small.csv" "$WORK/blocks.csv"
+cp "$WORK/template-small.csv" "$WORK/late.csv"
 
 # What the command line makes of the same files on drives in the same starting state. The
 # gateways are Modbus TCP on the loopback interface, on ports the simulators choose.
@@ -142,6 +144,7 @@ start_sim unit5 --model small --unit 5
 start_sim echo --model small --echo --timing "$WORK/echo.timing"
 start_sim gateway --model large --tcp 0
 start_sim blocks --model small --blocks refuse
+start_sim late --model small --latency 250,650,50
 MAIN=$(sim_tty main)
 SILENT=$(sim_tty silent)
 PACED=$(sim_tty paced)
@@ -154,8 +157,9 @@ UNIT5=$(sim_tty unit5)
 ECHO=$(sim_tty echo)
 GATEWAY=$(sim_tty gateway)
 BLOCKS=$(sim_tty blocks)
+LATE=$(sim_tty late)
 if [[ -z $MAIN || -z $SILENT || -z $PACED || -z $LOST || -z $REF_LARGE || -z $COMPARE || -z $VERIFY ||
-    -z $BACKUP || -z $NOISY || -z $UNIT5 || -z $ECHO || -z $GATEWAY || -z $BLOCKS ]]; then
+    -z $BACKUP || -z $NOISY || -z $UNIT5 || -z $ECHO || -z $GATEWAY || -z $BLOCKS || -z $LATE ]]; then
     echo "a simulator did not start:" >&2
     cat "$WORK"/*.err >&2
     exit 2
@@ -166,7 +170,7 @@ fi
 # answers, COM12 a slow small drive (a port from 10 up, which the dialog must list in its
 # place), COM9 a port whose device is missing; COM13 to COM18 the safety net's drives:
 # compare, verify, backup, noisy line, unit 5, an adapter that echoes; COM19 a drive that
-# refuses block reads.
+# refuses block reads; COM20 a drive whose first answers come after 250 and 650 ms.
 # The dialog's font, 굴림, is not on Linux: NanumGothic (fonts-nanum) stands in.
 # A virtual desktop gives the windows the frames and captions that Wine draws itself.
 FACE=$(fc-list : family | tr ',' '\n' | grep -x 'NanumGothic' | head -n 1)
@@ -182,7 +186,7 @@ FACE=$(fc-list : family | tr ',' '\n' | grep -x 'NanumGothic' | head -n 1)
         "$MAIN" "$SILENT" "$LOST" "$PACED" "/dev/torvane-no-such-port"
     printf '"COM13"="%s"\r\n"COM14"="%s"\r\n"COM15"="%s"\r\n"COM16"="%s"\r\n"COM17"="%s"\r\n' \
         "$COMPARE" "$VERIFY" "$BACKUP" "$NOISY" "$UNIT5"
-    printf '"COM18"="%s"\r\n"COM19"="%s"\r\n' "$ECHO" "$BLOCKS"
+    printf '"COM18"="%s"\r\n"COM19"="%s"\r\n"COM20"="%s"\r\n' "$ECHO" "$BLOCKS" "$LATE"
 } | iconv -f UTF-8 -t UTF-16 >"$WORK/settings.reg"
 if ! wine_run 300 true || ! wine_run 120 wine regedit /S "$(winpath "$WORK/settings.reg")"; then
     echo "the Wine prefix could not be set up:" >&2
@@ -234,7 +238,7 @@ take_pictures() {
         --port COM5 --silent-port COM6 --paced-port COM12 --missing-port COM9 --lost-port COM7 \
         --timeout "$ANSWER_TIMEOUT_MS" --compare-port COM13 --verify-port COM14 \
         --backup-port COM15 --noisy-port COM16 --unit-port COM17 --echo-port COM18 \
-        --gateway "$GATEWAY" --blocks-port COM19
+        --gateway "$GATEWAY" --blocks-port COM19 --late-port COM20
     echo $? >"$WORK/driver.rc"
 ) | tr -d '\r' >"$WORK/driver.out" &
 DRIVER_PID=$!

@@ -4,8 +4,8 @@
 // answer time-out, the ways to close the program, and then the safety net of the buttons,
 // the system menu and the profile: the settings dialog (from a missing torvane.ini to a
 // saved one), compare, verify after write, backup before write, retries, another unit,
-// the frame gap, echo removal and block reads, and last a gateway in place of the COM port
-// and block reads that a drive refuses.
+// the frame gap, echo removal and block reads, a drive that answers after the time-out,
+// and last a gateway in place of the COM port and block reads that a drive refuses.
 // Run by scripts/test.d/gui.sh under Wine with drive simulators on mapped COM ports; the
 // files and the simulators' journals are checked by that script afterwards.
 // Not a unit test: it sees only windows, texts, enabled states, files and the clipboard,
@@ -15,7 +15,7 @@
 //                      --paced-port COMc --missing-port COMd --lost-port COMe [--timeout MS]
 //                      --compare-port COMf --verify-port COMg --backup-port COMh
 //                      --noisy-port COMi --unit-port COMj --echo-port COMk
-//                      --gateway tcp://127.0.0.1:N --blocks-port COMl
+//                      --gateway tcp://127.0.0.1:N --blocks-port COMl --late-port COMm
 // COMa: a drive; COMb: a drive that never answers; COMc: a slow small-model drive;
 // COMd: a port whose device is missing; COMe: a drive that goes away after a few answers;
 // COMf: a large-model drive holding compare-same.csv's values; COMg: a small-model drive
@@ -23,7 +23,9 @@
 // drive (its journal backup.journal); COMi: a small-model drive on a line that loses and
 // damages answers; COMj: a small-model drive that answers as unit 5; COMk: a small-model
 // drive behind an adapter that echoes every request; COMl: a small-model drive that
-// refuses block reads. tcp://127.0.0.1:N: a large-model drive behind a Modbus TCP gateway.
+// refuses block reads; COMm: a small-model drive whose first answer comes after 250 ms,
+// the second after 650 ms and every later one after 50 ms.
+// tcp://127.0.0.1:N: a large-model drive behind a Modbus TCP gateway.
 // The program's profile names COMa with PORT (PORT=4 for COM5), so that it is chosen at
 // start-up. MS: the answer time-out the program's profile sets (default 1000).
 // DIR holds read.csv, write.csv, silent.csv, lost.csv and paced.csv (the read passes
@@ -32,6 +34,8 @@
 // there (edit boxes 1027 and 1030 after the write pass, UTF-8). For the safety net it
 // also holds compare-same.csv, compare-diff.csv (three registers differ from COMf's),
 // verify.csv, unit5.csv, noisy.csv, echo.csv, gateway.csv and blocks.csv (read over),
+// late.csv (read from COMm; it must differ from ref-paced.csv, torvane-cli's plain read of
+// a small-model drive, which it must equal if that read completes),
 // bk\backup-write.csv and
 // bk-fail\backup-write.csv (beside a file named backup); the driver writes
 // compare-clipboard.txt (the rows Ctrl+C copied), compare-saved.csv (the drive's values
@@ -482,13 +486,13 @@ void CheckResources(const std::wstring& exe) {
 struct Options {
     std::wstring exe, work, port, silentPort, pacedPort, missingPort, lostPort;
     std::wstring comparePort, verifyPort, backupPort, noisyPort, unitPort, echoPort;
-    std::wstring gateway, blocksPort;
+    std::wstring gateway, blocksPort, latePort;
     DWORD timeoutMs = 1000;  // the answer time-out in the program's profile
 
     // The ports a simulator answers on.
     std::vector<std::wstring> DrivePorts() const {
         return {port,       silentPort, pacedPort, lostPort, comparePort, verifyPort,
-                backupPort, noisyPort,  unitPort,  echoPort, blocksPort};
+                backupPort, noisyPort,  unitPort,  echoPort, blocksPort,  latePort};
     }
 };
 
@@ -1790,6 +1794,35 @@ void SafetyNetPasses(const Options& o) {
     Click(p.Item(kIdConnect));
     ExpectState(p, kDisconnected, L"Disconnect from " + o.noisyPort);
 
+    // A drive late once, then later still: the first answer comes after the 200 ms time-out,
+    // the retry's after the link has given it up, whatever it was taken for. The pass must
+    // not save a value read for another register: it fails and leaves the file as it was,
+    // or it ends with the bytes of a plain read of such a drive.
+    ApplySettings(p, {4, 0, 0, L"1", L"200", L"1", false, false}, L"200 ms and 1 retry");
+    ConnectTo(p, o.latePort, L"Connect to the late drive on " + o.latePort);
+    const std::wstring late = o.work + L"\\late.csv";
+    const std::string unread = Bytes(late);
+    OpenFile(p, late, L"OPEN late.csv");
+    Click(p.Item(kIdRead));
+    const std::wstring ending = ReadMessageBox(L"the read pass from the late drive", kPassLimitMs);
+    const std::wstring tooLate =
+        L"드라이브 응답이 응답 대기 시간보다 늦습니다. 응답 대기 시간을 늘리세요!!";
+    const std::string exact = Bytes(o.work + L"\\ref-paced.csv");
+    const bool failed = ending == tooLate && Bytes(late) == unread;
+    const bool completed =
+        ending == kComplete && WaitUntil([&] { return Bytes(late) == exact; }, kStepLimitMs);
+    Check(failed || (completed && unread != exact),
+          L"the late drive's read pass " +
+              (completed ? L"ended exact: late.csv holds torvane-cli's read"
+                         : L"failed cleanly: " + Quote(tooLate) + L", late.csv unchanged"),
+          L"got " + Quote(ending) + L", late.csv " +
+              (Bytes(late) == unread  ? L"unchanged"
+               : Bytes(late) == exact ? L"as read"
+                                      : L"otherwise"));
+    ExpectState(p, kConnected, L"the read pass from the late drive");
+    Click(p.Item(kIdConnect));
+    ExpectState(p, kDisconnected, L"Disconnect from " + o.latePort);
+
     ApplySettings(p, kPassFields, L"no retry");
     ComparePasses(p, o);
 
@@ -2212,6 +2245,8 @@ int wmain(int argc, wchar_t** argv) {
             o.gateway = value;
         else if (key == L"--blocks-port")
             o.blocksPort = value;
+        else if (key == L"--late-port")
+            o.latePort = value;
         else if (key == L"--timeout")
             o.timeoutMs = static_cast<DWORD>(_wtoi(value.c_str()));
     }
@@ -2226,13 +2261,13 @@ int wmain(int argc, wchar_t** argv) {
         o.pacedPort.empty() || o.missingPort.empty() || o.lostPort.empty() ||
         o.comparePort.empty() || o.verifyPort.empty() || o.backupPort.empty() ||
         o.noisyPort.empty() || o.unitPort.empty() || o.echoPort.empty() || o.gateway.empty() ||
-        o.blocksPort.empty()) {
+        o.blocksPort.empty() || o.latePort.empty()) {
         Print(
             L"usage: torvane-gui-driver --exe PATH --work DIR [--shots DIR] --port COMa "
             L"--silent-port COMb "
             L"--paced-port COMc --missing-port COMd --lost-port COMe --compare-port COMf "
             L"--verify-port COMg --backup-port COMh --noisy-port COMi --unit-port COMj "
-            L"--echo-port COMk --gateway tcp://127.0.0.1:N --blocks-port COMl\n"
+            L"--echo-port COMk --gateway tcp://127.0.0.1:N --blocks-port COMl --late-port COMm\n"
             L"       torvane-gui-driver --exe PATH --bench-read COMn FILE RUNS");
         return 2;
     }

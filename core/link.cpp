@@ -42,6 +42,13 @@ uint32_t LinkCounts::Foreign() const {
            damagedBy[static_cast<size_t>(AnswerKind::kEcho)];
 }
 
+// A new framing only when it changes: Modbus TCP's transaction ids go on from pass to pass,
+// so an answer to a request of the last pass is never taken for one of this pass.
+void CModbusLink::Configure(const LinkSettings& settings) {
+    if (settings.framing != m_settings.framing) m_framing = MakeFraming(settings.framing);
+    m_settings = settings;
+}
+
 void CModbusLink::Send(const Request& request) {
     m_next = request;
     m_hasNext = true;
@@ -116,14 +123,8 @@ void CModbusLink::TransmitCurrent(bool first) {
     m_state = State::kAwaiting;
     m_movedOn = true;
     m_port.DiscardInput();
-    if (m_settings.framing == Framing::kModbusTcp) {
-        if (first) m_firstTransaction = m_transaction;
-        const MbapFrame frame = EncodeMbap(m_current, m_transaction++);
-        m_port.WriteCommBlock(frame.data(), static_cast<uint32_t>(frame.size()));
-    } else {
-        const RequestFrame frame = EncodeRtu(m_current);
-        m_port.WriteCommBlock(frame.data(), static_cast<uint32_t>(frame.size()));
-    }
+    const std::span<const uint8_t> frame = m_framing->Encode(m_current, first);
+    m_port.WriteCommBlock(frame.data(), static_cast<uint32_t>(frame.size()));
     const uint64_t now = m_timer.NowUs();
     if (first) m_firstSentUs = now;
     m_lastActivityUs = now;
@@ -163,13 +164,13 @@ void CModbusLink::OnBytes(std::span<const uint8_t> bytes) {
 }
 
 size_t CModbusLink::TakeAnswer(std::span<const uint8_t> bytes, uint64_t now) {
-    const CAnswerAssembler::Step step = FeedAnswer(bytes);
-    if (step.status == CAnswerAssembler::Status::kNeedMore) return step.consumed;
-    if (step.status == CAnswerAssembler::Status::kUnframeable) {
+    const AssemblyStep step = m_framing->Feed(bytes);
+    if (step.status == AssemblyStep::Status::kNeedMore) return step.consumed;
+    if (step.status == AssemblyStep::Status::kUnframeable) {
         Damaged(step.kind, now);
         return bytes.size();
     }
-    const AnswerCheck check = CheckFramed();
+    const AnswerCheck check = m_framing->Check(m_current);
     if (m_fencing) return TakeFenceAnswer(check, step.consumed, now);
     if (check.kind == AnswerKind::kStale) {
         // Modbus TCP: an answer to something asked before, told by its transaction id.
@@ -188,18 +189,16 @@ size_t CModbusLink::TakeAnswer(std::span<const uint8_t> bytes, uint64_t now) {
     m_longestAnswerUs = std::max(m_longestAnswerUs, now - m_firstSentUs);
     // The owner sees the answer after the link has moved on (waiting out what is still owed
     // uses the assembler), so it may send the next request from its handler.
-    const std::span<const uint8_t> framed = Framed();
-    std::array<uint8_t, kMbapHeaderBytes + 256> frame;
-    std::copy(framed.begin(), framed.end(), frame.begin());
-    const size_t pduAt = m_settings.framing == Framing::kModbusTcp ? kMbapHeaderBytes : 1;
-    const size_t pduLength = framed.size() - pduAt - (pduAt == 1 ? 2 : 0);
+    const std::span<const uint8_t> framed = m_framing->Pdu();
+    std::array<uint8_t, kMaxAnswerBytes> pdu;
+    std::copy(framed.begin(), framed.end(), pdu.begin());
     SettleOrIdle();
     if (!m_owner) return step.consumed;
     if (check.kind == AnswerKind::kException) {
         // A refusal is an answer, not damage: sent again, it would be refused again.
         m_owner->OnLinkFault({LinkFailure::kRefused, check.kind, check.exceptionCode});
     } else {
-        m_owner->OnAnswer({frame.data() + pduAt, pduLength});
+        m_owner->OnAnswer({pdu.data(), framed.size()});
     }
     return step.consumed;
 }
@@ -228,42 +227,20 @@ size_t CModbusLink::TakeFenceAnswer(const AnswerCheck& check, size_t consumed, u
 // register's value, and it is dropped. Anything that does not frame is let go by.
 size_t CModbusLink::TakeOwed(std::span<const uint8_t> bytes, uint64_t) {
     StartTimer(m_lastActivityUs + SettleWindowUs());
-    const CAnswerAssembler::Step step = FeedAnswer(bytes);
-    if (step.status == CAnswerAssembler::Status::kNeedMore) return step.consumed;
-    const bool owed = step.status == CAnswerAssembler::Status::kFramed && Taken(CheckFramed().kind);
+    const AssemblyStep step = m_framing->Feed(bytes);
+    if (step.status == AssemblyStep::Status::kNeedMore) return step.consumed;
+    const bool owed =
+        step.status == AssemblyStep::Status::kFramed && Taken(m_framing->Check(m_current).kind);
     ExpectAnswer(false);
-    if (!owed)
-        return step.status == CAnswerAssembler::Status::kFramed ? step.consumed : bytes.size();
+    if (!owed) return step.status == AssemblyStep::Status::kFramed ? step.consumed : bytes.size();
     if (--m_unanswered == 0) Settled();
     return step.consumed;
-}
-
-void CModbusLink::ExpectAnswer(bool echo) {
-    if (m_settings.framing == Framing::kModbusTcp)
-        m_mbap.Expect();
-    else
-        m_assembler.Expect(m_current, echo);
-}
-
-CAnswerAssembler::Step CModbusLink::FeedAnswer(std::span<const uint8_t> bytes) {
-    return m_settings.framing == Framing::kModbusTcp ? m_mbap.Feed(bytes) : m_assembler.Feed(bytes);
-}
-
-std::span<const uint8_t> CModbusLink::Framed() const {
-    return m_settings.framing == Framing::kModbusTcp ? m_mbap.Frame() : m_assembler.Frame();
-}
-
-AnswerCheck CModbusLink::CheckFramed() const {
-    if (m_settings.framing == Framing::kModbusTcp)
-        return CheckMbapAnswer(m_current, m_firstTransaction,
-                               static_cast<uint16_t>(m_transaction - 1), m_mbap.Frame());
-    return CheckRtuAnswer(m_current, m_assembler.Frame());
 }
 
 void CModbusLink::Damaged(AnswerKind kind, uint64_t now) {
     ++m_counts.damaged;
     ++m_counts.damagedBy[static_cast<size_t>(kind)];
-    if (m_settings.framing != Framing::kModbusTcp &&
+    if (Unnamed() &&
         (kind == AnswerKind::kUnit || kind == AnswerKind::kLength || kind == AnswerKind::kEcho))
         m_doubt = true;
     if (m_tries > m_settings.retries) {
@@ -309,8 +286,7 @@ void CModbusLink::OnTimer() {
             m_unanswered = 0;
             // Over Modbus TCP answers name their request, and any answer names its unit: a
             // late answer from the unit given up cannot pass for another unit's.
-            if (m_settings.framing != Framing::kModbusTcp &&
-                !(m_hasNext && m_next.unit != m_current.unit)) {
+            if (Unnamed() && !(m_hasNext && m_next.unit != m_current.unit)) {
                 ++m_counts.givenUp;
                 if (!m_fenceRefused && !m_currentIsFence) {
                     SendFence();
@@ -329,7 +305,7 @@ void CModbusLink::OnTimer() {
 }
 
 void CModbusLink::AwaitQuiet() {
-    if (m_settings.framing == Framing::kModbusTcp) {
+    if (!Unnamed()) {
         if (m_owner) m_owner->OnQuiet();
         return;
     }

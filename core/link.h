@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <span>
 
-#include "core/mbap.h"
+#include <memory>
+
+#include "core/framing.h"
 #include "core/ports.h"
 #include "core/rtu.h"
 
@@ -21,10 +23,6 @@ constexpr uint32_t kDefaultAnswerTimeoutMs = 1000;
 // again (at most the answer time-out): long enough for the rest of a broken frame, even from
 // a USB adapter that hands bytes over in batches.
 constexpr uint32_t kDamagedQuietMs = 50;
-
-// How requests and answers are framed on the port: RTU (a serial line, or RTU frames carried
-// over TCP by a gateway), or Modbus TCP.
-enum class Framing { kRtu, kModbusTcp };
 
 // How the link talks; the defaults are the program's original behaviour.
 struct LinkSettings {
@@ -83,11 +81,12 @@ class ILinkOwner {
 
 class CModbusLink {
   public:
-    CModbusLink(IFramePort& port, IAnswerTimer& timer) : m_port(port), m_timer(timer) {}
+    CModbusLink(IFramePort& port, IAnswerTimer& timer)
+        : m_port(port), m_timer(timer), m_framing(MakeFraming(m_settings.framing)) {}
     CModbusLink(const CModbusLink&) = delete;
     CModbusLink& operator=(const CModbusLink&) = delete;
 
-    void Configure(const LinkSettings& settings) { m_settings = settings; }
+    void Configure(const LinkSettings& settings);
     const LinkSettings& Settings() const { return m_settings; }
     // Who hears of answers and faults; nullptr while no pass runs.
     void SetOwner(ILinkOwner* owner) { m_owner = owner; }
@@ -139,12 +138,9 @@ class CModbusLink {
     void SendFence();
     void FenceFailed();
     size_t TakeFenceAnswer(const AnswerCheck& check, size_t consumed, uint64_t now);
-    // The framing's parts: what to expect after a request, bytes in, the check of a framed
-    // answer, and its PDU.
-    void ExpectAnswer(bool echo);
-    CAnswerAssembler::Step FeedAnswer(std::span<const uint8_t> bytes);
-    std::span<const uint8_t> Framed() const;
-    AnswerCheck CheckFramed() const;
+    void ExpectAnswer(bool echo) { m_framing->Expect(m_current, echo); }
+    // Late answers can pass for the request in hand (RTU framing).
+    bool Unnamed() const { return !m_framing->AnswersNameTheirRequest(); }
     size_t TakeAnswer(std::span<const uint8_t> bytes, uint64_t now);
     size_t TakeOwed(std::span<const uint8_t> bytes, uint64_t now);
     void Damaged(AnswerKind kind, uint64_t now);
@@ -167,10 +163,7 @@ class CModbusLink {
     Request m_current;  // the request on the wire, or the last one: what owed answers answer
     Request m_next;     // a request waiting in kGap or kSettling
     bool m_hasNext = false;
-    CAnswerAssembler m_assembler;
-    CMbapAssembler m_mbap;
-    uint16_t m_transaction = 0;       // Modbus TCP: the id the next frame carries
-    uint16_t m_firstTransaction = 0;  // ... and the one m_current was first sent with
+    std::unique_ptr<IFraming> m_framing;
     int m_tries = 0;                  // times m_current has been sent
     uint32_t m_unanswered = 0;        // tries of m_current no checked answer has come for
     bool m_movedOn = false;           // a request went out, or the quiet window began,

@@ -30,8 +30,8 @@ AnswerCheck CheckMbapAnswer(const Request& request, uint16_t firstTransaction,
     return CheckPdu(request, frame.subspan(kMbapHeaderBytes));
 }
 
-CAnswerAssembler::Step CMbapAssembler::Feed(std::span<const uint8_t> bytes) {
-    using Status = CAnswerAssembler::Status;
+AssemblyStep CMbapAssembler::Feed(std::span<const uint8_t> bytes) {
+    using Status = AssemblyStep::Status;
     size_t i = 0;
     while (i < bytes.size()) {
         m_buffer[m_length++] = bytes[i++];

@@ -29,7 +29,7 @@ AnswerCheck CheckMbapAnswer(const Request& request, uint16_t firstTransaction,
 class CMbapAssembler {
   public:
     void Expect() { m_length = 0; }
-    CAnswerAssembler::Step Feed(std::span<const uint8_t> bytes);
+    AssemblyStep Feed(std::span<const uint8_t> bytes);
     std::span<const uint8_t> Frame() const { return {m_buffer.data(), m_length}; }
 
   private:

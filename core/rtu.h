@@ -79,6 +79,14 @@ struct AnswerCheck {
     uint8_t exceptionCode = 0;  // for kException
 };
 
+// One step of framing an answer from the bytes that arrive, in either framing.
+struct AssemblyStep {
+    enum class Status { kNeedMore, kFramed, kUnframeable };
+    Status status = Status::kNeedMore;
+    size_t consumed = 0;                // bytes of the input taken
+    AnswerKind kind = AnswerKind::kOk;  // for kUnframeable
+};
+
 // The check of a complete frame (as AnswerAssembler framed it) against its request.
 AnswerCheck CheckRtuAnswer(const Request& request, std::span<const uint8_t> frame);
 // What both framings check once unit and CRC are right: the function byte and what follows
@@ -92,12 +100,8 @@ AnswerCheck CheckPdu(const Request& request, std::span<const uint8_t> pdu);
 // hands them back.
 class CAnswerAssembler {
   public:
-    enum class Status { kNeedMore, kFramed, kUnframeable };
-    struct Step {
-        Status status = Status::kNeedMore;
-        size_t consumed = 0;                // bytes of the input taken
-        AnswerKind kind = AnswerKind::kOk;  // for kUnframeable
-    };
+    using Status = AssemblyStep::Status;
+    using Step = AssemblyStep;
 
     void Expect(const Request& request, bool echo);
     // Takes bytes until the answer is framed or cannot be; the rest is the caller's.

@@ -9,6 +9,7 @@ namespace torvane {
 namespace {
 
 constexpr uint64_t kUsPerMs = 1000;
+constexpr int kMaxFences = 3;  // in a row, before the link goes on in doubt
 
 bool Taken(AnswerKind kind) { return kind == AnswerKind::kOk || kind == AnswerKind::kException; }
 
@@ -82,7 +83,7 @@ void CModbusLink::Dispatch() {
 void CModbusLink::Transmit(bool first) {
     if (first) {
         m_current = m_next;
-        m_currentIsFence = false;
+        m_fences = 0;
         m_hasNext = false;
         m_tries = 0;
     } else {
@@ -96,7 +97,7 @@ void CModbusLink::Transmit(bool first) {
 // come before it are late ones, dropped; its own answer puts the link back in step.
 void CModbusLink::SendFence() {
     m_fencing = true;
-    m_currentIsFence = true;
+    ++m_fences;
     m_refusalOwed = m_lastTakenRefusal;
     m_current = FenceFor(m_current);
     m_tries = 0;
@@ -288,7 +289,9 @@ void CModbusLink::OnTimer() {
             // late answer from the unit given up cannot pass for another unit's.
             if (Unnamed() && !(m_hasNext && m_next.unit != m_current.unit)) {
                 ++m_counts.givenUp;
-                if (!m_fenceRefused && !m_currentIsFence) {
+                // A fence whose own retry's answer is given up gets a fence of another shape
+                // again; a few in a row, and the drive is too erratic to be fenced.
+                if (!m_fenceRefused && m_fences < kMaxFences) {
                     SendFence();
                     return;
                 }

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/messages.h"
 #include "core/parameter_file.h"
 #include "platform/win_text.h"
 #include "serial/ports.h"
@@ -24,6 +23,7 @@
 #include "ui/resource.h"
 #include "ui/resource_text.h"
 #include "ui/settings_dialog.h"
+#include "words/words.h"
 
 namespace torvane {
 
@@ -241,7 +241,7 @@ void CDriveToolDlg::OnOpenButton() {
     OpenResult opened = OpenParameterFile(m_fileStore, WideToUtf8(path));
     if (!opened.file) {
         // The message box keeps the program's own words; the buttons stay as they are.
-        ShowMessage(opened.message);
+        ShowMessage(words::Say(words::Korean(), opened.reason));
         return;
     }
     m_file = std::move(opened.file);
@@ -335,7 +335,7 @@ void CDriveToolDlg::ResetProgress() {
 
 void CDriveToolDlg::RangeClamped(std::string_view reportLine, bool first) {
     if (first) {
-        m_strStatus += msg::kCheckError;
+        m_strStatus += words::Say(words::Korean(), words::Text::kCheckError);
         SetEditText(IDC_STATUS, m_strStatus);
     }
     m_strRange += reportLine;
@@ -388,8 +388,9 @@ void CDriveToolDlg::PassEnded(const PassResult& result) {
 }
 
 void CDriveToolDlg::ShowEndMessage(const PassResult& result) {
-    if (result.message.empty()) return;
-    std::wstring text = Utf8ToWide(result.message);
+    const std::string message = words::EndMessage(words::Korean(), result);
+    if (message.empty()) return;
+    std::wstring text = Utf8ToWide(message);
     // A completed WRITE that saved a backup first says where the drive's old values went.
     if (result.end == PassEnd::kCompleted && result.backupWritten)
         text += L"\n" + FormatText(IDS_BACKUP_FILE, {Utf8ToWide(m_pass->Options().backupPath)});
@@ -529,7 +530,9 @@ void CDriveToolDlg::HandOff(size_t count) {
 }
 
 void CDriveToolDlg::WriteFailed(WriteFailure failure) {
-    ShowMessage(failure == WriteFailure::kWriteAborted ? msg::kConnectButton : msg::kCheckPort);
+    ShowMessage(words::Say(words::Korean(), failure == WriteFailure::kWriteAborted
+                                                ? words::Text::kConnectButton
+                                                : words::Text::kCheckPort));
 }
 
 void CDriveToolDlg::PortLost() {

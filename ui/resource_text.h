@@ -1,6 +1,6 @@
 // The program's own texts from the string table of torvane.rc: as they are, or with their
 // inserts (%1, %2, ... in FormatMessage's form, "%1!u!" for a number) filled in.
-// Not for the messages of a pass: the core owns those (core/messages.h).
+// Not for the messages of a pass: the language tables hold those (words/).
 #pragma once
 
 #include <windows.h>

@@ -113,8 +113,8 @@ TEST(FileStore, AFileThatCannotBeOpenedSaysWhy) {
         CFileStorePort<CFileStore> store;
         const OpenResult opened = OpenParameterFile(store, Utf8(c.path));
         EXPECT_FALSE(opened.file);
-        EXPECT_EQ(opened.message, "파일이 열려있는지 확인 하세요!!");
-        EXPECT_EQ(opened.osReason, c.reason);
+        EXPECT_EQ(opened.reason.code, ReasonCode::kFileBusy);
+        EXPECT_EQ(opened.reason.osReason, c.reason);
     }
     fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::add);
 }

@@ -24,9 +24,9 @@ constexpr ReasonWords kReasonWords[] = {
     {kNoParameterLine, "The file has no parameter line!"},
     {kCheckLine, "Check line {line} of the file!"},
     {kBackupIsOpenedFile, "The backup file must not be the opened file!"},
-    {kDataNumber, "Line {line}: the Data of register {register} is not a number of its form!"},
+    {kDataNumber, "Line {line}: the Data field of register {register} is not a valid number!"},
     {kDataNegative, "Line {line}: register {register} takes no negative value!"},
-    {kFileBusy, "The file cannot be opened. Check whether another program has it open!"},
+    {kFileBusy, "The file cannot be opened. Check whether it is open in another program!"},
     {kNotText, "This is not a text file. Open a CSV parameter file!"},
     {kCrOnlyLineEnds, "The file's lines end in CR alone. Save it with CR LF!"},
 };

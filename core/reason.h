@@ -32,9 +32,9 @@ enum class ReasonCode : uint8_t {
     // OPEN's refusals.
     kFileBusy,        // `osReason`: the file could not be opened for reading and writing
     kNotText,         // bytes no text file has
-    kCrOnlyLineEnds,  // lines ended by CR alone
+    kCrOnlyLineEnds,  // lines ended by CR alone (keep it last, or move kReasonCodes along)
 };
-inline constexpr int kReasonCodes = 18;
+inline constexpr int kReasonCodes = static_cast<int>(ReasonCode::kCrOnlyLineEnds) + 1;
 
 struct Reason {
     ReasonCode code = ReasonCode::kCompleted;

@@ -56,9 +56,9 @@ enum class Text : uint8_t {
     kUsageBackupWithUnits,
     kUsageBackupIsFile,
     kUsageBackupDirIsFolder,
-    kUsageLanguage,  // {option} {name}
+    kUsageLanguage,  // {option} {name} (keep it last, or move kTexts along)
 };
-inline constexpr int kTexts = 33;
+inline constexpr int kTexts = static_cast<int>(Text::kUsageLanguage) + 1;
 
 struct ReasonWords {
     ReasonCode code;

@@ -108,31 +108,30 @@ int Usage(const std::string& problem, const words::Table& w) {
 }
 
 // The language, before anything else, so that a usage error is said in it: --lang (anywhere
-// before "--"), else TORVANE_LANG, else Korean. A usage error when either names none.
+// before "--"), else TORVANE_LANG, else Korean. A usage error when the one that counts names
+// neither language, said in the language in effect before it.
 std::optional<std::string> TakeLanguage(int argc, char** argv, Options& o) {
-    std::string option = "--lang", name;
-    if (const char* env = std::getenv("TORVANE_LANG"); env != nullptr && *env != '\0') {
-        option = "TORVANE_LANG";
-        name = env;
-    }
+    const auto take = [&o](std::string_view option,
+                           std::string_view name) -> std::optional<std::string> {
+        if (const std::optional<words::Language> language = words::LanguageNamed(name)) {
+            o.language = *language;
+            return std::nullopt;
+        }
+        return words::Say(words::TableOf(o.language), words::Text::kUsageLanguage,
+                          {{"option", std::string(option)}, {"name", std::string(name)}});
+    };
+    std::optional<std::string> problem;
+    if (const char* env = std::getenv("TORVANE_LANG"); env != nullptr && *env != '\0')
+        problem = take("TORVANE_LANG", env);
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--") break;
-        if (arg == "--lang" && i + 1 < argc) {
-            option = "--lang";
-            name = argv[++i];
-        } else if (arg.starts_with("--lang=")) {
-            option = "--lang";
-            name = arg.substr(7);
-        }
+        if (arg == "--lang" && i + 1 < argc)
+            problem = take("--lang", argv[++i]);
+        else if (arg.starts_with("--lang="))
+            problem = take("--lang", arg.substr(7));
     }
-    if (name.empty()) return std::nullopt;
-    if (const std::optional<words::Language> language = words::LanguageNamed(name)) {
-        o.language = *language;
-        return std::nullopt;
-    }
-    return words::Say(words::TableOf(o.language), words::Text::kUsageLanguage,
-                      {{"option", option}, {"name", name}});
+    return problem;
 }
 
 // What the parsed values mean together; a usage error as its message.

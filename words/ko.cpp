@@ -68,7 +68,7 @@ constexpr TextWords kTextWords[] = {
     {kUsageBackupWithUnits, "with --units, use --backup-dir"},
     {kUsageBackupIsFile, "--backup may not name FILE itself"},
     {kUsageBackupDirIsFolder, "--backup-dir may not be the folder of the files"},
-    {kUsageLanguage, "{option} takes ko or en, not {name}"},
+    {kUsageLanguage, "{option}에는 ko 또는 en만 쓸 수 있습니다: {name}"},
 };
 
 constexpr const char* kDamage[kAnswerKinds] = {"",     "CRC",       "unit", "function", "length",

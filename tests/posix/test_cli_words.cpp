@@ -170,9 +170,9 @@ TEST_F(CliLanguage, TheJsonDocumentCarriesTheReason) {
                                "file or directory\"}\n");
 }
 
-// English end to end, a port that cannot be opened and usage errors included; a language
-// that is neither is a usage error.
-TEST_F(CliLanguage, EnglishHasNoKoreanAnywhere) {
+// English end to end, a port that cannot be opened included; a language that is neither is a
+// usage error.
+TEST_F(CliLanguage, EnglishHasNoHangulAndAnUnknownLanguageIsAUsageError) {
     const CliRun noPort = Cli({"--lang", "en", "read", "--port", "/dev/nonexistent", "x.csv"});
     EXPECT_EQ(noPort.exit, 2);
     EXPECT_NE(noPort.err, "");
@@ -181,12 +181,26 @@ TEST_F(CliLanguage, EnglishHasNoKoreanAnywhere) {
     EXPECT_EQ(missing.exit, 2);
     EXPECT_EQ(missing.err.rfind("The file cannot be opened.", 0), 0u) << missing.err;
     EXPECT_FALSE(HasHangul(missing.err));
-    for (const auto& [args, env] : {std::pair<std::vector<std::string>, std::string>{
-                                        {"--lang", "de", "read", "--port", m_port, File()}, ""},
-                                    {{"read", "--port", m_port, File()}, "de"}}) {
-        const CliRun bad = Cli(args, env);
-        EXPECT_EQ(bad.exit, 2);
-        EXPECT_NE(bad.err.find("takes ko or en, not de"), std::string::npos) << bad.err;
+    // Said in the language in effect before the one that names neither.
+    const struct {
+        std::vector<std::string> args;
+        std::string env;
+        std::string err;
+    } bad[] = {
+        {{"--lang", "de", "read", "--port", m_port, File()},
+         "",
+         "torvane-cli: --lang에는 ko 또는 en만 쓸 수 있습니다: de\n"},
+        {{"read", "--port", m_port, File()},
+         "de",
+         "torvane-cli: TORVANE_LANG에는 ko 또는 en만 쓸 수 있습니다: de\n"},
+        {{"--lang", "de", "read", "--port", m_port, File()},
+         "en",
+         "torvane-cli: --lang takes ko or en, not de\n"},
+    };
+    for (const auto& c : bad) {
+        const CliRun run = Cli(c.args, c.env);
+        EXPECT_EQ(run.exit, 2);
+        EXPECT_EQ(run.err, c.err + "(torvane-cli --help explains the options)\n");
     }
 }
 

@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "cli/report.h"
-#include "core/messages.h"
 #include "core/parameter_file.h"
 #include "platform/text.h"
 
@@ -17,6 +16,7 @@ struct UnitRow {
     uint8_t unit = 0;
     std::string model = "-";
     std::string outcome;
+    std::string reason;  // ReasonJson's members, or the command line's own reason
     int exit = kExitCompleted;
     std::string file;
     LinkCounts counts;
@@ -42,37 +42,45 @@ std::optional<std::string> FirstFile(CSession& session, uint8_t unit, UnitRow& r
     Silent quiet;
     const std::vector<ScanFind> found = session.RunScan({unit}, quiet);
     if (found.empty()) {
-        row.outcome = "no answer";
+        row.outcome = words::Say(session.Words(), words::Text::kOutcomeNoAnswer);
+        row.reason = "\"reason\": \"no-answer\"";
         row.exit = kExitFailed;
         return std::nullopt;
     }
     if (!found[0].model) {
-        row.outcome = "answers, model unknown";
+        row.outcome = words::Say(session.Words(), words::Text::kModelUnknown);
+        row.reason = "\"reason\": \"model-unknown\"";
         row.exit = kExitFailed;
         return std::nullopt;
     }
     return CompleteParameterFile(*found[0].model);
 }
 
-std::string Outcome(const PassResult& r, Command command, int& exit) {
+std::string Outcome(const PassResult& r, Command command, int& exit, const words::Table& w) {
+    using words::Text;
     const bool done = r.end == PassEnd::kCompleted;
     if (!r.mismatches.empty()) {
         exit = kExitMismatches;
-        return "verify found " + std::to_string(r.mismatches.size()) + " registers that differ";
+        return words::Say(w, Text::kOutcomeMismatches,
+                          {{"count", std::to_string(r.mismatches.size())}});
     }
     if (done && command == Command::kCompare && !r.differences.empty()) {
         exit = kExitDifferences;
-        return std::to_string(r.differences.size()) + " registers differ";
+        return words::Say(w, Text::kOutcomeDiffer,
+                          {{"count", std::to_string(r.differences.size())}});
     }
     exit = done ? kExitCompleted : kExitFailed;
-    return done ? "completed" : "failed: " + r.message;
+    return done ? words::Say(w, Text::kOutcomeCompleted)
+                : words::Say(w, Text::kOutcomeFailed, {{"message", words::EndMessage(w, r)}});
 }
 
 UnitRow RunUnit(const Options& o, CSession& session, uint8_t unit) {
     UnitRow row;
     row.unit = unit;
     row.file = UnitFile(o.file, unit);
-    session.View().SetPrefix("unit " + std::to_string(unit) + ": ");
+    const words::Table& w = session.Words();
+    session.View().SetPrefix(
+        words::Say(w, words::Text::kUnitPrefix, {{"unit", std::to_string(unit)}}));
     OpenResult opened;
     if (o.command == Command::kRead &&
         !std::filesystem::exists(std::filesystem::u8path(row.file))) {
@@ -85,8 +93,11 @@ UnitRow RunUnit(const Options& o, CSession& session, uint8_t unit) {
         opened = OpenParameterFile(session.Files(), row.file);
     }
     if (!opened.file || opened.file->Bytes().empty()) {
-        row.outcome = opened.file ? "empty file" : std::string(opened.message);
-        if (!opened.osReason.empty()) row.outcome += " (" + opened.osReason + ")";
+        row.outcome = opened.file ? words::Say(w, words::Text::kOutcomeEmptyFile)
+                                  : words::Say(w, opened.reason);
+        row.reason = opened.file ? "\"reason\": \"empty-file\"" : ReasonJson(opened.reason);
+        const std::string& os = opened.reason.osReason;
+        if (!opened.file && !os.empty()) row.outcome += " (" + os + ")";
         row.exit = kExitUsage;
         return row;
     }
@@ -96,16 +107,17 @@ UnitRow RunUnit(const Options& o, CSession& session, uint8_t unit) {
     if (!o.backupDir.empty()) options.backupPath = UnitFile(o.backupDir, unit);
     const PassResult r = session.RunPass(*opened.file, KindOf(o.command), options);
     std::fprintf(stderr, "%s\n",
-                 SummaryLine(session.Line(), unit, r.counts, r.blocksRefused).c_str());
-    row.outcome = Outcome(r, o.command, row.exit);
+                 SummaryLine(session.Line(), unit, r.counts, r.blocksRefused, w).c_str());
+    row.outcome = Outcome(r, o.command, row.exit, w);
+    row.reason = ReasonJson(r.reason);
     row.counts = r.counts;
     row.differences = r.differences;
     row.compared = r.compared;
     return row;
 }
 
-std::string Table(const std::vector<UnitRow>& rows) {
-    std::string out = "unit\tmodel\trequests\tanswers\tretries\tdamaged\texit\toutcome\n";
+std::string Table(const std::vector<UnitRow>& rows, const words::Table& w) {
+    std::string out = words::Say(w, words::Text::kUnitTableHead) + "\n";
     for (const UnitRow& r : rows) {
         char line[128];
         std::snprintf(line, sizeof line, "%u\t%s\t%u\t%u\t%u\t%u\t%d\t", r.unit, r.model.c_str(),
@@ -123,7 +135,7 @@ std::string Json(const std::vector<UnitRow>& rows, bool compare) {
         if (i > 0) out += ", ";
         out += "{\"unit\": " + std::to_string(r.unit) + ", \"model\": " + JsonString(r.model) +
                ", \"file\": " + JsonString(r.file) + ", \"exit\": " + std::to_string(r.exit) +
-               ", \"outcome\": " + JsonString(r.outcome) +
+               ", \"outcome\": " + JsonString(r.outcome) + ", " + r.reason +
                ", \"requests\": " + std::to_string(r.counts.requests) +
                ", \"answers\": " + std::to_string(r.counts.answers) +
                ", \"retries\": " + std::to_string(r.counts.retries) +
@@ -156,7 +168,9 @@ int WorseExit(int a, int b) {
 int RunBus(const Options& o, CSession& session) {
     namespace fs = std::filesystem;
     if (!fs::is_directory(fs::u8path(o.file))) {
-        std::fprintf(stderr, "torvane-cli: %s is not a folder\n", o.file.c_str());
+        std::fprintf(
+            stderr, "torvane-cli: %s\n",
+            words::Say(session.Words(), words::Text::kNotFolder, {{"path", o.file}}).c_str());
         return kExitUsage;
     }
     if (!o.backupDir.empty()) {
@@ -177,11 +191,12 @@ int RunBus(const Options& o, CSession& session) {
         if (o.command == Command::kCompare) {
             for (const UnitRow& r : rows) {
                 if (r.differences.empty()) continue;
-                out += "unit " + std::to_string(r.unit) + ":\n" +
-                       CompareText(r.compared, r.differences);
+                out += words::Say(session.Words(), words::Text::kUnitHeading,
+                                  {{"unit", std::to_string(r.unit)}}) +
+                       "\n" + CompareText(r.compared, r.differences, session.Words());
             }
         }
-        out += Table(rows);
+        out += Table(rows, session.Words());
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     return exit;

@@ -29,6 +29,15 @@ namespace {
 
 void Print(FILE* to, const std::string& text) { std::fwrite(text.data(), 1, text.size(), to); }
 
+// compare --json prints one document whatever the end: read and write take --json only for
+// the units' table.
+bool JsonCompare(const Options& o) { return o.json && o.command == Command::kCompare; }
+
+// {"file": PATH, "reason": ...}: the document of a compare that compared nothing.
+std::string JsonDocument(const std::string& file, const std::string& reason) {
+    return "{\"file\": " + JsonString(file) + ", " + reason + "}\n";
+}
+
 int ListPorts() {
     for (const PortInfo& port : ListSerialPorts())
         std::printf("%s\t%s\n", port.name.c_str(), port.description.c_str());
@@ -42,12 +51,14 @@ PassKind KindOf(Command command) {
 }
 
 // What goes to stdout, and the exit status, once the pass has ended.
-int Report(const Options& o, const PassResult& result) {
+int Report(const Options& o, const PassResult& result, const words::Table& w) {
     const bool completed = result.end == PassEnd::kCompleted;
     switch (o.command) {
         case Command::kRead:
             if (!completed) return kExitFailed;
-            std::printf("saved: %s\n", TransferLogFileName(o.file).c_str());
+            std::printf("%s\n",
+                        words::Say(w, words::Text::kSaved, {{"file", TransferLogFileName(o.file)}})
+                            .c_str());
             return kExitCompleted;
         case Command::kWrite:
             if (!result.rangeReport.empty()) Print(stdout, Cp949ToUtf8(result.rangeReport));
@@ -57,9 +68,14 @@ int Report(const Options& o, const PassResult& result) {
             }
             return completed ? kExitCompleted : kExitFailed;
         case Command::kCompare:
-            if (!completed) return kExitFailed;
-            Print(stdout, o.json ? CompareJson(o.file, result.compared, result.differences)
-                                 : CompareText(result.compared, result.differences));
+            if (!completed) {
+                // A script reading the document learns why there is no comparison.
+                if (o.json) Print(stdout, JsonDocument(o.file, ReasonJson(result.reason)));
+                return kExitFailed;
+            }
+            Print(stdout, o.json ? CompareJson(o.file, result.compared, result.differences,
+                                               ReasonJson(result.reason))
+                                 : CompareText(result.compared, result.differences, w));
             return result.differences.empty() ? kExitCompleted : kExitDifferences;
         case Command::kScan:
         case Command::kListPorts:
@@ -69,15 +85,19 @@ int Report(const Options& o, const PassResult& result) {
 }
 
 int RunPass(const Options& o, CSession& session) {
+    const words::Table& w = session.Words();
     OpenResult opened = OpenParameterFile(session.Files(), o.file);
     if (!opened.file) {
-        session.View().ShowMessage(opened.message);
-        if (!opened.osReason.empty())
-            std::fprintf(stderr, "torvane-cli: %s: %s\n", o.file.c_str(), opened.osReason.c_str());
+        session.View().ShowMessage(words::Say(w, opened.reason));
+        const std::string& os = opened.reason.osReason;
+        if (!os.empty()) std::fprintf(stderr, "torvane-cli: %s: %s\n", o.file.c_str(), os.c_str());
+        if (JsonCompare(o)) Print(stdout, JsonDocument(o.file, ReasonJson(opened.reason)));
         return kExitUsage;
     }
     if (opened.file->Bytes().empty()) {
-        std::fprintf(stderr, "torvane-cli: %s is empty\n", o.file.c_str());
+        std::fprintf(stderr, "torvane-cli: %s\n",
+                     words::Say(w, words::Text::kFileEmpty, {{"file", o.file}}).c_str());
+        if (JsonCompare(o)) Print(stdout, JsonDocument(o.file, "\"reason\": \"empty-file\""));
         return kExitUsage;
     }
     const PassResult result = session.RunPass(
@@ -85,29 +105,40 @@ int RunPass(const Options& o, CSession& session) {
         {static_cast<uint8_t>(o.unit), o.verify, o.backup, static_cast<uint16_t>(o.block)});
     std::fprintf(
         stderr, "%s\n",
-        SummaryLine(o.line, static_cast<uint8_t>(o.unit), result.counts, result.blocksRefused)
+        SummaryLine(o.line, static_cast<uint8_t>(o.unit), result.counts, result.blocksRefused, w)
             .c_str());
-    return Report(o, result);
+    return Report(o, result, w);
 }
 
 // The scan's lines on stdout, and its progress on a terminal.
 class CScanPrinter : public IScanEvents {
   public:
-    explicit CScanPrinter(bool progress) : m_progress(progress) {}
+    CScanPrinter(bool progress, const words::Table& w) : m_progress(progress), m_words(w) {}
     void UnitAsked(uint8_t unit, size_t index, size_t total) override {
-        if (m_progress)
-            std::fprintf(stderr, "\rasking unit %3u (%zu of %zu)", unit, index + 1, total);
+        if (!m_progress) return;
+        char padded[8];
+        std::snprintf(padded, sizeof padded, "%3u", unit);
+        std::fprintf(stderr, "\r%s",
+                     words::Say(m_words, words::Text::kAskingUnit,
+                                {{"unit", padded},
+                                 {"index", std::to_string(index + 1)},
+                                 {"total", std::to_string(total)}})
+                         .c_str());
     }
     void UnitFound(const ScanFind& find) override {
         Clear();
-        std::printf("unit %u: %s\n", find.unit,
-                    find.model ? std::string(FactsOf(*find.model).label).c_str()
-                               : "answers, model unknown");
+        const std::string model = find.model ? std::string(FactsOf(*find.model).label)
+                                             : words::Say(m_words, words::Text::kModelUnknown);
+        std::printf("%s\n", words::Say(m_words, words::Text::kFoundUnit,
+                                       {{"unit", std::to_string(find.unit)}, {"model", model}})
+                                .c_str());
         std::fflush(stdout);
     }
     void ScanEnded(bool portLost) override {
         Clear();
-        if (portLost) std::fprintf(stderr, "torvane-cli: the port went away\n");
+        if (portLost)
+            std::fprintf(stderr, "torvane-cli: %s\n",
+                         words::Say(m_words, words::Text::kPortWentAway).c_str());
     }
 
   private:
@@ -115,10 +146,11 @@ class CScanPrinter : public IScanEvents {
         if (m_progress) std::fprintf(stderr, "\r%40s\r", "");
     }
     bool m_progress;
+    const words::Table& m_words;
 };
 
 int RunScan(const Options& o, CSession& session) {
-    CScanPrinter printer(isatty(fileno(stderr)) != 0);
+    CScanPrinter printer(isatty(fileno(stderr)) != 0, session.Words());
     const std::vector<ScanFind> found = session.RunScan(o.units, printer);
     return found.empty() ? kExitFailed : kExitCompleted;
 }

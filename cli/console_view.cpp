@@ -28,9 +28,10 @@ void CConsoleView::ProgressStep(int32_t registers) {
 
 void CConsoleView::PassEnded(const PassResult& result) {
     ClearBar();
-    if (!result.message.empty()) ShowMessage(result.message);
-    // The dialog says only "Func 에러!!"; a terminal has room for what the drive refused.
-    if (result.exception) ShowMessage(ExceptionLine(*result.exception));
+    const std::string message = words::EndMessage(m_words, result);
+    if (!message.empty()) ShowMessage(message);
+    // The dialog says only that the drive refused; a terminal has room for what it refused.
+    if (result.exception) ShowMessage(ExceptionLine(*result.exception, m_words));
 }
 
 void CConsoleView::DrawBar() {

@@ -1,7 +1,7 @@
-// The command line's view of a pass: its end message on stderr in UTF-8 (with the drive's
-// refusal in words), and a progress bar on stderr when it is a terminal. The result stays
-// with the pass for main() to print what goes to stdout.
-// Not for reading input (the file is named on the command line) or for stdout.
+// The command line's view of a pass: its end message on stderr in UTF-8, in the language
+// chosen (with the drive's refusal in words), and a progress bar on stderr when it is a terminal.
+// The result stays with the pass for main() to print what goes to stdout. Not for reading input
+// (the file is named on the command line) or for stdout.
 #pragma once
 
 #include <cstdio>
@@ -9,12 +9,16 @@
 #include <string_view>
 
 #include "core/pass_events.h"
+#include "words/words.h"
 
 namespace torvane {
 
 class CConsoleView : public IPassEvents {
   public:
-    explicit CConsoleView(bool drawProgress) : m_drawProgress(drawProgress) {}
+    CConsoleView(bool drawProgress, const words::Table& words)
+        : m_drawProgress(drawProgress), m_words(words) {}
+
+    const words::Table& Words() const { return m_words; }
 
     // A message of the program's, on a line of its own.
     void ShowMessage(std::string_view utf8Text);
@@ -32,6 +36,7 @@ class CConsoleView : public IPassEvents {
     void ClearBar();
 
     bool m_drawProgress;
+    const words::Table& m_words;
     std::string m_prefix;
     bool m_barShown = false;
     int32_t m_range = 0, m_pos = 0;

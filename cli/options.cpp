@@ -2,6 +2,7 @@
 #include "cli/options.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -24,8 +25,9 @@ const char kFooter[] =
     "PORT is a serial port (/dev/ttyUSB0 on Linux, COM3 on Windows) or a gateway:\n"
     "tcp://HOST[:PORT] (Modbus TCP, port 502 by default) or rtu+tcp://HOST:PORT (RTU frames\n"
     "over TCP).\n"
-    "Messages go to stderr in UTF-8, one per line, and a progress bar when stderr is a\n"
-    "terminal; every pass ends with a summary line there, e.g.\n"
+    "Messages go to stderr in UTF-8, one per line, in Korean (--lang en or TORVANE_LANG=en:\n"
+    "English), and a progress bar when stderr is a terminal; every pass ends with a summary\n"
+    "line there, e.g.\n"
     "  19200 8N1 unit 1: 597 requests, 597 answers, 0 retries, 0 damaged\n"
     "A read saves over FILE atomically (over FILE.csv when FILE does not end in .csv). A write\n"
     "checks every line before it sends the first; a file the pass would not carry to its last\n"
@@ -99,14 +101,43 @@ Command Chosen(const CLI::App& app) {
     return Command::kRead;
 }
 
-int Usage(const std::string& problem) {
-    std::fprintf(stderr, "torvane-cli: %s\n(torvane-cli --help explains the options)\n",
-                 problem.c_str());
+int Usage(const std::string& problem, const words::Table& w) {
+    std::fprintf(stderr, "torvane-cli: %s\n",
+                 words::Say(w, words::Text::kUsage, {{"problem", problem}}).c_str());
     return kExitUsage;
+}
+
+// The language, before anything else, so that a usage error is said in it: --lang (anywhere
+// before "--"), else TORVANE_LANG, else Korean. A usage error when the one that counts names
+// neither language, said in the language in effect before it.
+std::optional<std::string> TakeLanguage(int argc, char** argv, Options& o) {
+    const auto take = [&o](std::string_view option,
+                           std::string_view name) -> std::optional<std::string> {
+        if (const std::optional<words::Language> language = words::LanguageNamed(name)) {
+            o.language = *language;
+            return std::nullopt;
+        }
+        return words::Say(words::TableOf(o.language), words::Text::kUsageLanguage,
+                          {{"option", std::string(option)}, {"name", std::string(name)}});
+    };
+    std::optional<std::string> problem;
+    if (const char* env = std::getenv("TORVANE_LANG"); env != nullptr && *env != '\0')
+        problem = take("TORVANE_LANG", env);
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") break;
+        if (arg == "--lang" && i + 1 < argc)
+            problem = take("--lang", argv[++i]);
+        else if (arg.starts_with("--lang="))
+            problem = take("--lang", arg.substr(7));
+    }
+    return problem;
 }
 
 // What the parsed values mean together; a usage error as its message.
 std::string Settle(Options& o, const Raw& raw) {
+    const words::Table& w = words::TableOf(o.language);
+    using words::Text;
     o.line.baud = static_cast<uint32_t>(std::stoul(raw.baud));
     o.line.parity = raw.parity == "even"  ? Parity::kEven
                     : raw.parity == "odd" ? Parity::kOdd
@@ -117,11 +148,11 @@ std::string Settle(Options& o, const Raw& raw) {
         raw.timeoutMs.value_or(o.command == Command::kScan ? 100 : kDefaultAnswerTimeoutMs);
     if (!raw.units.empty() || o.command == Command::kScan) {
         const auto units = ParseUnitList(raw.units.empty() ? "1-247" : raw.units);
-        if (!units) return "--units takes units 1 to 247, e.g. 1-10,15";
+        if (!units) return words::Say(w, Text::kUsageUnits);
         o.units = *units;
     }
-    if (!o.backupDir.empty() && o.units.empty()) return "--backup-dir goes with --units";
-    if (!o.backup.empty() && !o.units.empty()) return "with --units, use --backup-dir";
+    if (!o.backupDir.empty() && o.units.empty()) return words::Say(w, Text::kUsageBackupDir);
+    if (!o.backup.empty() && !o.units.empty()) return words::Say(w, Text::kUsageBackupWithUnits);
     if (!o.backup.empty()) {
         // Saved over the file being written, the backup would replace the new values with
         // the old ones (or the other way about).
@@ -130,7 +161,7 @@ std::string Settle(Options& o, const Raw& raw) {
         const fs::path backup = fs::weakly_canonical(fs::u8path(o.backup), ec);
         for (const std::string& name : {o.file, TransferLogFileName(o.file)}) {
             if (!ec && backup == fs::weakly_canonical(fs::u8path(name), ec))
-                return "--backup may not name FILE itself";
+                return words::Say(w, Text::kUsageBackupIsFile);
         }
     }
     if (!o.backupDir.empty()) {
@@ -138,7 +169,7 @@ std::string Settle(Options& o, const Raw& raw) {
         std::error_code ec;
         if (fs::weakly_canonical(fs::u8path(o.backupDir), ec) ==
             fs::weakly_canonical(fs::u8path(o.file), ec))
-            return "--backup-dir may not be the folder of the files";
+            return words::Say(w, Text::kUsageBackupDirIsFolder);
     }
     return {};
 }
@@ -151,13 +182,27 @@ std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
         std::printf("torvane-cli %s\n", TORVANE_VERSION);
         return kExitCompleted;
     }
+    if (const std::optional<std::string> problem = TakeLanguage(argc, argv, o))
+        return Usage(*problem, words::TableOf(o.language));
+    const words::Table& w = words::TableOf(o.language);
     CLI::App app(kDescription, "torvane-cli");
     app.footer(kFooter);
     app.set_version_flag("--version", std::string("torvane-cli ") + TORVANE_VERSION);
     app.require_subcommand(1, 1);
+    // --lang may come before the subcommand or among its options (TakeLanguage read it).
+    std::string language;
+    const auto addLanguage = [&language](CLI::App& c) {
+        c.add_option("--lang", language,
+                     "the language of the messages: ko (Korean, the default) or en (English); "
+                     "TORVANE_LANG=ko|en sets it too, the option wins");
+    };
+    addLanguage(app);
     Raw raw;
     // Only the subcommand asked for gets its options (all of them for help).
-    const std::string wanted = argc > 1 ? argv[1] : "";
+    int first = 1;
+    while (first < argc && std::string_view(argv[first]).starts_with("--lang"))
+        first += std::string_view(argv[first]) == "--lang" ? 2 : 1;
+    const std::string wanted = first < argc ? argv[first] : "";
     const auto wants = [&wanted](const char* name) {
         return wanted == name || wanted.empty() || wanted[0] == '-';
     };
@@ -166,13 +211,17 @@ std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
         "read",
         "ask the drive for the register of every line of FILE and save the answers over FILE "
         "when the pass completes");
-    if (wants("read")) AddPassOptions(*read, o, raw);
+    if (wants("read")) {
+        AddPassOptions(*read, o, raw);
+        addLanguage(*read);
+    }
     CLI::App* write =
         app.add_subcommand("write",
                            "write the value of every line of FILE into the drive, bounded by the "
                            "built-in limits; the range report of clamped values goes to stdout");
     if (wants("write")) {
         AddPassOptions(*write, o, raw);
+        addLanguage(*write);
         write->add_flag("--verify", o.verify,
                         "read every written register back and compare it with the value sent; "
                         "each mismatch goes to stdout");
@@ -190,18 +239,20 @@ std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
                            "drive value differs from the file's; saves nothing");
     if (wants("compare")) {
         AddPassOptions(*compare, o, raw);
+        addLanguage(*compare);
         compare->add_flag("--json", o.json, "print one JSON document instead of lines");
     }
     CLI::App* scan = app.add_subcommand(
         "scan", "ask each unit for the first register of each model and list those that answer");
     if (wants("scan")) {
         AddLinkOptions(*scan, o, raw);
+        addLanguage(*scan);
         scan->add_option("--units", raw.units, "the units to ask (default 1-247), e.g. 1-10,15");
         scan->add_option("--timeout", raw.timeoutMs,
                          "how long to wait for each answer, in ms (default 100)")
             ->check(CLI::Range(1, 600000));
     }
-    app.add_subcommand("list-ports", "list the serial ports, one a line");
+    addLanguage(*app.add_subcommand("list-ports", "list the serial ports, one a line"));
     // --units DIR: read, compare and write take a folder; --json prints the table as JSON.
     if (wants("read")) read->add_flag("--json", o.json, "with --units: the table as JSON");
     if (wants("write")) write->add_flag("--json", o.json, "with --units: the table as JSON");
@@ -215,10 +266,10 @@ std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
         app.exit(e);
         return kExitCompleted;
     } catch (const CLI::ParseError& e) {
-        return Usage(e.what());
+        return Usage(e.what(), w);
     }
     o.command = Chosen(app);
-    if (const std::string problem = Settle(o, raw); !problem.empty()) return Usage(problem);
+    if (const std::string problem = Settle(o, raw); !problem.empty()) return Usage(problem, w);
     return std::nullopt;
 }
 

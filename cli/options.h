@@ -10,6 +10,7 @@
 
 #include "core/link.h"
 #include "serial/comm.h"
+#include "words/words.h"
 
 namespace torvane {
 
@@ -37,6 +38,8 @@ struct Options {
     std::string backup;     // --backup FILE
     std::string backupDir;  // --backup-dir DIR, with --units
     bool json = false;
+    // --lang, else TORVANE_LANG, else Korean: the language of every message.
+    words::Language language = words::Language::kKorean;
 };
 
 // The exit status to return now (help, version, a usage error), or nothing when `options`

@@ -1,8 +1,6 @@
 // The window-less pass loop of torvane-cli. Not for the dialog (ui/).
 #include "cli/pass_loop.h"
 
-#include "core/messages.h"
-
 namespace torvane {
 
 uint64_t CSteadyTimer::NowUs() {
@@ -45,7 +43,9 @@ void CPassLoop::HandOff(size_t count) {
 void CPassLoop::WriteFailed(WriteFailure failure) {
     // Called from WriteCommBlock, inside the link, so the lock is already held.
     if (m_sink)
-        m_sink(failure == WriteFailure::kWriteAborted ? msg::kConnectButton : msg::kCheckPort);
+        m_sink(words::Say(m_words, failure == WriteFailure::kWriteAborted
+                                       ? words::Text::kConnectButton
+                                       : words::Text::kCheckPort));
 }
 
 void CPassLoop::PortOpened() {

@@ -14,6 +14,7 @@
 
 #include "core/link.h"
 #include "serial/comm.h"
+#include "words/words.h"
 
 namespace torvane {
 
@@ -34,9 +35,9 @@ class CPassLoop : public ICommOwner {
   public:
     using MessageSink = std::function<void(std::string_view utf8Text)>;
 
-    // `sink` shows the port's messages (a write that did not go out).
-    CPassLoop(CModbusLink& link, CSteadyTimer& timer, MessageSink sink)
-        : m_link(link), m_timer(timer), m_sink(std::move(sink)) {}
+    // `sink` shows the port's messages (a write that did not go out), in `words`.
+    CPassLoop(CModbusLink& link, CSteadyTimer& timer, const words::Table& words, MessageSink sink)
+        : m_link(link), m_timer(timer), m_words(words), m_sink(std::move(sink)) {}
 
     // The port whose chunks HandOff reads; set before the port opens.
     void Attach(CComm& comm) { m_comm = &comm; }
@@ -63,6 +64,7 @@ class CPassLoop : public ICommOwner {
 
     CModbusLink& m_link;
     CSteadyTimer& m_timer;
+    const words::Table& m_words;
     const MessageSink m_sink;
     CComm* m_comm = nullptr;  // set before the port opens, never changed while it is open
 

@@ -41,36 +41,45 @@ size_t Utf8SequenceLength(std::string_view s) {
     return n;
 }
 
-constexpr const char* kDamageNames[kAnswerKinds] = {
-    "", "CRC", "unit", "function", "length", "echo", "line echo", "", ""};
+// The kinds of damage as JSON names them.
+constexpr const char* kDamageKeys[kAnswerKinds] = {
+    "", "crc", "unit", "function", "length", "echo", "line-echo", "exception", "stale"};
 
 }  // namespace
 
 std::string SummaryLine(const LineSettings& line, uint8_t unit, const LinkCounts& counts,
-                        bool blocksRefused) {
-    const std::string note = blocksRefused ? "; block reads refused, one register a request" : "";
-    std::string text =
-        Describe(line) + " unit " + std::to_string(unit) + ": " + std::to_string(counts.requests) +
-        " requests, " + std::to_string(counts.answers) + " answers, " +
-        std::to_string(counts.retries) + " retries, " + std::to_string(counts.damaged) + " damaged";
+                        bool blocksRefused, const words::Table& words) {
+    using words::Text;
+    const std::string note = blocksRefused ? words::Say(words, Text::kSummaryBlocks) : "";
+    std::string text = words::Say(words, Text::kSummary,
+                                  {{"line", Describe(line)},
+                                   {"unit", std::to_string(unit)},
+                                   {"requests", std::to_string(counts.requests)},
+                                   {"answers", std::to_string(counts.answers)},
+                                   {"retries", std::to_string(counts.retries)},
+                                   {"damaged", std::to_string(counts.damaged)}});
     if (counts.damaged == 0) return text + note;
     std::string kinds;
     for (size_t k = 0; k < counts.damagedBy.size(); ++k) {
         if (counts.damagedBy[k] == 0) continue;
         if (!kinds.empty()) kinds += ", ";
-        kinds += std::to_string(counts.damagedBy[k]) + " " + kDamageNames[k];
+        kinds += std::to_string(counts.damagedBy[k]) + " ";
+        kinds += words::DamageName(words, static_cast<AnswerKind>(k));
     }
-    return text + " (" + kinds + ")" + note;
+    return text + words::Say(words, Text::kSummaryKinds, {{"kinds", kinds}}) + note;
 }
 
-std::string CompareText(uint32_t compared, const std::vector<CompareEntry>& differences) {
+std::string CompareText(uint32_t compared, const std::vector<CompareEntry>& differences,
+                        const words::Table& words) {
     std::string out;
     for (const CompareEntry& e : differences) {
         out += "ADDR:" + Hex4(e.address) + "\t" + LabelText(e.label) + "\t" +
                Cp949ToUtf8(e.fileValue) + "\t" + Cp949ToUtf8(e.driveValue) + "\n";
     }
-    out += std::to_string(compared) + " registers compared, " + std::to_string(differences.size()) +
-           " differ\n";
+    out += words::Say(words, words::Text::kCompareCount,
+                      {{"compared", std::to_string(compared)},
+                       {"count", std::to_string(differences.size())}}) +
+           "\n";
     return out;
 }
 
@@ -101,9 +110,10 @@ std::string JsonString(std::string_view text) {
 }
 
 std::string CompareJson(std::string_view path, uint32_t compared,
-                        const std::vector<CompareEntry>& differences) {
-    std::string out = "{\"file\": " + JsonString(path) +
-                      ", \"registers\": " + std::to_string(compared) + ", \"differences\": [";
+                        const std::vector<CompareEntry>& differences, std::string_view reason) {
+    std::string out = "{\"file\": " + JsonString(path);
+    if (!reason.empty()) out.append(", ").append(reason);
+    out += ", \"registers\": " + std::to_string(compared) + ", \"differences\": [";
     for (size_t i = 0; i < differences.size(); ++i) {
         const CompareEntry& e = differences[i];
         if (i > 0) out += ", ";
@@ -115,26 +125,75 @@ std::string CompareJson(std::string_view path, uint32_t compared,
     return out + "]}\n";
 }
 
-std::string ExceptionLine(const DriveException& exception) {
-    static constexpr const char* kNames[] = {
-        "",
-        "illegal function",
-        "illegal data address",
-        "illegal data value",
-        "server device failure",
-        "acknowledge",
-        "server device busy",
-        "",
-        "memory parity error",
-        "",
-        "gateway path unavailable",
-        "gateway target device failed to respond",
-    };
-    char text[96];
-    const char* name = exception.code < std::size(kNames) ? kNames[exception.code] : "";
-    std::snprintf(text, sizeof text, "ADDR:%04X: exception %02X (%s)", exception.address,
-                  exception.code, *name ? name : "unknown");
-    return text;
+std::string_view ReasonName(ReasonCode code) {
+    switch (code) {
+        case ReasonCode::kCompleted:
+            return "completed";
+        case ReasonCode::kCancelled:
+            return "cancelled";
+        case ReasonCode::kNoAnswer:
+            return "no-answer";
+        case ReasonCode::kDamagedAnswer:
+            return "damaged-answer";
+        case ReasonCode::kOutOfStep:
+            return "out-of-step";
+        case ReasonCode::kDriveException:
+            return "drive-exception";
+        case ReasonCode::kPortLost:
+            return "port-lost";
+        case ReasonCode::kSaveFailed:
+            return "save-failed";
+        case ReasonCode::kBackupFailed:
+            return "backup-failed";
+        case ReasonCode::kVerifyMismatches:
+            return "verify-mismatches";
+        case ReasonCode::kNoParameterLine:
+            return "no-parameter-line";
+        case ReasonCode::kCheckLine:
+            return "check-line";
+        case ReasonCode::kBackupIsOpenedFile:
+            return "backup-is-opened-file";
+        case ReasonCode::kDataNumber:
+            return "data-not-a-number";
+        case ReasonCode::kDataNegative:
+            return "data-negative";
+        case ReasonCode::kFileBusy:
+            return "file-busy";
+        case ReasonCode::kNotText:
+            return "not-text";
+        case ReasonCode::kCrOnlyLineEnds:
+            return "cr-only-line-ends";
+    }
+    return "unknown";
+}
+
+std::string ReasonJson(const Reason& reason) {
+    std::string out = "\"reason\": " + JsonString(ReasonName(reason.code));
+    if (reason.address >= 0)
+        out += ", \"register\": \"" + Hex4(static_cast<uint16_t>(reason.address)) + "\"";
+    if (reason.line > 0) out += ", \"line\": " + std::to_string(reason.line);
+    if (reason.code == ReasonCode::kVerifyMismatches)
+        out += ", \"count\": " + std::to_string(reason.count);
+    if (reason.code == ReasonCode::kDamagedAnswer)
+        out += ", \"damage\": " + JsonString(kDamageKeys[static_cast<size_t>(reason.damage)]);
+    if (reason.code == ReasonCode::kDriveException) {
+        char code[8];
+        std::snprintf(code, sizeof code, "%02X", reason.exceptionCode);
+        out += ", \"exception\": \"" + std::string(code) + "\"";
+    }
+    if (!reason.osReason.empty()) out += ", \"os-reason\": " + JsonString(reason.osReason);
+    return out;
+}
+
+std::string ExceptionLine(const DriveException& exception, const words::Table& words) {
+    const std::string_view name = words::ExceptionName(words, exception.code);
+    char code[8];
+    std::snprintf(code, sizeof code, "%02X", exception.code);
+    return words::Say(words, words::Text::kExceptionLine,
+                      {{"register", Hex4(exception.address)},
+                       {"code", code},
+                       {"name", name.empty() ? words::Say(words, words::Text::kExceptionUnknown)
+                                             : std::string(name)}});
 }
 
 }  // namespace torvane

@@ -1,5 +1,7 @@
 // What torvane-cli prints about a pass besides the program's messages: the closing summary
-// line, a compare's differences (as text or JSON) and a drive's refusal in words.
+// line, a compare's differences (as text or JSON), a reason as JSON and a drive's refusal in
+// words. The words come from a language's table (Korean, the default, says what the
+// command line has always said).
 // Not for the messages themselves (console_view) or for parsing.
 #pragma once
 
@@ -10,6 +12,7 @@
 
 #include "core/pass_events.h"
 #include "serial/comm.h"
+#include "words/words.h"
 
 namespace torvane {
 
@@ -17,21 +20,30 @@ namespace torvane {
 // damage when there was some: "2 damaged (1 CRC, 1 length)"; after a drive refused block
 // reads, "; block reads refused, one register a request".
 std::string SummaryLine(const LineSettings& line, uint8_t unit, const LinkCounts& counts,
-                        bool blocksRefused = false);
+                        bool blocksRefused = false, const words::Table& words = words::Korean());
 
 // One line per difference, "ADDR:1103<TAB>label<TAB>file<TAB>drive", then the count line
 // "597 registers compared, 3 differ". Labels in UTF-8, without their leading comma.
-std::string CompareText(uint32_t compared, const std::vector<CompareEntry>& differences);
+std::string CompareText(uint32_t compared, const std::vector<CompareEntry>& differences,
+                        const words::Table& words = words::Korean());
 
 // {"file": PATH, "registers": N, "differences": [{"addr": "1103", "label": "...",
 // "file": "0999", "drive": "0895"}, ...]}, labels in UTF-8; one line and a line feed.
 // `path` is taken as UTF-8; bytes that are not become U+FFFD, so the output always is.
+// `reason` (ReasonJson's members) goes after the file.
 std::string CompareJson(std::string_view path, uint32_t compared,
-                        const std::vector<CompareEntry>& differences);
+                        const std::vector<CompareEntry>& differences, std::string_view reason = {});
+
+// A reason as JSON members, its stable kebab-case name and the data it carries:
+// "reason": "no-answer", "register": "1103" (no braces, for a document to hold).
+std::string ReasonJson(const Reason& reason);
+// The name alone ("check-line").
+std::string_view ReasonName(ReasonCode code);
 // A JSON string of text that should be UTF-8: escaped, invalid bytes as U+FFFD.
 std::string JsonString(std::string_view text);
 
 // "ADDR:1C2A: exception 02 (illegal data address)".
-std::string ExceptionLine(const DriveException& exception);
+std::string ExceptionLine(const DriveException& exception,
+                          const words::Table& words = words::Korean());
 
 }  // namespace torvane

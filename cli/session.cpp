@@ -13,9 +13,10 @@ namespace torvane {
 
 CSession::CSession(const Options& options)
     : m_options(options),
-      m_view(isatty(fileno(stderr)) != 0),
+      m_view(isatty(fileno(stderr)) != 0, words::TableOf(options.language)),
       m_link(m_writer, m_timer),
-      m_loop(m_link, m_timer, [this](std::string_view text) { m_view.ShowMessage(text); }) {
+      m_loop(m_link, m_timer, m_view.Words(),
+             [this](std::string_view text) { m_view.ShowMessage(text); }) {
     m_writer.Attach(m_comm);
     m_loop.Attach(m_comm);
 }

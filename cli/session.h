@@ -45,6 +45,7 @@ class CSession {
     std::vector<ScanFind> RunScan(std::vector<uint8_t> units, IScanEvents& events);
 
     CConsoleView& View() { return m_view; }
+    const words::Table& Words() const { return m_view.Words(); }
     CFileStorePort<CFileStore>& Files() { return m_files; }
     const LineSettings& Line() const { return m_options.line; }
 

@@ -7,7 +7,6 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/registers.h"
-#include "core/messages.h"
 #include "core/hex.h"
 
 namespace torvane {
@@ -168,8 +167,7 @@ OpenResult OpenParameterFile(IFileStore& files, const std::string& utf8Path) {
     OpenResult result;
     std::string bytes;
     if (!files.ReadExclusive(utf8Path, bytes)) {
-        result.message = msg::kFileBusy;
-        result.osReason = files.LastError();
+        result.reason = {.code = ReasonCode::kFileBusy, .osReason = files.LastError()};
         return result;
     }
     // A file that is not text would be taken for lines of garbage; a file whose lines end
@@ -177,11 +175,11 @@ OpenResult OpenParameterFile(IFileStore& files, const std::string& utf8Path) {
     // backup and a write would send one register. Both are refused as files that cannot
     // be opened, and left as they are.
     if (HasNonTextBytes(bytes)) {
-        result.message = msg::kNotText;
+        result.reason = {.code = ReasonCode::kNotText};
         return result;
     }
     if (HasCarriageReturnOnly(bytes)) {
-        result.message = msg::kCrOnlyLineEnds;
+        result.reason = {.code = ReasonCode::kCrOnlyLineEnds};
         return result;
     }
     result.file.emplace(std::move(bytes), utf8Path);

@@ -15,6 +15,7 @@
 
 #include "catalogue/model.h"
 #include "core/ports.h"
+#include "core/reason.h"
 
 namespace torvane {
 
@@ -95,12 +96,11 @@ std::string TransferLogFileName(std::string_view path);
 // Data 0000: what a first read of a drive starts from when there is no file of it yet.
 std::string CompleteParameterFile(DriveModel model);
 
-// OPEN: reads the file through the store and parses it, or says why not (a message of the
-// program's, and the OS's reason when the file could not be read).
+// OPEN: reads the file through the store and parses it, or says why not (kFileBusy with the
+// OS's reason, kNotText, kCrOnlyLineEnds).
 struct OpenResult {
     std::optional<CParameterFile> file;
-    std::string_view message;  // empty when opened
-    std::string osReason;      // for a file that could not be read
+    Reason reason;  // why there is no file; kCompleted when opened
 };
 OpenResult OpenParameterFile(IFileStore& files, const std::string& utf8Path);
 

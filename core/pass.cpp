@@ -7,7 +7,6 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/registers.h"
-#include "core/messages.h"
 
 namespace torvane {
 
@@ -23,10 +22,6 @@ bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return AsciiLower(x) == AsciiLower(y);
            });
-}
-
-std::string_view DamageMessage(AnswerKind kind) {
-    return kind == AnswerKind::kCrc ? msg::kCrc : msg::kBadAnswer;
 }
 
 }  // namespace
@@ -62,8 +57,8 @@ void CPass::Start() {
 bool CPass::Refuse() {
     const bool write = m_result.kind == PassKind::kWrite;
     m_plan = PlanPass(m_file, !write);
-    if (!m_plan.refusal.empty()) {
-        End(PassEnd::kRefused, m_plan.refusal);
+    if (m_plan.refusal) {
+        End(PassEnd::kRefused, *m_plan.refusal);
         return true;
     }
     // The backup is the drive's values before the write: saved over the opened file, it
@@ -71,7 +66,7 @@ bool CPass::Refuse() {
     const std::string& backup = m_options.backupPath;
     if (write && !backup.empty() &&
         (SameName(backup, m_file.Path()) || SameName(backup, TransferLogFileName(m_file.Path())))) {
-        End(PassEnd::kRefused, msg::kBackupIsOpenedFile);
+        End(PassEnd::kRefused, {.code = ReasonCode::kBackupIsOpenedFile});
         return true;
     }
     return write && !EncodeWrites();
@@ -85,7 +80,11 @@ bool CPass::EncodeWrites() {
         m_writes.push_back(EncodeWriteValue(m_file.Lines()[i], LimitsAt(i)));
         const EncodeStop stop = m_writes.back().stop;
         if (stop != EncodeStop::kNone) {
-            End(PassEnd::kStopped, stop == EncodeStop::kNegative ? msg::kNegative : msg::kNumber);
+            End(PassEnd::kStopped,
+                {.code = stop == EncodeStop::kNegative ? ReasonCode::kDataNegative
+                                                       : ReasonCode::kDataNumber,
+                 .address = m_file.Lines()[i].address,
+                 .line = static_cast<int32_t>(i + 1)});
             return false;
         }
     }
@@ -263,7 +262,7 @@ void CPass::OnQuiet() {
         return;
     }
     if (m_confirmRounds == kConfirmRounds) {
-        End(PassEnd::kFailed, msg::kOutOfStep);
+        End(PassEnd::kFailed, {.code = ReasonCode::kOutOfStep});
         return;
     }
     ++m_confirmRounds;
@@ -334,22 +333,27 @@ const ModelLimits& CPass::LimitsAt(size_t line) {
 
 void CPass::OnLinkFault(const LinkFault& fault) {
     if (FallBackToSingles(fault)) return;
+    // The register of the request in hand (a block read's first).
+    const int32_t at = m_next > 0 ? m_steps[m_next - 1].address : -1;
     switch (fault.failure) {
         case LinkFailure::kRefused:
             m_result.exception = DriveException{m_steps[m_next - 1].address, fault.exceptionCode};
-            End(PassEnd::kStopped, msg::kException);
+            End(PassEnd::kStopped, {.code = ReasonCode::kDriveException,
+                                    .address = at,
+                                    .exceptionCode = fault.exceptionCode});
             return;
         case LinkFailure::kNoAnswer:
-            End(PassEnd::kFailed, msg::kNoAnswer);
+            End(PassEnd::kFailed, {.code = ReasonCode::kNoAnswer, .address = at});
             return;
         case LinkFailure::kDamaged:
-            End(PassEnd::kFailed, DamageMessage(fault.kind));
+            End(PassEnd::kFailed,
+                {.code = ReasonCode::kDamagedAnswer, .address = at, .damage = fault.kind});
             return;
         case LinkFailure::kOutOfStep:
-            End(PassEnd::kFailed, msg::kOutOfStep);
+            End(PassEnd::kFailed, {.code = ReasonCode::kOutOfStep});
             return;
         case LinkFailure::kPortLost:
-            End(PassEnd::kFailed, msg::kCheckPort);
+            End(PassEnd::kFailed, {.code = ReasonCode::kPortLost});
             return;
     }
 }
@@ -384,13 +388,13 @@ void CPass::EndPhase() {
     switch (m_phase) {
         case Phase::kReading:
             NoteLine(m_plan.end);
-            if (m_result.kind == PassKind::kCompare) {
+            // A compare saves nothing; a read saves its values over the opened file.
+            if (m_result.kind == PassKind::kCompare ||
+                m_files.SaveReplacing(TransferLogFileName(m_file.Path()), m_result.driveValues)) {
                 End(PassEnd::kCompleted, {});
-            } else if (m_files.SaveReplacing(TransferLogFileName(m_file.Path()),
-                                             m_result.driveValues)) {
-                End(PassEnd::kCompleted, msg::kComplete);
             } else {
-                End(PassEnd::kFailed, msg::kSaveFailed);
+                End(PassEnd::kFailed,
+                    {.code = ReasonCode::kSaveFailed, .osReason = m_files.LastError()});
             }
             return;
         case Phase::kBackup:
@@ -399,7 +403,7 @@ void CPass::EndPhase() {
         case Phase::kWriting:
             NoteLine(m_plan.end);
             if (m_written.empty()) {
-                End(PassEnd::kCompleted, msg::kComplete);
+                End(PassEnd::kCompleted, {});
                 return;
             }
             StartPhase(Phase::kVerifying, static_cast<int32_t>(m_written.size()));
@@ -408,13 +412,13 @@ void CPass::EndPhase() {
             return;
         case Phase::kVerifying:
             if (m_result.mismatches.empty()) {
-                End(PassEnd::kCompleted, msg::kComplete);
+                End(PassEnd::kCompleted, {});
                 return;
             }
             m_result.verifyReport =
                 VerifyReport(m_result.mismatches, ModelAt(m_plan.end) == DriveModel::kLarge);
-            End(PassEnd::kFailed,
-                msg::VerifyFailedMessage(static_cast<int32_t>(m_result.mismatches.size())));
+            End(PassEnd::kFailed, {.code = ReasonCode::kVerifyMismatches,
+                                   .count = static_cast<uint32_t>(m_result.mismatches.size())});
             return;
     }
 }
@@ -423,7 +427,7 @@ void CPass::EndPhase() {
 void CPass::EndBackup() {
     NoteLine(m_plan.end);
     if (!m_files.SaveReplacing(m_options.backupPath, m_result.driveValues)) {
-        End(PassEnd::kFailed, msg::kBackupFailed);
+        End(PassEnd::kFailed, {.code = ReasonCode::kBackupFailed, .osReason = m_files.LastError()});
         return;
     }
     m_result.backupWritten = true;
@@ -433,18 +437,18 @@ void CPass::EndBackup() {
     SendStep();
 }
 
-void CPass::End(PassEnd end, std::string_view message) {
+void CPass::End(PassEnd end, Reason reason) {
     m_ended = true;
     m_link.SetOwner(nullptr);
     m_result.end = end;
-    m_result.message = std::string(message);
+    m_result.reason = std::move(reason);
     m_result.counts = m_link.Counts().Since(m_countsBefore);
     m_events.PassEnded(m_result);
 }
 
 void CPass::Disconnect() {
     if (m_ended) return;
-    End(PassEnd::kCancelled, {});
+    End(PassEnd::kCancelled, {.code = ReasonCode::kCancelled});
 }
 
 }  // namespace torvane

@@ -74,7 +74,7 @@ class CPass : private ILinkOwner {
     void EndReads();
     void EndBackup();
     void StartPhase(Phase phase, int32_t progressRange);
-    void End(PassEnd end, std::string_view message);
+    void End(PassEnd end, Reason reason);
     int32_t StepProgress(int32_t registers);
     DriveModel ModelAt(size_t line) const;
     std::string_view LabelFor(size_t line, uint16_t address) const;

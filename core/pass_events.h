@@ -12,6 +12,7 @@
 
 #include "catalogue/model.h"
 #include "core/link.h"
+#include "core/reason.h"
 #include "core/render.h"
 
 namespace torvane {
@@ -60,7 +61,7 @@ struct DriveException {
 struct PassResult {
     PassKind kind = PassKind::kRead;
     PassEnd end = PassEnd::kCompleted;
-    std::string message;      // UTF-8; empty for a completed compare and a cancelled pass
+    Reason reason;            // why it ended, for the front end to put into words
     LinkCounts counts;        // this pass's requests, answers, retries and damage
     std::string rangeReport;  // code page 949: one line per clamped value
     // Read, compare and the backup: the drive's values, as a read pass saves them.

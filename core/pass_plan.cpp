@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "catalogue/model.h"
-#include "core/messages.h"
 
 namespace torvane {
 
@@ -21,7 +20,8 @@ PassPlan PlanPass(const CParameterFile& file, bool readRules) {
         // A request built from an address that is not four hexadecimal digits would go to
         // some other register.
         if (!line.IsParameterLine()) {
-            plan.refusal = msg::CheckLineMessage(static_cast<int32_t>(end + 1));
+            plan.refusal =
+                Reason{.code = ReasonCode::kCheckLine, .line = static_cast<int32_t>(end + 1)};
             return plan;
         }
         if (readRules && !lastRegister && line.address == kLastLargeAddress) lastRegister = end;
@@ -31,11 +31,12 @@ PassPlan PlanPass(const CParameterFile& file, bool readRules) {
     // 0x1C29, would cut it short and lose what follows.
     for (size_t k = end; k < lines.size(); ++k) {
         if (lines[k].IsParameterLine()) {
-            plan.refusal = msg::CheckLineMessage(static_cast<int32_t>(end + 1));
+            plan.refusal =
+                Reason{.code = ReasonCode::kCheckLine, .line = static_cast<int32_t>(end + 1)};
             return plan;
         }
     }
-    if (end == 0) plan.refusal = std::string(msg::kNoParameterLine);
+    if (end == 0) plan.refusal = Reason{.code = ReasonCode::kNoParameterLine};
     plan.end = end;
     return plan;
 }

@@ -6,15 +6,16 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <optional>
 
 #include "core/parameter_file.h"
+#include "core/reason.h"
 
 namespace torvane {
 
 struct PassPlan {
-    std::string refusal;  // the message that refuses the pass; empty when it may go
-    size_t end = 0;       // lines [0, end) are sent; `end` is the line the pass ends at
+    std::optional<Reason> refusal;  // why the pass may not go; nothing when it may
+    size_t end = 0;                 // lines [0, end) are sent; `end` is the line the pass ends at
 };
 
 // `readRules`: the end after register 0x1C29 applies (read and compare, not a write or its

@@ -39,8 +39,8 @@ class IFileStore {
     // LastError then says why, in the words of the OS (UTF-8), for a front end that shows it.
     virtual bool ReadExclusive(const std::string& utf8Path, std::string& bytes) = 0;
     // Replaces the file's contents in one step: a temporary file in the same folder is
-    // written, flushed and renamed over the target. On failure the target is untouched
-    // and the temporary file is gone.
+    // written, flushed and renamed over the target. On failure the target is untouched,
+    // the temporary file is gone and LastError says why.
     virtual bool SaveReplacing(const std::string& utf8Path, std::string_view bytes) = 0;
     virtual std::string LastError() const { return {}; }
 };

@@ -86,11 +86,12 @@ bool CFileStore::ReadExclusive(const std::string& path, std::string& bytes) {
 bool CFileStore::SaveReplacing(const std::string& linkOrPath, std::string_view bytes) {
     // Saved through a symbolic link, the new contents replace the file it points to: a
     // rename over the link itself would leave the link's target with the old data.
+    m_lastError.clear();
     std::string path = linkOrPath;
     struct stat link;
     if (::lstat(linkOrPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         char* real = ::realpath(linkOrPath.c_str(), nullptr);
-        if (real == nullptr) return false;
+        if (real == nullptr) return Refuse(std::strerror(errno));
         path = real;
         std::free(real);
     }
@@ -112,7 +113,9 @@ bool CFileStore::SaveReplacing(const std::string& linkOrPath, std::string_view b
             named = out.fd >= 0;
         }
     }
-    if (out.fd < 0) return false;
+    if (out.fd < 0) return Refuse(Fails(SaveStep::kCreateTemp) ? "" : std::strerror(errno));
+    // From here errno says why the step that failed did (a step a test fails leaves it 0).
+    errno = 0;
     // Keep the permissions of the file being replaced, so a save does not change who may read it.
     struct stat old;
     if (::stat(path.c_str(), &old) == 0)
@@ -137,8 +140,9 @@ bool CFileStore::SaveReplacing(const std::string& linkOrPath, std::string_view b
     ok = (::close(fd) == 0) && ok && !Fails(SaveStep::kClose);
     ok = ok && !Fails(SaveStep::kReplace) && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) {
+        const int why = errno;
         if (named) ::unlink(temp.c_str());
-        return false;
+        return Refuse(why != 0 ? std::strerror(why) : "");
     }
     // Make the rename itself durable; a failure here no longer endangers either file.
     Fd dir;

@@ -21,10 +21,10 @@ class CFileStore {
     bool ReadExclusive(const std::string& utf8Path, std::string& bytes);
     // Replaces the file's contents in one step: a temporary file in the same folder is
     // written, flushed and renamed over the target. On failure the target is untouched
-    // and the temporary file is gone. A path that is a symbolic link saves over the file
-    // it points to and keeps the link.
+    // and the temporary file is gone; LastError then says why. A path that is a symbolic
+    // link saves over the file it points to and keeps the link.
     bool SaveReplacing(const std::string& utf8Path, std::string_view bytes);
-    // Why the last ReadExclusive failed, in the OS's words (UTF-8).
+    // Why the last ReadExclusive or SaveReplacing failed, in the OS's words (UTF-8).
     const std::string& LastError() const { return m_lastError; }
 
     // Test hook: when it returns true for a step, that step fails as if the OS had refused it.

@@ -97,6 +97,7 @@ bool CFileStore::ReadExclusive(const std::string& path, std::string& bytes) {
 }
 
 bool CFileStore::SaveReplacing(const std::string& path, std::string_view bytes) {
+    m_lastError.clear();
     const std::wstring target = FinalPath(Utf8ToWide(path));
     const std::wstring temp = target + L".tmp" + std::to_wstring(GetCurrentProcessId());
 
@@ -105,7 +106,11 @@ bool CFileStore::SaveReplacing(const std::string& path, std::string_view bytes) 
         out.h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
     }
-    if (out.h == INVALID_HANDLE_VALUE) return false;
+    if (out.h == INVALID_HANDLE_VALUE)
+        return Refuse(Fails(SaveStep::kCreateTemp) ? "" : SystemMessage(GetLastError()));
+    // From here the last error says why the step that failed did (a step a test fails leaves
+    // it 0).
+    SetLastError(0);
     bool ok = !Fails(SaveStep::kWrite);
     size_t done = 0;
     while (ok && done < bytes.size()) {
@@ -121,8 +126,12 @@ bool CFileStore::SaveReplacing(const std::string& path, std::string_view bytes) 
     ok = ok && !Fails(SaveStep::kReplace) &&
          MoveFileExW(temp.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok) DeleteFileW(temp.c_str());
-    return ok;
+    if (!ok) {
+        const DWORD why = GetLastError();
+        DeleteFileW(temp.c_str());
+        return Refuse(why != 0 ? SystemMessage(why) : "");
+    }
+    return true;
 }
 
 }  // namespace torvane

@@ -12,6 +12,7 @@
 #include "ui/message_box.h"
 #include "ui/resource.h"
 #include "ui/resource_text.h"
+#include "words/words.h"
 
 namespace torvane {
 
@@ -203,7 +204,9 @@ void CCompareDialog::OnSaveDriveValues() {
     } else if (Exists(path)) {
         if (!AskYesNo(m_hWnd, LoadText(IDS_SAVE_OVER_EXISTING))) return;
     }
-    if (!m_save(path)) ShowMessageBox(m_hWnd, Utf8ToWide(msg::kSaveFailed));
+    if (!m_save(path))
+        ShowMessageBox(m_hWnd,
+                       Utf8ToWide(words::Say(OutcomeWords(), {.code = ReasonCode::kSaveFailed})));
 }
 
 }  // namespace torvane

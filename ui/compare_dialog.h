@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/messages.h"
 #include "core/pass_events.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"

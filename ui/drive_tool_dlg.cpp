@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/messages.h"
 #include "core/parameter_file.h"
 #include "platform/win_text.h"
 #include "serial/ports.h"
@@ -23,6 +22,7 @@
 #include "ui/resource.h"
 #include "ui/resource_text.h"
 #include "ui/settings_dialog.h"
+#include "words/words.h"
 
 namespace torvane {
 
@@ -238,7 +238,7 @@ void CDriveToolDlg::OnOpenButton() {
     const OpenResult opened = m_session.OpenFile(WideToUtf8(path));
     if (!m_session.File()) {
         // The message box keeps the program's own words; the buttons stay as they are.
-        ShowMessage(OutcomeText(opened.message));
+        ShowMessage(OutcomeText(words::Say(OutcomeWords(), opened.reason)));
         return;
     }
     m_strRange.clear();
@@ -337,7 +337,7 @@ void CDriveToolDlg::ResetProgress() {
 
 void CDriveToolDlg::RangeClamped(std::string_view reportLine, bool first) {
     if (first) {
-        m_strStatus += msg::kCheckError;
+        m_strStatus += words::Say(OutcomeWords(), words::Text::kCheckError);
         SetEditText(m_status, m_strStatus);
     }
     m_strRange += reportLine;
@@ -381,8 +381,9 @@ void CDriveToolDlg::PassEnded(const PassResult& result) {
 }
 
 void CDriveToolDlg::ShowEndMessage(const PassResult& result) {
-    if (result.message.empty()) return;
-    std::wstring text = OutcomeText(result.message);
+    const std::string message = words::EndMessage(OutcomeWords(), result);
+    if (message.empty()) return;
+    std::wstring text = OutcomeText(message);
     // A completed WRITE that saved a backup first says where the drive's old values went.
     if (result.end == PassEnd::kCompleted && result.backupWritten)
         text += L"\n" +

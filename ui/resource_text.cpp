@@ -19,6 +19,10 @@ void SetTextLanguage(Language language) { g_language = language; }
 
 Language TextLanguage() { return g_language; }
 
+const words::Table& OutcomeWords() {
+    return g_language == Language::kEnglish ? words::English() : words::Korean();
+}
+
 std::wstring LoadText(UINT id) {
     if (g_language == Language::kEnglish) id += IDS_ENGLISH_OFFSET;
     // With no buffer, LoadString gives the text where it lies in the loaded image.

@@ -1,7 +1,7 @@
 // The program's own texts from the string tables of torvane.rc, in the language the user
 // chose: as they are, or with their inserts (%1, %2, ... in FormatMessage's form, "%1!u!"
 // for a number) filled in.
-// Not for the messages of a pass: the core owns those (core/messages.h).
+// Not for the messages of a pass: the language tables hold those (words/).
 #pragma once
 
 #include <windows.h>
@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+
+#include "words/words.h"
 
 namespace torvane {
 
@@ -19,6 +21,8 @@ enum class Language { kKorean, kEnglish };
 // The language LoadText and FormatText speak from now on. Set on the dialog's thread only.
 void SetTextLanguage(Language language);
 Language TextLanguage();
+// The words of a pass's or OPEN's outcome in that language.
+const words::Table& OutcomeWords();
 
 // String `id` of the executable in the current language; empty when there is none.
 std::wstring LoadText(UINT id);

@@ -2,7 +2,8 @@
 # Which folder of the program may include which: every #include "folder/..." (or <folder/...>)
 # line of the program's own folders is checked against the allowed directions below, so a
 # header pulled in the wrong way fails the test command instead of waiting for a reviewer.
-# tests/ and bench/ may include anything; nothing else may include ui/, cli/ or sim/.
+# tests/ and bench/ may include anything; nothing else may include ui/, cli/ or sim/, and
+# nothing below the front ends may include words/.
 # core/ and catalogue/ are portable: their <...> includes must be the C++ standard library's,
 # so an OS header (windows.h, unistd.h, termios.h, sys/..., winsock2.h) fails here too.
 set -uo pipefail
@@ -13,8 +14,9 @@ declare -A allowed=(
     [platform]="platform"
     [serial]="serial platform"   # platform's text conversion, for port names and OS errors
     [core]="core catalogue"
-    [cli]="cli core serial platform"
-    [ui]="ui core serial platform"
+    [words]="words core"   # the reasons it puts into words
+    [cli]="cli words core serial platform"
+    [ui]="ui words core serial platform"
     [sim]="sim catalogue"
 )
 portable=(core catalogue)

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -96,14 +97,34 @@ struct FakeEvents : IPassEvents {
     }
     void PassEnded(const PassResult& r) override { results.push_back(r); }
 
-    // The messages the passes ended with (the dialog shows each in a box).
-    std::vector<std::string> Messages() const {
-        std::vector<std::string> m;
-        for (const PassResult& r : results)
-            if (!r.message.empty()) m.push_back(r.message);
+    // Why the passes ended, each pass's reason in turn.
+    std::vector<Reason> Reasons() const {
+        std::vector<Reason> m;
+        for (const PassResult& r : results) m.push_back(r.reason);
         return m;
     }
 };
+
+// The reasons a pass ends with, as the tests expect them.
+inline const std::vector<Reason> kCompleted = {Reason{}};
+inline Reason Why(ReasonCode code) { return {.code = code}; }
+inline Reason CheckLine(int32_t line) { return {.code = ReasonCode::kCheckLine, .line = line}; }
+inline Reason NoAnswer(int32_t address) {
+    return {.code = ReasonCode::kNoAnswer, .address = address};
+}
+inline Reason Damaged(int32_t address, AnswerKind kind) {
+    return {.code = ReasonCode::kDamagedAnswer, .address = address, .damage = kind};
+}
+inline Reason Refused(int32_t address, uint8_t exceptionCode) {
+    return {
+        .code = ReasonCode::kDriveException, .address = address, .exceptionCode = exceptionCode};
+}
+inline Reason DataRefused(ReasonCode code, int32_t line, int32_t address) {
+    return {.code = code, .address = address, .line = line};
+}
+inline Reason Mismatches(uint32_t count) {
+    return {.code = ReasonCode::kVerifyMismatches, .count = count};
+}
 
 inline Bytes WithCrc(Bytes frame) {
     const uint16_t crc = ModbusCrc16(frame.data(), static_cast<uint16_t>(frame.size()));
@@ -176,13 +197,14 @@ struct Rig {
     std::unique_ptr<CPass> pass;
     size_t answeredFrames = 0;  // frames of port.sent the drive has seen
 
-    // OPEN: the message it refused the file with, or empty.
-    std::string Open(const std::string& text, const std::string& path = "params.csv") {
+    // OPEN: why it refused the file, or nothing.
+    std::optional<Reason> Open(const std::string& text, const std::string& path = "params.csv") {
         pass.reset();
         files.files[path] = text;
         OpenResult opened = OpenParameterFile(files, path);
         file = std::move(opened.file);
-        return std::string(opened.message);
+        if (file) return std::nullopt;
+        return opened.reason;
     }
     void Start(PassKind kind) {
         pass = std::make_unique<CPass>(*file, kind, options, link, files, events);
@@ -194,7 +216,7 @@ struct Rig {
 
     const PassResult& Result() const { return pass->Result(); }
     bool Ended() const { return pass && pass->Ended(); }
-    std::vector<std::string> Messages() const { return events.Messages(); }
+    std::vector<Reason> Reasons() const { return events.Reasons(); }
     std::string Saved(const std::string& path = "params.csv") { return files.files[path]; }
 
     // Runs the pass to its end: the drive answers every request `latencyMs` after it went
@@ -306,3 +328,15 @@ inline std::string Line(uint16_t address, const std::string& data,
 }
 
 }  // namespace torvane::testing
+
+namespace torvane {
+
+// A reason as GoogleTest shows it in a failure.
+inline void PrintTo(const Reason& r, std::ostream* os) {
+    *os << "{code " << static_cast<int>(r.code) << ", address 0x" << std::hex << r.address
+        << std::dec << ", line " << r.line << ", count " << r.count << ", damage "
+        << static_cast<int>(r.damage) << ", exception " << static_cast<int>(r.exceptionCode)
+        << ", os \"" << r.osReason << "\"}";
+}
+
+}  // namespace torvane

@@ -19,7 +19,7 @@ using namespace torvane::testing;
 
 namespace {
 
-const std::string kComplete = "전송이 완료 되었습니다.";
+const Reason kComplete = Reason{};
 
 std::string Label(DriveModel model, uint16_t address) {
     return std::string(CatalogueLabel(model, CatalogueLineOf(model, address)));
@@ -57,35 +57,33 @@ TEST(AnyFile, FilesAPassWouldCutShortAreRefusedBeforeAnythingIsSent) {
     struct Case {
         const char* name;
         std::string text;
-        std::string message;
+        Reason reason;
     } cases[] = {
-        {"header row", "ID,Addr,Data,Name\r\n" + good, "파일의 1번째 줄을 확인하세요!!"},
-        {"header row alone", "ID,Addr,Data,Name\r\n", "파일에 파라미터 줄이 없습니다!!"},
-        {"binary", binary, "텍스트 파일이 아닙니다. CSV 파라미터 파일을 여세요!!"},
+        {"header row", "ID,Addr,Data,Name\r\n" + good, CheckLine(1)},
+        {"header row alone", "ID,Addr,Data,Name\r\n", Why(ReasonCode::kNoParameterLine)},
+        {"binary", binary, Why(ReasonCode::kNotText)},
         {"blank line in the middle", Line(0x1100, "0001") + "\r\n" + Line(0x1101, "0002"),
-         "파일의 2번째 줄을 확인하세요!!"},
+         CheckLine(2)},
         {"unit 02 in the middle", Line(0x1100, "0001") + "ID:02,Addr:1101,Data:0002,x\r\n" + good,
-         "파일의 2번째 줄을 확인하세요!!"},
-        {"unit 02 last", good + "ID:02,Addr:1101,Data:0002,x\r\n",
-         "파일의 4번째 줄을 확인하세요!!"},
-        {"address not hexadecimal", good + "ID:01,Addr:11G0,Data:0002,x\r\n",
-         "파일의 4번째 줄을 확인하세요!!"},
+         CheckLine(2)},
+        {"unit 02 last", good + "ID:02,Addr:1101,Data:0002,x\r\n", CheckLine(4)},
+        {"address not hexadecimal", good + "ID:01,Addr:11G0,Data:0002,x\r\n", CheckLine(4)},
         {"CR-only line ends", "ID:01,Addr:1100,Data:0001,x\rID:01,Addr:1101,Data:0002,x\r",
-         "줄 끝이 CR뿐인 파일입니다. CR LF로 저장하세요!!"},
+         Why(ReasonCode::kCrOnlyLineEnds)},
     };
     for (bool read : {true, false}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (read ? " (read)" : " (write)"));
             Rig rig;
-            const std::string refusedAtOpen = rig.Open(c.text);
-            if (refusedAtOpen.empty()) read ? rig.Read() : rig.Write();
-            std::vector<std::string> messages = rig.Messages();
-            if (!refusedAtOpen.empty()) messages.push_back(refusedAtOpen);
-            EXPECT_EQ(messages, std::vector<std::string>{c.message});
+            const std::optional<Reason> refusedAtOpen = rig.Open(c.text);
+            if (!refusedAtOpen) read ? rig.Read() : rig.Write();
+            std::vector<Reason> reasons = rig.Reasons();
+            if (refusedAtOpen) reasons.push_back(*refusedAtOpen);
+            EXPECT_EQ(reasons, std::vector<Reason>{c.reason});
             EXPECT_TRUE(rig.port.sent.empty());
             EXPECT_TRUE(rig.files.saves.empty());
             EXPECT_EQ(rig.Saved(), c.text);
-            if (refusedAtOpen.empty()) {
+            if (!refusedAtOpen) {
                 EXPECT_EQ(rig.Result().end, PassEnd::kRefused);  // OPEN comes back
                 EXPECT_FALSE(rig.link.Busy());
             }
@@ -109,7 +107,7 @@ TEST(AnyFile, WhatStillEndsAPassAsBefore) {
         FakeDrive drive;
         rig.Read();
         rig.Run(drive);
-        EXPECT_EQ(rig.Messages(), std::vector<std::string>{kComplete});
+        EXPECT_EQ(rig.Reasons(), std::vector<Reason>{kComplete});
         EXPECT_EQ(rig.port.sent.size(), 2u);
     }
 }
@@ -153,7 +151,7 @@ TEST(AnyFile, ReadPassesLabelEveryLineByItsRegister) {
         rig.Open(text);
         rig.Read();
         rig.Run(drive);
-        ASSERT_EQ(rig.Messages(), std::vector<std::string>{kComplete});
+        ASSERT_EQ(rig.Reasons(), std::vector<Reason>{kComplete});
         const std::vector<std::string> saved = SavedLines(rig.Saved());
         ASSERT_EQ(saved.size(), c.lines.size());
         for (size_t k = 0; k < c.lines.size(); ++k) {
@@ -192,14 +190,14 @@ TEST(AnyFile, EveryValueReadIsWrittenBackAsItWas) {
                 drive.registers[address] = v;
                 rig.Read();
                 rig.Run(drive);
-                ASSERT_EQ(rig.Messages(), std::vector<std::string>{kComplete});
+                ASSERT_EQ(rig.Reasons(), std::vector<Reason>{kComplete});
                 const std::string backup = rig.Saved();
                 rig.events.results.clear();
                 drive.registers[address] = static_cast<uint16_t>(v ^ 0x5555);
                 rig.Open(backup);
                 rig.Write();
                 rig.Run(drive);
-                ASSERT_EQ(rig.Messages(), std::vector<std::string>{kComplete}) << backup;
+                ASSERT_EQ(rig.Reasons(), std::vector<Reason>{kComplete}) << backup;
                 ASSERT_EQ(drive.writes.size(), 1u);
                 EXPECT_EQ(drive.writes[0].second, v) << backup;
                 EXPECT_EQ(rig.Result().rangeReport, "");
@@ -241,7 +239,7 @@ TEST(AnyFile, SubsetWritesAreBoundedByTheirOwnPartnersOnly) {
         rig.Open(c.text);
         rig.Write();
         rig.Run(drive);
-        EXPECT_EQ(rig.Messages(), std::vector<std::string>{kComplete});
+        EXPECT_EQ(rig.Reasons(), std::vector<Reason>{kComplete});
         ASSERT_FALSE(drive.writes.empty());
         EXPECT_EQ(drive.registers[0x1100], c.drv01);
     }
@@ -261,13 +259,13 @@ TEST(AnyFile, ADisconnectedPassTakesNoStrayBytesForAnAnswer) {
     rig.pass->Disconnect();
     rig.link.Reset();
     EXPECT_EQ(rig.Result().end, PassEnd::kCancelled);
-    EXPECT_TRUE(rig.Messages().empty());
+    EXPECT_EQ(rig.Reasons(), std::vector<Reason>{Why(ReasonCode::kCancelled)});
     EXPECT_FALSE(rig.link.Busy());
     EXPECT_FALSE(rig.clock.Running());
     rig.Open(Line(0x1100, "0001"));  // reconnected, a new file
     rig.Feed(late);
     rig.Feed({0x01, 0x04});
-    EXPECT_TRUE(rig.Messages().empty());
+    EXPECT_EQ(rig.Reasons(), std::vector<Reason>{Why(ReasonCode::kCancelled)});
     EXPECT_EQ(rig.events.results.size(), 1u);
     EXPECT_EQ(rig.port.sent.size(), 1u);
 
@@ -275,7 +273,7 @@ TEST(AnyFile, ADisconnectedPassTakesNoStrayBytesForAnAnswer) {
     rig.answeredFrames = rig.port.sent.size();  // the old request's answer came above
     rig.Read();
     rig.Run(drive);
-    EXPECT_EQ(rig.Messages(), std::vector<std::string>{kComplete});
+    EXPECT_EQ(rig.Reasons(), (std::vector<Reason>{Why(ReasonCode::kCancelled), kComplete}));
     EXPECT_EQ(rig.port.discards, static_cast<int>(rig.port.sent.size()));
     EXPECT_EQ(rig.port.discardsBeforeLast, rig.port.discards);
 }

@@ -113,21 +113,20 @@ TEST(ParameterFile, OpenRefusesWhatAPassCouldNotCarry) {
     const struct {
         std::string text;
         bool readable;
-        const char* message;
+        std::optional<ReasonCode> refusal;  // nothing: opened
     } cases[] = {
-        {Line(0x1100, "0500"), true, ""},
-        {"", true, ""},  // empty: opened; the front ends keep READ and WRITE off
-        {Line(0x1100, "0500"), false, "파일이 열려있는지 확인 하세요!!"},
-        {binary, true, "텍스트 파일이 아닙니다. CSV 파라미터 파일을 여세요!!"},
-        {std::string("ID:01,Addr:1100\0,Data:0500,x\r\n", 30), true,
-         "텍스트 파일이 아닙니다. CSV 파라미터 파일을 여세요!!"},
+        {Line(0x1100, "0500"), true, {}},
+        {"", true, {}},  // empty: opened; the front ends keep READ and WRITE off
+        {Line(0x1100, "0500"), false, ReasonCode::kFileBusy},
+        {binary, true, ReasonCode::kNotText},
+        {std::string("ID:01,Addr:1100\0,Data:0500,x\r\n", 30), true, ReasonCode::kNotText},
         {"ID:01,Addr:1100,Data:0001,x\rID:01,Addr:1101,Data:0002,x\r", true,
-         "줄 끝이 CR뿐인 파일입니다. CR LF로 저장하세요!!"},
+         ReasonCode::kCrOnlyLineEnds},
         {"ID:01,Addr:1100,Data:0001,x\r\nID:01,Addr:1101,Data:0002,x\rmore\r\n", true,
-         "줄 끝이 CR뿐인 파일입니다. CR LF로 저장하세요!!"},
-        {"ID:01,Addr:1100,Data:0001,x\r\nID:01,Addr:1101,Data:0002,x\r", true, ""},  // last CR
-        {"ID:01,Addr:1100,Data:0001,x\nID:01,Addr:1101,Data:0002,x\n", true, ""},    // LF alone
-        {"ID:01,Addr:1100,Data:0001,\t한글 이름\r\n", true, ""},
+         ReasonCode::kCrOnlyLineEnds},
+        {"ID:01,Addr:1100,Data:0001,x\r\nID:01,Addr:1101,Data:0002,x\r", true, {}},  // last CR
+        {"ID:01,Addr:1100,Data:0001,x\nID:01,Addr:1101,Data:0002,x\n", true, {}},    // LF alone
+        {"ID:01,Addr:1100,Data:0001,\t한글 이름\r\n", true, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));
@@ -135,13 +134,15 @@ TEST(ParameterFile, OpenRefusesWhatAPassCouldNotCarry) {
         files.files["p.csv"] = c.text;
         files.failReads = !c.readable;
         const OpenResult opened = OpenParameterFile(files, "p.csv");
-        EXPECT_EQ(opened.message, c.message);
-        EXPECT_EQ(opened.file.has_value(), *c.message == '\0');
+        if (c.refusal) {
+            EXPECT_EQ(opened.reason.code, *c.refusal);
+        }
+        EXPECT_EQ(opened.file.has_value(), !c.refusal);
         if (opened.file) {
             EXPECT_EQ(opened.file->Bytes(), c.text);
             EXPECT_EQ(opened.file->Path(), "p.csv");
         }
-        EXPECT_EQ(opened.osReason, c.readable ? "" : "held open by another program");
+        EXPECT_EQ(opened.reason.osReason, c.readable ? "" : "held open by another program");
         EXPECT_TRUE(files.saves.empty());
     }
 }

@@ -12,7 +12,7 @@ using namespace torvane::testing;
 
 namespace {
 
-const std::vector<std::string> kComplete = {"전송이 완료 되었습니다."};
+const std::vector<Reason> kComplete = kCompleted;
 
 std::string Label(DriveModel model, int k) { return std::string(CatalogueLabel(model, k)); }
 
@@ -40,7 +40,7 @@ TEST(ReadPass, SmallModelFileEndToEnd) {
                                  "ID:01,Addr:D100,Data:65535" + Label(small, 1) + "\r\n" +
                                  "ID:01,Addr:D101,Data:12345" + Label(small, 2) + "\r\n";
     EXPECT_EQ(rig.Saved(), expected);
-    EXPECT_EQ(rig.Messages(), kComplete);
+    EXPECT_EQ(rig.Reasons(), kComplete);
     EXPECT_EQ(rig.events.models, std::vector<std::string>{"QX1"});
     EXPECT_EQ(rig.Result().end, PassEnd::kCompleted);
     EXPECT_EQ(rig.port.discards, 3);  // the input thrown away before every request
@@ -105,7 +105,7 @@ TEST(ReadPass, EndsOneLineAfterTheLastRegisterAndNeverCutsAFileShort) {
         ASSERT_EQ(rig.port.sent.size(), 7u);
         EXPECT_EQ(rig.port.sent.back(), ReadRequest(0x1C2A));
         EXPECT_NE(rig.Saved().find("Addr:1C2A"), std::string::npos);
-        EXPECT_EQ(rig.Messages(), kComplete);
+        EXPECT_EQ(rig.Reasons(), kComplete);
     }
     // 0x1C29 first, the rest of a whole file after it (it was once cut to two lines).
     std::string reordered = Line(0x1C29, "0000");
@@ -113,18 +113,18 @@ TEST(ReadPass, EndsOneLineAfterTheLastRegisterAndNeverCutsAFileShort) {
         if (a != 0x1C29) reordered += Line(a, "0000");
     const struct {
         std::string text;
-        const char* message;
+        Reason reason;
     } cases[] = {
         {LargeFile(5, 0x1C20) + Line(0x1C29, "0000") + Line(0x1C2A, "0000") + Line(0x1C2B, "0000"),
-         "파일의 8번째 줄을 확인하세요!!"},
-        {reordered, "파일의 3번째 줄을 확인하세요!!"},
+         CheckLine(8)},
+        {reordered, CheckLine(3)},
     };
     for (const auto& c : cases) {
         for (PassKind kind : {PassKind::kRead, PassKind::kCompare}) {
             Rig rig;
             rig.Open(c.text);
             rig.Start(kind);
-            EXPECT_EQ(rig.Messages(), std::vector<std::string>{c.message});
+            EXPECT_EQ(rig.Reasons(), std::vector<Reason>{c.reason});
             EXPECT_EQ(rig.Result().end, PassEnd::kRefused);
             EXPECT_TRUE(rig.port.sent.empty());
             EXPECT_EQ(rig.Saved(), c.text);
@@ -134,7 +134,7 @@ TEST(ReadPass, EndsOneLineAfterTheLastRegisterAndNeverCutsAFileShort) {
         FakeDrive drive;
         rig.Write();
         rig.Run(drive);
-        EXPECT_EQ(rig.Messages(), kComplete);
+        EXPECT_EQ(rig.Reasons(), kComplete);
         EXPECT_EQ(drive.writes.size(), rig.file->Lines().size() - 1);
     }
 }
@@ -173,7 +173,7 @@ TEST(ReadPass, AnswerSplitEveryPossibleWayGivesTheSameFile) {
                 }
             }
         }
-        ASSERT_EQ(rig.Messages(), kComplete) << cuts;
+        ASSERT_EQ(rig.Reasons(), kComplete) << cuts;
         if (cuts == 0) reference = rig.Saved();
         ASSERT_EQ(rig.Saved(), reference) << cuts;
     }
@@ -188,7 +188,7 @@ TEST(WritePass, SendsEveryLineAndSavesNothing) {
     rig.Run(drive, {3, 5});  // every echo split in two
     using W = std::pair<uint16_t, uint16_t>;
     EXPECT_EQ(drive.writes, (std::vector<W>{{0x1101, 0xFFF6}, {0x1102, 100}, {0x1709, 0x0A1F}}));
-    EXPECT_EQ(rig.Messages(), kComplete);
+    EXPECT_EQ(rig.Reasons(), kComplete);
     EXPECT_TRUE(rig.files.saves.empty());
     EXPECT_EQ(rig.Result().end, PassEnd::kCompleted);
     EXPECT_EQ(rig.events.models, std::vector<std::string>{"QX8"});
@@ -215,13 +215,14 @@ TEST(WritePass, RangeReportAndCheckErrorOnce) {
 TEST(WritePass, ABadLineAnywhereSendsNothing) {
     struct Case {
         const char* bad;
-        const char* message;
+        Reason reason;  // the bad line is the file's third
     } cases[] = {
-        {"ID:01,Addr:1101,Data:01a0,x\r\n", "num 에러!!"},
-        {"ID:01,Addr:1101,Data:123456,x\r\n", "num 에러!!"},
-        {"ID:01,Addr:1101,Data:-123456,x\r\n", "num 에러!!"},
-        {"ID:01,Addr:1101,Data:-100000,x\r\n", "num 에러!!"},
-        {"ID:01,Addr:D101,Data:-0001,x\r\n", "음수 에러!!"},  // small file: negative refused
+        {"ID:01,Addr:1101,Data:01a0,x\r\n", DataRefused(ReasonCode::kDataNumber, 3, 0x1101)},
+        {"ID:01,Addr:1101,Data:123456,x\r\n", DataRefused(ReasonCode::kDataNumber, 3, 0x1101)},
+        {"ID:01,Addr:1101,Data:-123456,x\r\n", DataRefused(ReasonCode::kDataNumber, 3, 0x1101)},
+        {"ID:01,Addr:1101,Data:-100000,x\r\n", DataRefused(ReasonCode::kDataNumber, 3, 0x1101)},
+        // small file: negative refused
+        {"ID:01,Addr:D101,Data:-0001,x\r\n", DataRefused(ReasonCode::kDataNegative, 3, 0xD101)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bad);
@@ -231,7 +232,7 @@ TEST(WritePass, ABadLineAnywhereSendsNothing) {
         rig.Open(good + good + c.bad + good);
         rig.Write();
         EXPECT_TRUE(rig.port.sent.empty());
-        EXPECT_EQ(rig.Messages(), std::vector<std::string>{c.message});
+        EXPECT_EQ(rig.Reasons(), std::vector<Reason>{c.reason});
         EXPECT_EQ(rig.Result().end, PassEnd::kStopped);
         EXPECT_EQ(rig.events.rangeReport, "");
     }
@@ -271,7 +272,7 @@ TEST(WritePass, TheBlankLineThatEndsThePassIsNeitherEncodedNorReported) {
     rig.Write();
     rig.Run(drive);
     EXPECT_EQ(drive.writes.size(), 2u);
-    EXPECT_EQ(rig.Messages(), kComplete);
+    EXPECT_EQ(rig.Reasons(), kComplete);
     EXPECT_EQ(rig.Result().rangeReport, "");
 }
 
@@ -282,7 +283,7 @@ TEST_P(FaultyAnswer, EndsThePassSendsNothingMoreAndSavesNothing) {
     const struct {
         const char* name;
         std::function<Bytes(const Bytes&, Bytes)> tamper;
-        const char* message;
+        Reason reason;  // the second request's answer is the faulty one
         PassEnd end;
     } cases[] = {
         {"bad crc",
@@ -290,24 +291,24 @@ TEST_P(FaultyAnswer, EndsThePassSendsNothingMoreAndSavesNothing) {
              a.back() ^= 1;
              return a;
          },
-         "CRC 에러!!", PassEnd::kFailed},
+         Damaged(0x1101, AnswerKind::kCrc), PassEnd::kFailed},
         {"wrong unit",
          [](const Bytes&, Bytes a) {
              a[0] = 2;
              return WithCrc(Bytes(a.begin(), a.end() - 2));
          },
-         "응답 에러!!", PassEnd::kFailed},
+         Damaged(0x1101, AnswerKind::kUnit), PassEnd::kFailed},
         {"wrong function",
          [](const Bytes&, Bytes a) {
              a[1] = 0x03;
              return a;
          },
-         "응답 에러!!", PassEnd::kFailed},
+         Damaged(0x1101, AnswerKind::kFunction), PassEnd::kFailed},
         {"exception",
          [](const Bytes& r, Bytes) {
              return WithCrc({0x01, static_cast<uint8_t>(r[1] | 0x80), 0x02});
          },
-         "Func 에러!!", PassEnd::kStopped},
+         Refused(0x1101, 2), PassEnd::kStopped},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,7 +322,7 @@ TEST_P(FaultyAnswer, EndsThePassSendsNothingMoreAndSavesNothing) {
         read ? rig.Read() : rig.Write();
         rig.Run(drive);
         EXPECT_EQ(rig.port.sent.size(), 2u);
-        EXPECT_EQ(rig.Messages(), std::vector<std::string>{c.message});
+        EXPECT_EQ(rig.Reasons(), std::vector<Reason>{c.reason});
         EXPECT_TRUE(rig.files.saves.empty());
         EXPECT_EQ(rig.Saved(), original);
         EXPECT_EQ(rig.Result().end, c.end);
@@ -348,7 +349,8 @@ TEST_P(FaultyAnswer, WrongEchoOrByteCountIsRefused) {
     };
     read ? rig.Read() : rig.Write();
     rig.Run(drive);
-    EXPECT_EQ(rig.Messages(), std::vector<std::string>{"응답 에러!!"});
+    EXPECT_EQ(rig.Reasons(),
+              std::vector<Reason>{Damaged(0x1100, read ? AnswerKind::kLength : AnswerKind::kEcho)});
     EXPECT_EQ(rig.port.sent.size(), 1u);
 }
 
@@ -362,7 +364,7 @@ TEST_P(FaultyAnswer, TimeOutEndsThePass) {
     rig.Feed({0x01, rig.port.sent.back()[1]});  // half an answer does not stop the clock
     EXPECT_EQ(rig.clock.DueInMs(), 250u);
     rig.Expire();
-    EXPECT_EQ(rig.Messages(), std::vector<std::string>{"응답이 없습니다. 연결을 확인하세요!!"});
+    EXPECT_EQ(rig.Reasons(), std::vector<Reason>{NoAnswer(0x1100)});
     EXPECT_EQ(rig.Result().end, PassEnd::kFailed);
     EXPECT_TRUE(rig.files.saves.empty());
     rig.Expire();  // a stale expiry after the end does nothing
@@ -389,7 +391,7 @@ TEST(Answers, StrayBytesAreDroppedAndNeverShiftLaterAnswers) {
         a.insert(a.end(), noise.begin(), noise.end());  // trailing bytes in the same chunk
         rig.Feed(a);
     }
-    EXPECT_EQ(rig.Messages(), kComplete);
+    EXPECT_EQ(rig.Reasons(), kComplete);
     EXPECT_NE(rig.Saved().find("Addr:1101,Data:0002,"), std::string::npos);
     EXPECT_NE(rig.Saved().find("Addr:1102,Data:0003,"), std::string::npos);
 
@@ -401,9 +403,7 @@ TEST(Answers, StrayBytesAreDroppedAndNeverShiftLaterAnswers) {
     quiet.Feed(drive.Answer(quiet.port.sent.back()));
     ASSERT_FALSE(quiet.Ended());
     quiet.Feed(noise);
-    EXPECT_EQ(quiet.Messages(),
-              std::vector<std::string>{
-                  "드라이브 응답이 응답 대기 시간보다 늦습니다. 응답 대기 시간을 늘리세요!!"});
+    EXPECT_EQ(quiet.Reasons(), std::vector<Reason>{Why(ReasonCode::kOutOfStep)});
     EXPECT_TRUE(quiet.files.saves.empty());
 }
 
@@ -414,7 +414,7 @@ TEST(Answers, BurstLongerThanAnyFrameIsFramedAndRefused) {
     Bytes burst(5000, 0x01);
     burst[1] = 0x04;
     rig.Feed(burst);
-    EXPECT_EQ(rig.Messages(), std::vector<std::string>{"CRC 에러!!"});
+    EXPECT_EQ(rig.Reasons(), std::vector<Reason>{Damaged(0x1100, AnswerKind::kCrc)});
 }
 
 TEST(Answers, ModelDetectedOnceAtTheFirstLineThatNamesOne) {

@@ -14,7 +14,7 @@ using namespace torvane::testing;
 
 namespace {
 
-const std::string kComplete = "전송이 완료 되었습니다.";
+const Reason kComplete = Reason{};
 
 std::string ThreeLines() {
     return Line(0x1100, "0001") + Line(0x1101, "0002") + Line(0x1102, "0003");
@@ -43,17 +43,17 @@ Bytes Damage(const char* how, const Bytes& request, Bytes answer) {
 TEST(Retries, AMissingOrDamagedAnswerIsSentAgain) {
     const struct {
         const char* fault;
-        const char* messageWithout;
+        Reason without;  // the second request's (0x1101); for a read, with the count's damage
         uint32_t damaged;
         // Registers a read takes a second time: after a whole answer that was not the one
         // awaited, every one of them.
         uint32_t again;
     } faults[] = {
-        {"no answer", "응답이 없습니다. 연결을 확인하세요!!", 0, 0},
-        {"crc", "CRC 에러!!", 1, 0},
-        {"unit", "응답 에러!!", 1, 3},
-        {"function", "응답 에러!!", 1, 0},
-        {"echo or count", "응답 에러!!", 1, 3},
+        {"no answer", NoAnswer(0x1101), 0, 0},
+        {"crc", Damaged(0x1101, AnswerKind::kCrc), 1, 0},
+        {"unit", Damaged(0x1101, AnswerKind::kUnit), 1, 3},
+        {"function", Damaged(0x1101, AnswerKind::kFunction), 1, 0},
+        {"echo or count", Damaged(0x1101, AnswerKind::kEcho), 1, 3},
     };
     for (bool read : {true, false}) {
         for (const auto& f : faults) {
@@ -72,11 +72,14 @@ TEST(Retries, AMissingOrDamagedAnswerIsSentAgain) {
                 rig.Run(drive);
                 const LinkCounts& c = rig.Result().counts;
                 if (retries == 0) {
-                    EXPECT_EQ(rig.Messages(), std::vector<std::string>{f.messageWithout});
+                    Reason without = f.without;
+                    if (read && without.damage == AnswerKind::kEcho)
+                        without.damage = AnswerKind::kLength;
+                    EXPECT_EQ(rig.Reasons(), std::vector<Reason>{without});
                     EXPECT_EQ(rig.port.sent.size(), 2u);
                     EXPECT_EQ(c.retries, 0u);
                 } else {
-                    EXPECT_EQ(rig.Messages(), std::vector<std::string>{kComplete});
+                    EXPECT_EQ(rig.Reasons(), std::vector<Reason>{kComplete});
                     EXPECT_EQ(rig.port.sent[1], rig.port.sent[2]);  // the same request again
                     // The first try's answer never came whole, so it was given up, and a fence
                     // went before the next register (a read of two); a read after a foreign
@@ -107,7 +110,7 @@ TEST(Retries, WhenTheyRunOutThePassEndsWithTheLastFailure) {
     drive.tamper = [](const Bytes& r, Bytes a) { return r[3] == 0x01 ? Damage("crc", r, a) : a; };
     rig.Read();
     rig.Run(drive);
-    EXPECT_EQ(rig.Messages(), std::vector<std::string>{"CRC 에러!!"});
+    EXPECT_EQ(rig.Reasons(), std::vector<Reason>{Damaged(0x1101, AnswerKind::kCrc)});
     EXPECT_EQ(rig.port.sent.size(), 5u);  // the first request, then the second four times
     EXPECT_EQ(rig.Result().counts.retries, 3u);
     EXPECT_EQ(rig.Result().counts.damaged, 4u);
@@ -125,7 +128,7 @@ TEST(Retries, ARefusalIsNeverSentAgain) {
     };
     rig.Write();
     rig.Run(drive);
-    EXPECT_EQ(rig.Messages(), std::vector<std::string>{"Func 에러!!"});
+    EXPECT_EQ(rig.Reasons(), std::vector<Reason>{Refused(0x1101, 2)});
     EXPECT_EQ(rig.port.sent.size(), 2u);
     EXPECT_EQ(rig.Result().counts.retries, 0u);
 }
@@ -152,7 +155,7 @@ TEST(Retries, AnAnswerStillOwedAfterARetryIsNeverTakenForTheNextRequest) {
     EXPECT_EQ(rig.port.sent[3], ReadRequest(0x1102));
     rig.answeredFrames = 3;  // the drive has answered the first three frames above
     rig.Run(drive);
-    EXPECT_EQ(rig.Messages(), std::vector<std::string>{kComplete});
+    EXPECT_EQ(rig.Reasons(), std::vector<Reason>{kComplete});
     const std::string saved = rig.Saved();
     EXPECT_NE(saved.find("Addr:1101,Data:0002,"), std::string::npos);
     EXPECT_NE(saved.find("Addr:1102,Data:0003,"), std::string::npos);
@@ -178,10 +181,10 @@ TEST(Unit, RequestsGoToTheUnitSetAndTheFileKeepsItsIdColumn) {
         ASSERT_FALSE(rig.port.sent.empty());
         EXPECT_EQ(rig.port.sent[0][0], 5);
         if (answering == 5) {
-            EXPECT_EQ(rig.Messages(), std::vector<std::string>{kComplete});
+            EXPECT_EQ(rig.Reasons(), std::vector<Reason>{kComplete});
             EXPECT_EQ(rig.Saved().substr(0, 6), "ID:01,");
         } else {
-            EXPECT_EQ(rig.Messages(), std::vector<std::string>{"응답 에러!!"});
+            EXPECT_EQ(rig.Reasons(), std::vector<Reason>{Damaged(0x1100, AnswerKind::kUnit)});
         }
     }
 }
@@ -213,7 +216,7 @@ TEST(Compare, ListsExactlyTheRegistersThatDiffer) {
         drive.registers = c.drive;
         rig.Compare();
         rig.Run(drive);
-        EXPECT_TRUE(rig.Messages().empty());
+        EXPECT_EQ(rig.Reasons(), std::vector<Reason>{kComplete});
         EXPECT_EQ(rig.Result().end, PassEnd::kCompleted);
         EXPECT_TRUE(rig.files.saves.empty());
         EXPECT_EQ(rig.Saved(), file);
@@ -259,13 +262,12 @@ TEST(Verify, ReadsBackWhatWasSentAndNamesWhatDiffers) {
             EXPECT_EQ(rig.port.sent[3 + i][3], rig.port.sent[i][3]);  // same order
         }
         if (!ignoring) {
-            EXPECT_EQ(rig.Messages(), std::vector<std::string>{kComplete});
+            EXPECT_EQ(rig.Reasons(), std::vector<Reason>{kComplete});
             EXPECT_EQ(rig.Result().end, PassEnd::kCompleted);
             EXPECT_EQ(drive.registers[0x10FF], 99);  // DRV00 clamped to its maximum, verified so
             continue;
         }
-        EXPECT_EQ(rig.Messages(),
-                  std::vector<std::string>{"쓰기 후 확인에서 2개의 값이 다릅니다!!"});
+        EXPECT_EQ(rig.Reasons(), std::vector<Reason>{Mismatches(2)});
         EXPECT_EQ(rig.Result().end, PassEnd::kFailed);
         EXPECT_EQ(rig.Result().verifyReport,
                   "ADDR:1100\tSENT:0100\tREAD:0008\r\nADDR:1101\tSENT:0200\tREAD:0009\r\n");
@@ -291,7 +293,7 @@ TEST(Backup, SavesTheDrivesValuesBeforeTheFirstWrite) {
     twin.registers = before;
     reference.Read();
     reference.Run(twin);
-    ASSERT_EQ(reference.Messages(), std::vector<std::string>{kComplete});
+    ASSERT_EQ(reference.Reasons(), std::vector<Reason>{kComplete});
     const std::string readSave = reference.Saved();
 
     Rig rig;
@@ -301,7 +303,7 @@ TEST(Backup, SavesTheDrivesValuesBeforeTheFirstWrite) {
     drive.registers = before;
     rig.Write();
     rig.Run(drive);
-    EXPECT_EQ(rig.Messages(), std::vector<std::string>{kComplete});
+    EXPECT_EQ(rig.Reasons(), std::vector<Reason>{kComplete});
     EXPECT_TRUE(rig.Result().backupWritten);
     const std::string backup = rig.files.files["backup/params-1.csv"];
     EXPECT_EQ(backup.rfind(readSave, 0), 0u);  // a read pass's bytes, then the register after
@@ -323,9 +325,10 @@ TEST(Backup, ABackupThatCannotBeSavedWritesNothing) {
         rig.Write();
         rig.Run(drive);
         const bool sameFile = std::string(path) != "elsewhere.csv";
-        EXPECT_EQ(rig.Messages(),
-                  std::vector<std::string>{sameFile ? "백업 파일은 열린 파일과 달라야 합니다!!"
-                                                    : "백업 파일을 저장할 수 없습니다!!"});
+        const Reason backupFailed = {.code = ReasonCode::kBackupFailed,
+                                     .osReason = rig.files.LastError()};
+        EXPECT_EQ(rig.Reasons(), std::vector<Reason>{sameFile ? Why(ReasonCode::kBackupIsOpenedFile)
+                                                              : backupFailed});
         EXPECT_TRUE(drive.writes.empty());
         EXPECT_FALSE(rig.Result().backupWritten);
         EXPECT_EQ(rig.Result().end, sameFile ? PassEnd::kRefused : PassEnd::kFailed);

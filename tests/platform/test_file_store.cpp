@@ -75,6 +75,20 @@ TEST(FileStore, AFailedSaveLeavesTheFileExactlyAsItWas) {
     }
 }
 
+// A save that the OS refuses says why, for the front end that shows it; the next save that
+// goes through forgets it.
+TEST(FileStore, AFailedSaveSaysWhy) {
+    const fs::path dir = FreshFolder(u8"save-why");
+    CFileStore store;
+    EXPECT_FALSE(store.SaveReplacing(Utf8(dir / "missing" / "drive.csv"), "x\r\n"));
+    EXPECT_NE(store.LastError(), "");
+#ifndef _WIN32
+    EXPECT_EQ(store.LastError(), "No such file or directory");
+#endif
+    EXPECT_TRUE(store.SaveReplacing(Utf8(dir / "drive.csv"), "x\r\n"));
+    EXPECT_EQ(store.LastError(), "");
+}
+
 #ifndef _WIN32
 // A file reached through a symbolic link is saved over the file the link points to; the link
 // stays a link.
@@ -113,8 +127,8 @@ TEST(FileStore, AFileThatCannotBeOpenedSaysWhy) {
         CFileStorePort<CFileStore> store;
         const OpenResult opened = OpenParameterFile(store, Utf8(c.path));
         EXPECT_FALSE(opened.file);
-        EXPECT_EQ(opened.message, "파일이 열려있는지 확인 하세요!!");
-        EXPECT_EQ(opened.osReason, c.reason);
+        EXPECT_EQ(opened.reason.code, ReasonCode::kFileBusy);
+        EXPECT_EQ(opened.reason.osReason, c.reason);
     }
     fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::add);
 }

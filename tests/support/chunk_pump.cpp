@@ -2,7 +2,7 @@
 // owner's thread. Not for buffering: the reader waits, exactly as it does for the dialog.
 #include "support/chunk_pump.h"
 
-#include "core/messages.h"
+#include "words/words.h"
 
 #include <utility>
 
@@ -56,7 +56,9 @@ void CChunkPump::NotifyBoth() {
 void CChunkPump::WriteFailed(WriteFailure failure) {
     // The texts the program would show for the failure.
     if (m_sink)
-        m_sink(failure == WriteFailure::kWriteAborted ? msg::kConnectButton : msg::kCheckPort);
+        m_sink(words::Say(words::Korean(), failure == WriteFailure::kWriteAborted
+                                               ? words::Text::kConnectButton
+                                               : words::Text::kCheckPort));
 }
 
 void CChunkPump::PortOpened() {

@@ -1,0 +1,100 @@
+// The English words: the same reasons and texts as the Korean table, for technicians who do
+// not read Korean. English says where the data helps (the register, the file line).
+// Not for labels (catalogue/) or the user guide.
+#include "words/words.h"
+
+namespace torvane::words {
+
+namespace {
+
+using enum ReasonCode;
+
+constexpr ReasonWords kReasonWords[] = {
+    {kCompleted, "The transfer is complete."},
+    {kCancelled, "The transfer was cancelled."},
+    {kNoAnswer, "No answer from the drive at register {register}. Check the connection!"},
+    {kDamagedAnswer, "Damaged answer from the drive at register {register} ({damage})!"},
+    {kOutOfStep,
+     "The drive answers later than the answer time-out. Make the answer time-out longer!"},
+    {kDriveException, "The drive refused the request for register {register}!"},
+    {kPortLost, "The port went away. Check the port!"},
+    {kSaveFailed, "The file cannot be saved!"},
+    {kBackupFailed, "The backup file cannot be saved! Nothing was written."},
+    {kVerifyMismatches, "Verify after write: {count} values differ!"},
+    {kNoParameterLine, "The file has no parameter line!"},
+    {kCheckLine, "Check line {line} of the file!"},
+    {kBackupIsOpenedFile, "The backup file must not be the opened file!"},
+    {kDataNumber, "Line {line}: the Data field of register {register} is not a valid number!"},
+    {kDataNegative, "Line {line}: register {register} takes no negative value!"},
+    {kFileBusy, "The file cannot be opened. Check whether it is open in another program!"},
+    {kNotText, "This is not a text file. Open a CSV parameter file!"},
+    {kCrOnlyLineEnds, "The file's lines end in CR alone. Save it with CR LF!"},
+};
+
+using enum Text;
+
+constexpr TextWords kTextWords[] = {
+    {kCheckPort, "Check the port!"},
+    {kConnectButton, "Press Connect first!"},
+    {kCheckError, "Check Error"},
+    {kNoPass, "An answer came while no transfer was running!"},
+    {kSaved, "saved: {file}"},
+    {kFileEmpty, "{file} is empty"},
+    {kNotFolder, "{path} is not a folder"},
+    {kAskingUnit, "asking unit {unit} ({index} of {total})"},
+    {kFoundUnit, "unit {unit}: {model}"},
+    {kModelUnknown, "answers, model unknown"},
+    {kPortWentAway, "the port went away"},
+    {kUnitPrefix, "unit {unit}: "},
+    {kUnitHeading, "unit {unit}:"},
+    {kUnitTableHead, "unit\tmodel\trequests\tanswers\tretries\tdamaged\texit\toutcome"},
+    {kOutcomeCompleted, "completed"},
+    {kOutcomeFailed, "failed: {message}"},
+    {kOutcomeDiffer, "{count} registers differ"},
+    {kOutcomeMismatches, "verify found {count} registers that differ"},
+    {kOutcomeNoAnswer, "no answer"},
+    {kOutcomeEmptyFile, "empty file"},
+    {kSummary,
+     "{line} unit {unit}: {requests} requests, {answers} answers, {retries} retries, "
+     "{damaged} damaged"},
+    {kSummaryKinds, " ({kinds})"},
+    {kSummaryBlocks, "; block reads refused, one register a request"},
+    {kCompareCount, "{compared} registers compared, {count} differ"},
+    {kExceptionLine, "ADDR:{register}: exception {code} ({name})"},
+    {kExceptionUnknown, "unknown"},
+    {kUsage, "{problem}\n(torvane-cli --help explains the options)"},
+    {kUsageUnits, "--units takes units 1 to 247, e.g. 1-10,15"},
+    {kUsageBackupDir, "--backup-dir goes with --units"},
+    {kUsageBackupWithUnits, "with --units, use --backup-dir"},
+    {kUsageBackupIsFile, "--backup may not name FILE itself"},
+    {kUsageBackupDirIsFolder, "--backup-dir may not be the folder of the files"},
+    {kUsageLanguage, "{option} takes ko or en, not {name}"},
+};
+
+constexpr const char* kDamage[kAnswerKinds] = {"",     "CRC",       "unit", "function", "length",
+                                               "echo", "line echo", "",     ""};
+
+constexpr const char* kExceptions[] = {
+    "",
+    "illegal function",
+    "illegal data address",
+    "illegal data value",
+    "server device failure",
+    "acknowledge",
+    "server device busy",
+    "",
+    "memory parity error",
+    "",
+    "gateway path unavailable",
+    "gateway target device failed to respond",
+};
+
+// A damaged answer names its kind either way; every table has an entry for the CRC.
+constexpr const char* kCrcAnswer = "Damaged answer from the drive at register {register} (CRC)!";
+
+}  // namespace
+
+extern const Table kEnglishTable;
+const Table kEnglishTable = {"en", kReasonWords, kCrcAnswer, kTextWords, kDamage, kExceptions};
+
+}  // namespace torvane::words

@@ -1,0 +1,104 @@
+// The program's words: what a front end says about a reason (core/reason.h) and its own
+// texts, one table per language (Korean, the program's own, and English). The dialog and
+// the command line both say everything through here, so a language is a table.
+// Not for labels (catalogue/), the range report or anything written to a file.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/pass_events.h"
+#include "core/reason.h"
+
+namespace torvane::words {
+
+enum class Language : uint8_t { kKorean, kEnglish };
+inline constexpr Language kLanguages[] = {Language::kKorean, Language::kEnglish};
+
+// The front ends' own texts. A text may hold fields in braces ("{unit}"), filled by Say.
+enum class Text : uint8_t {
+    // Both front ends.
+    kCheckPort,      // a request could not be written to the port
+    kConnectButton,  // a request written while the port was closing
+    kCheckError,     // the status box after a value was clamped
+    kNoPass,         // an answer while no pass runs (the user guide lists it)
+    // The command line.
+    kSaved,          // {file}
+    kFileEmpty,      // {file}
+    kNotFolder,      // {path}
+    kAskingUnit,     // {unit} {index} {total}
+    kFoundUnit,      // {unit} {model}
+    kModelUnknown,   //
+    kPortWentAway,   //
+    kUnitPrefix,     // {unit}: put before every message while several units are passed over
+    kUnitHeading,    // {unit}: above a unit's differences
+    kUnitTableHead,  // the columns of the units' table
+    kOutcomeCompleted,
+    kOutcomeFailed,      // {message}
+    kOutcomeDiffer,      // {count}
+    kOutcomeMismatches,  // {count}
+    kOutcomeNoAnswer,    // a unit without a file did not answer the scan
+    kOutcomeEmptyFile,   //
+    kSummary,            // {line} {unit} {requests} {answers} {retries} {damaged}
+    kSummaryKinds,       // {kinds}: the kinds of damage, after kSummary
+    kSummaryBlocks,      // after the rest: block reads were refused
+    kCompareCount,       // {compared} {count}
+    kExceptionLine,      // {register} {code} {name}
+    kExceptionUnknown,   // the name of an exception code without one
+    kUsage,              // {problem}
+    kUsageUnits,
+    kUsageBackupDir,
+    kUsageBackupWithUnits,
+    kUsageBackupIsFile,
+    kUsageBackupDirIsFolder,
+    kUsageLanguage,  // {option} {name} (keep it last, or move kTexts along)
+};
+inline constexpr int kTexts = static_cast<int>(Text::kUsageLanguage) + 1;
+
+struct ReasonWords {
+    ReasonCode code;
+    const char* text;
+};
+struct TextWords {
+    Text text;
+    const char* words;
+};
+
+// One language's words (UTF-8). Every reason and every text has an entry.
+struct Table {
+    const char* name;  // "ko", "en": what --lang takes
+    std::span<const ReasonWords> reasons;
+    const char* crcAnswer;  // kDamagedAnswer when the last damage was the CRC
+    std::span<const TextWords> texts;
+    std::span<const char* const> damage;      // by AnswerKind; "" for none
+    std::span<const char* const> exceptions;  // by exception code; "" for none
+};
+
+const Table& TableOf(Language language);
+const Table& Korean();
+const Table& English();
+// "ko" or "en".
+std::optional<Language> LanguageNamed(std::string_view name);
+
+using Field = std::pair<std::string_view, std::string>;
+
+// A reason in words, its fields filled ({line}, {count}, {register}, {code}, {os}).
+std::string Say(const Table& table, const Reason& reason);
+// A text with its fields.
+std::string Say(const Table& table, Text text, std::initializer_list<Field> fields = {});
+// What a front end shows when a pass has ended: nothing for a completed compare (its
+// result is shown instead) and for a cancelled pass.
+std::string EndMessage(const Table& table, const PassResult& result);
+// The kind of damage ("CRC", "length") and an exception code's name; empty when none.
+std::string_view DamageName(const Table& table, AnswerKind kind);
+std::string_view ExceptionName(const Table& table, uint8_t code);
+
+// `pattern` with each "{name}" of `fields` replaced by its value; other braces stay.
+std::string Fill(std::string_view pattern, std::initializer_list<Field> fields);
+
+}  // namespace torvane::words

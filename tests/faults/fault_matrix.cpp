@@ -814,6 +814,91 @@ std::string LateAnswersScenario(const fs::path& d) {
     return why + Expect(completed >= 12, "fewer passes completed than the latencies allow");
 }
 
+// Drives whose answer time is not steady, over a pseudo-terminal and over RTU over TCP:
+// slow once (the first answer late, its retry's later still), jittered, and answering every
+// request twice. Each pass is exact, or fails with exit 1 and the file (and a backup, if any)
+// as it must be; nothing is ever written without its backup.
+std::string UnsteadyScenario(const fs::path& d) {
+    std::vector<FileLine> drive = SplitFile(g_referenceRead);
+    drive.resize(6);
+    std::vector<FileLine> changed = drive;
+    changed[2].data = OtherValue(changed[2]);
+    std::vector<FileLine> zeros = SplitFile(g_template);
+    zeros.resize(6);
+    const std::string reference = JoinFile(drive);
+    const struct {
+        const char* name;
+        std::vector<std::string> sim, cli;
+    } timings[] = {
+        {"250,650,50", {"--latency", "250,650,50"}, {"--timeout", "200", "--retries", "1"}},
+        {"jitter 20-400 seed 3",
+         {"--latency", "jitter:20:400", "--seed", "3"},
+         {"--timeout", "100", "--retries", "3"}},
+        {"jitter 20-400 seed 11",
+         {"--latency", "jitter:20:400", "--seed", "11"},
+         {"--timeout", "100", "--retries", "5"}},
+        {"twice 30", {"--latency", "10", "--twice", "30"}, {"--timeout", "100", "--retries", "1"}},
+    };
+    std::string why;
+    int n = 0;
+    for (const auto& t : timings) {
+        for (const char* transport : {"pty", "rtu+tcp"}) {
+            for (const std::string k : {"read", "compare", "backup", "verify", "block"}) {
+                const std::string at = std::string(t.name) + " " + transport + " " + k + ": ";
+                const fs::path dir = d / ("run" + std::to_string(n++));
+                fs::create_directories(dir);
+                Spit(dir / "values.csv", reference);
+                const std::string file = JoinFile(k == "read" || k == "block" ? zeros : changed);
+                Spit(dir / "drive.csv", file);
+                Simulator sim;
+                std::vector<std::string> simArgs = {"--values", (dir / "values.csv").string(),
+                                                    "--dump-at-exit", (dir / "after.txt").string()};
+                simArgs.insert(simArgs.end(), t.sim.begin(), t.sim.end());
+                std::string port;
+                if (std::string(transport) == "pty") {
+                    if (!sim.Start(dir, simArgs)) return "no simulator";
+                    port = sim.tty.string();
+                } else {
+                    simArgs.insert(simArgs.end(), {"--rtu-tcp", "0"});
+                    if (!sim.StartGateway(dir, simArgs)) return "no gateway";
+                    port = sim.address;
+                }
+                std::vector<std::string> args = {k == "compare"                ? "compare"
+                                                 : k == "read" || k == "block" ? "read"
+                                                                               : "write"};
+                args.insert(args.end(), t.cli.begin(), t.cli.end());
+                args.insert(args.end(), {"--port", port});
+                if (k == "backup") args.insert(args.end(), {"--backup", (dir / "b.csv").string()});
+                if (k == "verify") args.push_back("--verify");
+                if (k == "block") args.insert(args.end(), {"--block", "4"});
+                args.push_back((dir / "drive.csv").string());
+                const Run r = RunCli(dir, "cli", args);
+                sim.Stop();
+                const bool done = r.exit == (k == "compare" ? 3 : 0);
+                if (!done && r.exit != 1) why += at + "exit " + std::to_string(r.exit) + "; ";
+                const bool reads = k == "read" || k == "block";
+                if (Slurp(dir / "drive.csv") != (reads && done ? reference : file))
+                    why += at + "the file; ";
+                if (k == "compare" && done &&
+                    AddressesListed(r.out) != std::vector<uint16_t>{changed[2].address})
+                    why += at + "the differences listed; ";
+                if (k == "backup" && fs::exists(dir / "b.csv") && Slurp(dir / "b.csv") != reference)
+                    why += at + "the backup; ";
+                const bool wrote = Slurp(sim.journal).find("W ") != std::string::npos;
+                if (k == "backup" && wrote && !fs::exists(dir / "b.csv"))
+                    why += at + "written without a backup; ";
+                if ((k == "backup" || k == "verify") && done) {
+                    const std::map<uint16_t, uint16_t> regs = ReadDump(dir / "after.txt");
+                    for (const FileLine& l : changed)
+                        if (regs.count(l.address) == 0 || regs.at(l.address) != Bits(l))
+                            why += at + "the drive does not hold the file; ";
+                }
+            }
+        }
+    }
+    return why;
+}
+
 // --- Beyond one drive: the scan, several units into a folder, gateways -------------------
 
 // The simulator's answers as units 1 (large), 3 (small) and 7 (large).
@@ -944,6 +1029,8 @@ std::vector<Scenario> Scenarios(int soakPasses) {
                      [matching](D d) { return LineScenario(d, matching); }});
     s.push_back({"late answers: 3 latencies x 3 retries x read, compare, backup, verify",
                  LateAnswersScenario});
+    s.push_back({"unsteady drives: slow once, jitter, every answer twice; serial and RTU over TCP",
+                 UnsteadyScenario});
     s.push_back({"scan: units 1, 3 and 7 answer", ScanScenario});
     s.push_back({"units 1-3 into a folder, unit 2 silent: read, compare, write", UnitsScenario});
     s.push_back({"units 1, 3, 7 over Modbus TCP", [](D d) { return GatewayScenario(d, "--tcp"); }});

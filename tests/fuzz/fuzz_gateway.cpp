@@ -72,9 +72,9 @@ class Rig : public ILinkOwner, public IFramePort, public IAnswerTimer {
             Check();
         }
         // Time runs on to the end: every request still in hand gets its outcome. A request
-        // goes at most through the gap or the wait for owed answers, then its tries and the
-        // quiet after each damaged one.
-        for (int i = 0; i < 4 + 2 * (settings.retries + 1) && m_running; ++i) Expire();
+        // goes at most through the gap or the wait for owed answers, a few fences with their
+        // tries, then its own tries and the quiet after each damaged one.
+        for (int i = 0; i < 16 * (settings.retries + 2) && m_running; ++i) Expire();
         if (m_inHand) __builtin_trap();
         Check();
     }
@@ -98,18 +98,29 @@ class Rig : public ILinkOwner, public IFramePort, public IAnswerTimer {
         Outcome();
     }
     void OnLinkFault(const LinkFault& fault) override {
-        // Only a lost port is told while nothing is in hand (answers still owed are waited out
-        // after the request's outcome).
-        if (!m_inHand && fault.failure != LinkFailure::kPortLost) __builtin_trap();
+        // Only a lost port, or an answer nobody owes, is told while nothing is in hand
+        // (answers still owed are waited out after the request's outcome).
+        if (!m_inHand && fault.failure != LinkFailure::kPortLost &&
+            fault.failure != LinkFailure::kOutOfStep)
+            __builtin_trap();
         if (fault.failure == LinkFailure::kRefused) ++m_refusals;
         if (m_inHand) Outcome();
     }
 
-    // IFramePort: every frame is the request in hand, one try after another.
+    // IFramePort: every frame is the request in hand, one try after another, or a fence the
+    // link sends on its own after giving up an owed answer (RTU only): a read of the last
+    // request's register, one or two of them.
     void DiscardInput() override {}
     void WriteCommBlock(const uint8_t* bytes, uint32_t length) override {
-        if (!m_inHand) __builtin_trap();
+        if (m_history.empty()) __builtin_trap();
         const Request& r = Current().request;
+        const RequestFrame own = EncodeRtu(r);
+        const bool isOwn = length == own.size() && std::equal(own.begin(), own.end(), bytes);
+        if (!m_tcp && !(m_inHand && isOwn) && IsFence(bytes, length, r)) {
+            ++m_framesSent;
+            return;
+        }
+        if (!m_inHand) __builtin_trap();
         if (m_tcp) {
             const uint16_t transaction = static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
             if (m_framesSent > 0 && transaction != static_cast<uint16_t>(m_lastTransaction + 1))
@@ -138,6 +149,14 @@ class Rig : public ILinkOwner, public IFramePort, public IAnswerTimer {
     void StopTimer() override { m_running = false; }
 
   private:
+    static bool IsFence(const uint8_t* bytes, uint32_t length, const Request& last) {
+        if (length != kRequestBytes) return false;
+        const uint16_t count = static_cast<uint16_t>(bytes[4] << 8 | bytes[5]);
+        if (count != 1 && count != 2) return false;
+        const RequestFrame fence = EncodeRtu(BuildRead(last.unit, last.address, count));
+        return std::equal(fence.begin(), fence.end(), bytes);
+    }
+
     void Step(uint8_t op) {
         switch (op % 10) {
             case 0:
@@ -321,7 +340,9 @@ class Rig : public ILinkOwner, public IFramePort, public IAnswerTimer {
     void Check() {
         const LinkCounts& c = m_link.Counts();
         if (c.requests != m_framesSent) __builtin_trap();
-        if (c.retries != m_framesSent - m_firstTries) __builtin_trap();
+        // Beside the first tries, every frame is a retry or a fence (which may go out byte for
+        // byte as the request in hand: a read of one register after a fence of two).
+        if (c.retries + c.fences != m_framesSent - m_firstTries) __builtin_trap();
         if (c.answers != m_answers + m_refusals) __builtin_trap();
         if (c.answers > c.requests) __builtin_trap();
         uint32_t damaged = 0;

@@ -123,6 +123,7 @@ size_t RequestsSent(const std::string& err) {
 struct Simulator {
     pid_t pid = -1;
     fs::path tty, journal;
+    std::string maxSeconds = "120";  // a bound on its life, should a test forget it
 
     bool Start(const fs::path& dir, const std::vector<std::string>& faults,
                const std::string& model = "large") {
@@ -136,7 +137,7 @@ struct Simulator {
                                          "--journal",
                                          journal.string(),
                                          "--max-seconds",
-                                         "120"};
+                                         maxSeconds};
         args.insert(args.end(), faults.begin(), faults.end());
         pid = Spawn(args, dir / "sim.out", dir / "sim.err");
         const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
@@ -448,12 +449,12 @@ struct Run {
     std::string out, err;
 };
 
-Run RunCli(const fs::path& dir, const std::string& name, const std::vector<std::string>& args) {
+Run RunCli(const fs::path& dir, const std::string& name, const std::vector<std::string>& args,
+           std::chrono::seconds limit = std::chrono::seconds(120)) {
     std::vector<std::string> argv = {g_bin + "/torvane-cli"};
     argv.insert(argv.end(), args.begin(), args.end());
     Run r;
-    r.exit = WaitBounded(Spawn(argv, dir / (name + ".out"), dir / (name + ".err")),
-                         std::chrono::seconds(120));
+    r.exit = WaitBounded(Spawn(argv, dir / (name + ".out"), dir / (name + ".err")), limit);
     r.out = Slurp(dir / (name + ".out"));
     r.err = Slurp(dir / (name + ".err"));
     return r;
@@ -635,10 +636,12 @@ std::string FailedBackupScenario(const fs::path& d) {
 std::string NoisyReadScenario(const fs::path& d, int retries) {
     Spit(d / "drive.csv", g_template);
     Simulator sim;
+    sim.maxSeconds = "300";  // a noisy line: a pass of a minute and a half, more on a busy machine
     if (!sim.Start(d, {"--drop", "5", "--corrupt", "5", "--seed", "3"})) return "no simulator";
     const Run r = RunCli(d, "cli",
                          {"read", "--retries", std::to_string(retries), "--port", sim.tty.string(),
-                          "--timeout", kNoisyTimeoutMs, (d / "drive.csv").string()});
+                          "--timeout", kNoisyTimeoutMs, (d / "drive.csv").string()},
+                         std::chrono::seconds(300));
     if (retries == 0) {
         std::string why = ExpectRun(r, 1, "");
         why += Expect(Slurp(d / "drive.csv") == g_template, "the file changed");
@@ -714,6 +717,8 @@ std::string SoakScenario(const fs::path& d, int passes) {
             auto& p = *batch.emplace_back(new Pass{n, d / ("pass" + std::to_string(n)), {}});
             fs::create_directories(p.dir);
             Spit(p.dir / "drive.csv", g_referenceRead);
+            // Ten noisy passes on two cores: a pass that takes a minute alone may take two.
+            p.drive.maxSeconds = "300";
             if (!p.drive.Start(p.dir, {"--values", (d / "zeros.csv").string(), "--drop", "2.5",
                                        "--corrupt", "2.5", "--seed", std::to_string(n + 1),
                                        "--dump-at-exit", (p.dir / "after.txt").string()})) {
@@ -728,7 +733,7 @@ std::string SoakScenario(const fs::path& d, int passes) {
         for (auto& p : batch) {
             if (p->cli < 0) continue;
             Run r;
-            r.exit = WaitBounded(p->cli, std::chrono::seconds(120));
+            r.exit = WaitBounded(p->cli, std::chrono::seconds(300));
             r.err = Slurp(p->dir / "cli.err");
             const std::string passWhy = ExpectRun(r, 0, kDone);
             if (!passWhy.empty()) why += "pass " + std::to_string(p->number) + ": " + passWhy;

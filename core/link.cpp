@@ -59,6 +59,13 @@ void CModbusLink::Send(const Request& request) {
 // The waiting request goes out now, or once the owed answers and the gap allow it.
 void CModbusLink::Dispatch() {
     if (m_fencing) return;  // it goes once the fence is answered
+    if (m_fenceOwed) {
+        m_fenceOwed = false;
+        if (m_next.unit == m_current.unit) {
+            SendFence();
+            return;
+        }
+    }
     if (m_unanswered > 0) {
         // A request for another register must not go out while an answer is still owed: a
         // function 4 answer carries no address, and a late one would be taken for its value.
@@ -292,8 +299,13 @@ void CModbusLink::OnTimer() {
                 // A fence whose own retry's answer is given up gets a fence of another shape
                 // again; a few in a row, and the drive is too erratic to be fenced.
                 if (!m_fenceRefused && m_fences < kMaxFences) {
-                    SendFence();
-                    return;
+                    if (m_hasNext || m_quietAsked) {
+                        SendFence();
+                        return;
+                    }
+                    // Nothing waits to go (a pass failed): the fence goes before whatever is
+                    // sent next, if that is for the same unit, and not on its own.
+                    m_fenceOwed = true;
                 }
                 m_doubt = true;
             }
@@ -341,6 +353,7 @@ void CModbusLink::Reset() {
     m_quietAsked = false;
     m_doubt = false;
     m_fencing = false;
+    m_fenceOwed = false;
     m_fenceRefused = false;
     m_unanswered = 0;
     m_longestAnswerUs = 0;

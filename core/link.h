@@ -172,6 +172,7 @@ class CModbusLink {
     bool m_doubt = false;             // see InDoubt
     bool m_fencing = false;           // m_current is a fence, awaiting its answer
     int m_fences = 0;                 // fences sent since the request in hand
+    bool m_fenceOwed = false;         // an answer was given up with nothing to send: fence first
     bool m_fenceRefused = false;      // a fence went unanswered on this port: no more fences
     bool m_lastTakenRefusal = false;  // the last answer taken was an exception
     bool m_refusalOwed = false;       // ... when the fence went out: owed answers may be too

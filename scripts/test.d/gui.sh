@@ -269,7 +269,13 @@ check "the drive heard the same requests as from torvane-cli ($(grep -c '^R ' "$
 diff <(tr -d '\r' <"$WORK/write-range.txt" 2>/dev/null) <(iconv -f CP949 -t UTF-8 "$WORK/ref-range.txt" | tr -d '\r') \
     >"$WORK/range.diff"
 check "the range report in the dialog equals torvane-cli's" $? "$(head "$WORK/range.diff")"
-silent_asked_twice() { [[ $(cat "$WORK/silent.journal") == "$(printf 'R D0FF\nR D0FF')" ]]; }
+# After the first pass's answer was given up, the second pass's first frame is the link's
+# fence (a read of two registers) before its own request.
+silent_asked_twice() {
+    local j
+    j=$(cat "$WORK/silent.journal")
+    [[ $j == "$(printf 'R D0FF\nR D0FF')" || $j == "$(printf 'R D0FF\nR D0FF 2')" ]]
+}
 wait_for 10 silent_asked_twice
 check "the silent drive was asked once per pass: the time-out ended the first, Disconnect the second" $? \
     "$(cat "$WORK/silent.journal")"

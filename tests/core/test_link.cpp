@@ -203,6 +203,29 @@ TEST(Link, AnAnswerThatNeverComesIsGivenUpAfterASilence) {
     EXPECT_TRUE(r.owner.faults.empty());
 }
 
+// An answer given up with nothing waiting to go (the pass failed): the link sends nothing on
+// its own; the fence goes before the next request, if that is for the same unit.
+TEST(Link, AFenceWaitsForTheNextRequestToTheSameUnit) {
+    for (uint8_t nextUnit : {1, 2}) {
+        SCOPED_TRACE(int{nextUnit});
+        LinkRig r({100, 0});
+        r.link.Send(BuildRead(1, 0x1100));
+        r.Expire();  // no answer: the pass fails, one answer owed
+        ASSERT_EQ(r.owner.faults.size(), 1u);
+        r.Expire();  // silence: given up
+        EXPECT_EQ(r.port.sent.size(), 1u);
+        EXPECT_FALSE(r.clock.Running());
+        r.link.Send(BuildRead(nextUnit, 0x1101));
+        ASSERT_EQ(r.port.sent.size(), 2u);
+        if (nextUnit == 1) {
+            EXPECT_EQ(r.port.sent[1], WithCrc({0x01, 0x04, 0x11, 0x00, 0x00, 0x02}));
+            r.Feed(WithCrc({0x01, 0x04, 0x04, 0, 1, 0, 2}));
+            ASSERT_EQ(r.port.sent.size(), 3u);
+        }
+        EXPECT_EQ(r.port.sent.back(), ReadRequest(0x1101, nextUnit));
+    }
+}
+
 // A drive that does not answer the fence (it reads one register a request and ignores other
 // counts): the link goes on in doubt, for the owner to confirm what it reads, and sends no
 // fence again on this port.

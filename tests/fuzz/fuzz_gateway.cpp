@@ -14,6 +14,7 @@
 #include <deque>
 #include <vector>
 
+#include "core/mbap.h"
 #include "fuzz_support.h"
 
 using namespace torvane;

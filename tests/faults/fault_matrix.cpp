@@ -921,6 +921,26 @@ std::string ScanScenario(const fs::path& d) {
     return why;
 }
 
+// Units that answer later than the scan's time-out: a late answer is never taken for the
+// next, absent, unit's, and a unit is reported only on an answer of its own.
+std::string LateScanScenario(const fs::path& d) {
+    std::string why;
+    for (const char* latency : {"150", "250,650,50", "jitter:20:400"}) {
+        const fs::path dir = d / ("late-" + std::string(latency, 3));
+        fs::create_directories(dir);
+        Simulator sim;
+        if (!sim.Start(dir, {"--units", "1:large,3:small", "--latency", latency, "--seed", "7"}))
+            return "no simulator";
+        const Run r = RunCli(dir, "scan", {"scan", "--port", sim.tty.string(), "--units", "1-6"});
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line != "unit 1: QX8" && line != "unit 3: QX1")
+                why += std::string("--latency ") + latency + ": reported \"" + line + "\"; ";
+        if (r.exit != 0 && r.exit != 1) why += "exit " + std::to_string(r.exit) + "; ";
+    }
+    return why;
+}
+
 // What three single reads make of units 1, 3 and 7: the reference for the folder reads.
 std::map<int, std::string> SingleReads(const fs::path& d, const std::string& port) {
     std::map<int, std::string> files;
@@ -1037,6 +1057,8 @@ std::vector<Scenario> Scenarios(int soakPasses) {
     s.push_back({"unsteady drives: slow once, jitter, every answer twice; serial and RTU over TCP",
                  UnsteadyScenario});
     s.push_back({"scan: units 1, 3 and 7 answer", ScanScenario});
+    s.push_back(
+        {"scan: units late beyond its time-out are not taken for the next", LateScanScenario});
     s.push_back({"units 1-3 into a folder, unit 2 silent: read, compare, write", UnitsScenario});
     s.push_back({"units 1, 3, 7 over Modbus TCP", [](D d) { return GatewayScenario(d, "--tcp"); }});
     s.push_back(

@@ -1,10 +1,13 @@
-// Builds the catalogue text of a drive model from the embedded code page 949 lines, lists
-// the register address each catalogue line stands for, and finds a register's line.
+// The table of every drive model's facts, the catalogue text of each from the embedded code
+// page 949 lines, the register address each catalogue line stands for, and a register's line.
 // Not for the lines themselves (catalogue_large.txt, catalogue_small.txt) nor for limits.
 #include "catalogue/catalogue.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
+
+#include "catalogue/limit_tables.h"
 
 namespace torvane {
 
@@ -14,12 +17,6 @@ namespace {
 // ended by CR LF, with no terminating zero.
 #include "catalogue_large.inc"
 #include "catalogue_small.inc"
-
-std::string_view Text(DriveModel model) {
-    if (model == DriveModel::kLarge)
-        return {reinterpret_cast<const char*>(kLARGE_CATALOGUE_TEXT), sizeof kLARGE_CATALOGUE_TEXT};
-    return {reinterpret_cast<const char*>(kSMALL_CATALOGUE_TEXT), sizeof kSMALL_CATALOGUE_TEXT};
-}
 
 // Each line's label (comma up to TAB), found once: the text never changes.
 std::vector<std::string_view> SplitLabels(std::string_view text) {
@@ -35,18 +32,51 @@ std::vector<std::string_view> SplitLabels(std::string_view text) {
     return labels;
 }
 
+std::string_view TextOf(const unsigned char* bytes, size_t size) {
+    return {reinterpret_cast<const char*>(bytes), size};
+}
+
 }  // namespace
 
-void AppendLargeCatalogue(std::string& out) { out += Text(DriveModel::kLarge); }
+void AppendLargeCatalogue(std::string& out) { out += FactsOf(DriveModel::kLarge).catalogue; }
 
-void AppendSmallCatalogue(std::string& out) { out += Text(DriveModel::kSmall); }
+void AppendSmallCatalogue(std::string& out) { out += FactsOf(DriveModel::kSmall).catalogue; }
 
-void AppendCatalogue(DriveModel model, std::string& out) { out += Text(model); }
+void AppendCatalogue(DriveModel model, std::string& out) { out += FactsOf(model).catalogue; }
+
+// Every model, in the order a scan asks about them: the large model first. A new model is a
+// line here (a function's static, so it is there for any caller however early).
+std::span<const ModelFacts> AllModels() {
+    static const ModelFacts kModels[] = {
+        {DriveModel::kLarge, "QX8", '1', kLargeBase, kLargeEntries, 544, SIZE_MAX, true,
+         kLargeCatalogueAddresses, TextOf(kLARGE_CATALOGUE_TEXT, sizeof kLARGE_CATALOGUE_TEXT),
+         -30000, 30000, FillLargeLimits},
+        // A file of up to 24576 bytes is taken for the small model.
+        {DriveModel::kSmall, "QX1", 'D', kSmallBase, kSmallEntries, 81, 24576, false,
+         kSmallCatalogueAddresses, TextOf(kSMALL_CATALOGUE_TEXT, sizeof kSMALL_CATALOGUE_TEXT), 0,
+         60000, FillSmallLimits},
+    };
+    return kModels;
+}
 
 const ModelFacts& FactsOf(DriveModel model) {
-    static const ModelFacts kLarge{kLargeBase, kLargeEntries, "QX8", 544, kLargeCatalogueAddresses};
-    static const ModelFacts kSmall{kSmallBase, kSmallEntries, "QX1", 81, kSmallCatalogueAddresses};
-    return model == DriveModel::kLarge ? kLarge : kSmall;
+    const std::span<const ModelFacts> models = AllModels();
+    for (const ModelFacts& facts : models)
+        if (facts.model == model) return facts;
+    return models.front();  // every model has its line in AllModels
+}
+
+DriveModel PresetModelOfSize(size_t bytes) {
+    // The smallest preset size that holds the file; past every size, the largest.
+    const ModelFacts* best = &AllModels().front();
+    for (const ModelFacts& facts : AllModels()) {
+        const bool holds = bytes <= facts.presetBytes;
+        const bool bestHolds = bytes <= best->presetBytes;
+        if (holds ? !bestHolds || facts.presetBytes < best->presetBytes
+                  : !bestHolds && facts.presetBytes > best->presetBytes)
+            best = &facts;
+    }
+    return best->model;
 }
 
 int CatalogueLineOf(DriveModel model, uint16_t address) {
@@ -58,9 +88,14 @@ int CatalogueLineOf(DriveModel model, uint16_t address) {
 }
 
 std::string_view CatalogueLabel(DriveModel model, int line) {
-    static const std::vector<std::string_view> kLarge = SplitLabels(Text(DriveModel::kLarge));
-    static const std::vector<std::string_view> kSmall = SplitLabels(Text(DriveModel::kSmall));
-    const std::vector<std::string_view>& labels = model == DriveModel::kLarge ? kLarge : kSmall;
+    // Split once, in the order of AllModels.
+    static const std::vector<std::vector<std::string_view>> kLabels = [] {
+        std::vector<std::vector<std::string_view>> all;
+        for (const ModelFacts& facts : AllModels()) all.push_back(SplitLabels(facts.catalogue));
+        return all;
+    }();
+    const std::vector<std::string_view>& labels =
+        kLabels[static_cast<size_t>(&FactsOf(model) - AllModels().data())];
     if (line < 0 || static_cast<size_t>(line) >= labels.size()) return {};
     return labels[static_cast<size_t>(line)];
 }

@@ -15,9 +15,9 @@ int32_t Clamp(int32_t lo, int32_t hi, int32_t v) {
 }
 
 void SetStartingLimits(DriveModel model, const LimitTable& table) {
-    const bool large = model == DriveModel::kLarge;
-    std::fill_n(table.min, FactsOf(model).tableEntries, large ? -30000 : 0);
-    std::fill_n(table.max, FactsOf(model).tableEntries, large ? 30000 : 60000);
+    const ModelFacts& facts = FactsOf(model);
+    std::fill_n(table.min, facts.tableEntries, facts.limitMin);
+    std::fill_n(table.max, facts.tableEntries, facts.limitMax);
 }
 
 namespace {
@@ -70,7 +70,9 @@ class LargeTable {
 // partner's range, which is always written further up in the same fill, so a partner's
 // range is stated once; the few that take the value as it is say so where they are set,
 // with what they take when the file has no line for the partner.
-void FillLarge(const LimitTable& table, PartnerValues values) {
+}  // namespace
+
+void FillLargeLimits(const LimitTable& table, PartnerValues values) {
     LargeTable t(table, values);
     // Maximum frequency: line 19 is DRV20.
     const int32_t F = UpperBound(0, 6000, t.Line(19));
@@ -475,7 +477,7 @@ void FillLarge(const LimitTable& table, PartnerValues values) {
 // Small model: entry = address - kSmallBase. The trailing number is the catalogue line.
 // M is the maximum frequency (line 19) and S the start frequency (line 21), used unclamped,
 // as are the other Data values below.
-void FillSmall(const LimitTable& table, PartnerValues values) {
+void FillSmallLimits(const LimitTable& table, PartnerValues values) {
     const auto line = [values](int k) { return PartnerOf(values, k); };
     const int32_t M = line(19).value_or(12000);  // its own range is 4000..12000
     const int32_t S = line(21).value_or(10);     // its own range is 10..1000
@@ -571,13 +573,8 @@ void FillSmall(const LimitTable& table, PartnerValues values) {
     set(0xD250, 0, 2);  // 80
 }
 
-}  // namespace
-
 void FillLimitTables(DriveModel model, PartnerValues values, const LimitTable& table) {
-    if (model == DriveModel::kLarge)
-        FillLarge(table, values);
-    else
-        FillSmall(table, values);
+    FactsOf(model).fillLimits(table, values);
 }
 
 }  // namespace torvane

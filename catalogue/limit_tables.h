@@ -22,17 +22,19 @@ struct LimitTable {
 // first, so with lo > hi every v that is not below lo gives hi.
 int32_t Clamp(int32_t lo, int32_t hi, int32_t v);
 
-// Starting values written by OPEN before a fill: large -30000..30000, small 0..60000.
+// Starting values written by OPEN before a fill: the model's limitMin..limitMax (large
+// -30000..30000, small 0..60000).
 void SetStartingLimits(DriveModel model, const LimitTable& table);
-
-// What the opened file says of each register of the model's catalogue: entry k is the Data
-// value of the file's line for the register of catalogue line k, or nothing when the file
-// has no such line. Computed bounds (the maximum frequency and the partner bounds) read it.
-using PartnerValues = std::span<const std::optional<int32_t>>;
 
 // Fills the model's tables. A fixed list of assignments: no search, no allocation. Entries
 // the model's list does not name keep what they hold. A computed bound whose partner the
 // file lacks is the widest the partner's own range allows.
+// PartnerValues (model.h) is what the file says of the model's catalogue registers; computed
+// bounds (the maximum frequency and the partner bounds) read it.
 void FillLimitTables(DriveModel model, PartnerValues values, const LimitTable& table);
+
+// Each model's own list, named in its facts (FactsOf(model).fillLimits).
+void FillLargeLimits(const LimitTable& table, PartnerValues values);
+void FillSmallLimits(const LimitTable& table, PartnerValues values);
 
 }  // namespace torvane

@@ -1,8 +1,11 @@
-// The two drive models and the facts the rest of the program needs about each: where its
-// registers start, how big its limit tables are, the label the dialog shows and the
-// progress range of a pass. Not for the catalogue text (catalogue.h) or limits.
+// The drive models and everything the rest of the program needs to know about each: where
+// its registers start, how a file names it, whether its values are signed, its catalogue,
+// its limit tables and what the dialog shows. The one place where the models differ: the
+// code outside catalogue/ asks these facts and never tests for a model by name.
+// Not for the catalogue lines (catalogue.h) or the lists of ranges (limit_tables.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,24 +26,56 @@ constexpr uint16_t kLastLargeAddress = 0x1C29;
 constexpr int kLargeCatalogueLines = 597;
 constexpr int kSmallCatalogueLines = 81;
 
+// One model's pair of limit tables (limit_tables.h) and what the opened file says of each
+// register of its catalogue: entry k is the Data value of the file's line for the register
+// of catalogue line k, or nothing when the file has no such line.
+struct LimitTable;
+using PartnerValues = std::span<const std::optional<int32_t>>;
+
 struct ModelFacts {
-    uint16_t base;           // address of limit-table entry 0
-    int tableEntries;        // entries of each limit table
+    DriveModel model;
     std::string_view label;  // shown in the model box: "QX1" or "QX8"
-    int progressRange;       // upper end of the progress bar during a pass
+    // The first digit of an Addr field that names this model in a file ('D', '1'). Upper
+    // case only: "d250" names no model.
+    uint8_t detectionDigit;
+    // Address of limit-table entry 0 and of the first catalogue line: the register a scan
+    // asks a unit for to learn whether it is this model.
+    uint16_t base;
+    int tableEntries;   // entries of each limit table
+    int progressRange;  // upper end of the progress bar during a pass
+    // Before a line names the model, a file of up to this many bytes is taken for the model
+    // with the smallest such size that holds it.
+    size_t presetBytes;
+    // A value with its high bit set reads as a negative number (but at the registers that
+    // are never negative), and a file may write negative values. Otherwise a value is
+    // unsigned and a minus sign stops a write.
+    bool signedValues;
     // Register address of each catalogue line, in catalogue (and address) order.
     std::span<const uint16_t> addresses;
+    // The catalogue: one line "," + label + "\t!\r\n" per register, code page 949.
+    std::string_view catalogue;
+    // The limit tables: every entry starts at limitMin..limitMax, then the fill sets the
+    // registers the model's list names from the file's values.
+    int32_t limitMin;
+    int32_t limitMax;
+    void (*fillLimits)(const LimitTable& table, PartnerValues values);
 };
 
 const ModelFacts& FactsOf(DriveModel model);
 
-// The model a file's first address digit names: "D" the small one, "1" the large one,
-// anything else (a lower-case "d" too) none.
+// Every model's facts, in the order a scan asks a unit about them.
+std::span<const ModelFacts> AllModels();
+
+// The model a file's first address digit names ("D" the small one, "1" the large one), or
+// none.
 inline std::optional<DriveModel> ModelOfAddressDigit(uint8_t digit) {
-    if (digit == 'D') return DriveModel::kSmall;
-    if (digit == '1') return DriveModel::kLarge;
+    for (const ModelFacts& facts : AllModels())
+        if (facts.detectionDigit == digit) return facts.model;
     return std::nullopt;
 }
+
+// The model a file of `bytes` bytes is taken for until one of its lines names one.
+DriveModel PresetModelOfSize(size_t bytes);
 
 // True when the address has an entry in the model's limit tables.
 inline bool HasLimitEntry(DriveModel model, uint16_t address) {

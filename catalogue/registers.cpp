@@ -48,20 +48,24 @@ bool InRanges(const AddressRange (&ranges)[N], uint16_t address) {
 bool IsHexFormRegister(uint16_t address) { return InRanges(kHexFormRanges, address); }
 
 bool IsWideRegister(uint16_t address) {
-    // Read off the limit tables once: the static ranges decide, and no computed bound
-    // reaches that high, so a fill without any file values tells.
+    // Read off the limit tables of every model with signed values once: the static ranges
+    // decide, and no computed bound reaches that high, so a fill without any file values
+    // tells. The models' addresses do not overlap, so one map by address serves them all.
     static const std::vector<bool> kWide = [] {
-        const ModelFacts& facts = FactsOf(DriveModel::kLarge);
-        std::vector<int32_t> min(static_cast<size_t>(facts.tableEntries));
-        std::vector<int32_t> max(min.size());
-        const LimitTable table{min.data(), max.data()};
-        SetStartingLimits(DriveModel::kLarge, table);
-        FillLimitTables(DriveModel::kLarge, {}, table);
-        std::vector<bool> wide(max.size());
-        for (size_t i = 0; i < max.size(); ++i) wide[i] = max[i] > 32767;
+        std::vector<bool> wide(0x10000);
+        for (const ModelFacts& facts : AllModels()) {
+            if (!facts.signedValues) continue;
+            std::vector<int32_t> min(static_cast<size_t>(facts.tableEntries));
+            std::vector<int32_t> max(min.size());
+            const LimitTable table{min.data(), max.data()};
+            SetStartingLimits(facts.model, table);
+            FillLimitTables(facts.model, {}, table);
+            for (size_t i = 0; i < max.size(); ++i)
+                if (max[i] > 32767) wide[facts.base + i] = true;
+        }
         return wide;
     }();
-    return HasLimitEntry(DriveModel::kLarge, address) && kWide[address - kLargeBase];
+    return kWide[address];
 }
 
 bool IsUnsignedRegister(uint16_t address) {

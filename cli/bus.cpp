@@ -24,12 +24,6 @@ struct UnitRow {
     uint32_t compared = 0;
 };
 
-PassKind KindOf(Command command) {
-    return command == Command::kWrite     ? PassKind::kWrite
-           : command == Command::kCompare ? PassKind::kCompare
-                                          : PassKind::kRead;
-}
-
 // Scans of one unit say nothing on the console: the table will.
 struct Silent : IScanEvents {
     void UnitAsked(uint8_t, size_t, size_t) override {}

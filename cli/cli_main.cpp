@@ -44,12 +44,6 @@ int ListPorts() {
     return kExitCompleted;
 }
 
-PassKind KindOf(Command command) {
-    return command == Command::kWrite     ? PassKind::kWrite
-           : command == Command::kCompare ? PassKind::kCompare
-                                          : PassKind::kRead;
-}
-
 // What goes to stdout, and the exit status, once the pass has ended.
 int Report(const Options& o, const PassResult& result, const words::Table& w) {
     const bool completed = result.end == PassEnd::kCompleted;

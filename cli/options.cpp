@@ -39,8 +39,12 @@ const char kFooter[] =
     "differences; 4 verify found registers that differ. With --units, the worst of the\n"
     "units' statuses (0, then 3, 4, 1, 2).";
 
-const std::vector<std::string> kBauds = {"1200",  "2400",  "4800",  "9600",
-                                         "19200", "38400", "57600", "115200"};
+// --baud's choices: the port's line rates, written as the command line takes them.
+std::vector<std::string> BaudChoices() {
+    std::vector<std::string> bauds;
+    for (uint32_t baud : kStandardBaudRates) bauds.push_back(std::to_string(baud));
+    return bauds;
+}
 
 struct Raw {
     std::string baud = "19200", parity = "none", units;
@@ -54,7 +58,8 @@ void AddLinkOptions(CLI::App& c, Options& o, Raw& raw) {
                  "a serial port (/dev/ttyUSB0, COM3) or a gateway (tcp://HOST[:PORT], "
                  "rtu+tcp://HOST:PORT)")
         ->required();
-    c.add_option("--baud", raw.baud, "line speed (default 19200)")->check(CLI::IsMember(kBauds));
+    c.add_option("--baud", raw.baud, "line speed (default 19200)")
+        ->check(CLI::IsMember(BaudChoices()));
     c.add_option("--parity", raw.parity, "none, even or odd (default none)")
         ->check(CLI::IsMember({"none", "even", "odd"}));
     c.add_option("--stop-bits", raw.stopBits, "1 or 2 (default 1)")->check(CLI::IsMember({1, 2}));

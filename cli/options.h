@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/link.h"
+#include "core/pass_events.h"
 #include "serial/comm.h"
 #include "words/words.h"
 
@@ -21,6 +22,13 @@ constexpr int kExitDifferences = 3;
 constexpr int kExitMismatches = 4;
 
 enum class Command { kRead, kWrite, kCompare, kScan, kListPorts };
+
+// The pass a command runs: read, write or compare (a scan and a port list run none).
+inline PassKind KindOf(Command command) {
+    return command == Command::kWrite     ? PassKind::kWrite
+           : command == Command::kCompare ? PassKind::kCompare
+                                          : PassKind::kRead;
+}
 
 struct Options {
     Command command = Command::kRead;

@@ -1,9 +1,8 @@
 // The limit tables of one model for one file. Not for the range check (write_encoding.cpp).
 #include "core/limits.h"
 
-#include <array>
 #include <optional>
-#include <span>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/limit_tables.h"
@@ -20,9 +19,7 @@ ModelLimits LimitsFor(DriveModel model, const CParameterFile& file) {
     // What the file says of each catalogue register: the value as written, for a Data
     // field in a decimal form. A line without one gives its partner nothing, as a file
     // without the line would.
-    static_assert(kSmallCatalogueLines <= kLargeCatalogueLines);
-    std::array<std::optional<int32_t>, kLargeCatalogueLines> room;
-    const std::span<std::optional<int32_t>> values(room.data(), facts.addresses.size());
+    std::vector<std::optional<int32_t>> values(facts.addresses.size());
     for (const ParameterLine& line : file.Lines()) {
         if (!line.IsParameterLine() || !line.data.Decimal()) continue;
         const int k = CatalogueLineOf(model, line.Address());

@@ -40,8 +40,6 @@ int32_t HexValue(std::string_view text, size_t digits) {
     return v;
 }
 
-constexpr size_t kLargeFileBytes = 24576;  // up to here a file presets the small model
-
 }  // namespace
 
 DataValue ParseDataField(std::string_view text, bool hexForm) {
@@ -58,7 +56,10 @@ DataValue ParseDataField(std::string_view text, bool hexForm) {
 }
 
 std::optional<uint16_t> DataBits(std::string_view text, bool hexForm) {
-    const DataValue d = ParseDataField(text, hexForm);
+    return DataBits(ParseDataField(text, hexForm));
+}
+
+std::optional<uint16_t> DataBits(const DataValue& d) {
     if (d.form == DataForm::kNone || d.value < -32768 || d.value > 65535) return std::nullopt;
     return static_cast<uint16_t>(d.value & 0xFFFF);
 }
@@ -89,8 +90,9 @@ ParameterLine ParseLine(std::string_view text) {
     line.dataText = values[2];
     line.unit = static_cast<int16_t>(HexValue(values[0], 2));
     line.address = HexValue(values[1], 4);
-    line.data = ParseDataField(
-        values[2], line.address >= 0 && IsHexFormRegister(static_cast<uint16_t>(line.address)));
+    // Whether the register takes hexadecimal digits is decided here, once for the line.
+    line.hexForm = line.address >= 0 && IsHexFormRegister(static_cast<uint16_t>(line.address));
+    line.data = ParseDataField(values[2], line.hexForm);
     return line;
 }
 
@@ -115,9 +117,7 @@ CParameterFile::CParameterFile(std::string bytes, std::string utf8Path)
     }
 }
 
-DriveModel CParameterFile::PresetModel() const {
-    return m_bytes->size() <= kLargeFileBytes ? DriveModel::kSmall : DriveModel::kLarge;
-}
+DriveModel CParameterFile::PresetModel() const { return PresetModelOfSize(m_bytes->size()); }
 
 bool HasCarriageReturnOnly(std::string_view text) {
     // A CR at the very end ends the last line; anywhere else it must come before an LF.

@@ -38,6 +38,8 @@ DataValue ParseDataField(std::string_view text, bool hexForm);
 // hexadecimal digits at a hex-form register, else a decimal form from -32768 to 65535, a
 // negative one as its two's complement. Nothing for any other text.
 std::optional<uint16_t> DataBits(std::string_view text, bool hexForm);
+// The same of a field already read.
+std::optional<uint16_t> DataBits(const DataValue& data);
 
 // One line of the file. Its texts are views into the file's bytes.
 struct ParameterLine {
@@ -47,7 +49,8 @@ struct ParameterLine {
     std::string_view label;        // from the comma after the Data field, without a CR
     int16_t unit = -1;             // two hexadecimal digits, else -1
     int32_t address = -1;          // four hexadecimal digits, else -1
-    DataValue data;                // ParseDataField of dataText (hex form by address)
+    bool hexForm = false;          // the register takes four hexadecimal digits
+    DataValue data;                // ParseDataField of dataText, in the register's form
 
     // A parameter line names a unit with two hexadecimal digits and a register with four.
     // Blank lines, header rows and other text are not.
@@ -67,9 +70,10 @@ class CParameterFile {
     const std::string& Bytes() const { return *m_bytes; }
     // Every line, split at LF; a text ending in LF has an empty last line.
     const std::vector<ParameterLine>& Lines() const { return m_lines; }
-    // The model a pass assumes until a line names one: the small one up to 24576 bytes.
+    // The model a pass assumes until a line names one, by the file's size (the small one up
+    // to 24576 bytes).
     DriveModel PresetModel() const;
-    // The first line whose address begins with "D" or "1", and the model it names.
+    // The first line whose address begins with a model's digit ("D", "1"), and that model.
     std::optional<size_t> DetectionLine() const { return m_detectionLine; }
     DriveModel DetectedModel() const { return m_detectedModel; }
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/registers.h"
 
 namespace torvane {
 
@@ -288,20 +287,17 @@ void CPass::EndReads() {
 }
 
 void CPass::TakeRead(size_t line, uint16_t address, uint16_t value) {
-    std::string& log = m_result.driveValues;
-    const bool large = ModelAt(line) == DriveModel::kLarge;
     const std::string_view label = LabelFor(line, address);
-    const size_t valueAt = log.size() + 21;  // after "ID:01,Addr:XXXX,Data:"
-    AppendReadLine(log, address, value, large, label);
+    std::string valueText;  // rendered once: the saved line and a difference show the same text
+    AppendValueText(valueText, address, value, FactsOf(ModelAt(line)));
+    AppendReadLine(m_result.driveValues, address, valueText, label);
     if (m_result.kind != PassKind::kCompare) return;
     ++m_result.compared;
     const ParameterLine& fileLine = m_file.Lines()[line];
-    const std::optional<uint16_t> fileBits =
-        DataBits(fileLine.dataText, IsHexFormRegister(address));
+    const std::optional<uint16_t> fileBits = DataBits(fileLine.data);
     if (fileBits && *fileBits == value) return;
-    const size_t valueLength = log.size() - valueAt - label.size() - 2;
-    m_result.differences.push_back({address, std::string(label), std::string(fileLine.dataText),
-                                    log.substr(valueAt, valueLength)});
+    m_result.differences.push_back(
+        {address, std::string(label), std::string(fileLine.dataText), std::move(valueText)});
 }
 
 // The model in effect for a line: the one the file names from its first line that names
@@ -326,9 +322,9 @@ std::string_view CPass::LabelFor(size_t line, uint16_t address) const {
 
 const ModelLimits& CPass::LimitsAt(size_t line) {
     const DriveModel model = ModelAt(line);
-    std::optional<ModelLimits>& limits = m_limits[model == DriveModel::kLarge ? 1 : 0];
-    if (!limits) limits = LimitsFor(model, m_file);
-    return *limits;
+    auto it = m_limits.find(model);
+    if (it == m_limits.end()) it = m_limits.emplace(model, LimitsFor(model, m_file)).first;
+    return it->second;
 }
 
 void CPass::OnLinkFault(const LinkFault& fault) {
@@ -415,8 +411,7 @@ void CPass::EndPhase() {
                 End(PassEnd::kCompleted, {});
                 return;
             }
-            m_result.verifyReport =
-                VerifyReport(m_result.mismatches, ModelAt(m_plan.end) == DriveModel::kLarge);
+            m_result.verifyReport = VerifyReport(m_result.mismatches, FactsOf(ModelAt(m_plan.end)));
             End(PassEnd::kFailed, {.code = ReasonCode::kVerifyMismatches,
                                    .count = static_cast<uint32_t>(m_result.mismatches.size())});
             return;

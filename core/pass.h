@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,8 +102,8 @@ class CPass : private ILinkOwner {
     std::vector<uint8_t> m_doubtful;
     int m_confirmRounds = 0;  // rounds of second readings in this phase
     uint32_t m_givenUpBeforeRound = 0;
-    uint32_t m_foreignBefore = 0;  // LinkCounts::Foreign when the phase began
-    std::optional<ModelLimits> m_limits[2];
+    uint32_t m_foreignBefore = 0;                // LinkCounts::Foreign when the phase began
+    std::map<DriveModel, ModelLimits> m_limits;  // each model's, made when a line first needs them
     bool m_modelShown = false;
     bool m_singles = false;  // block reads were refused or not answered: one register a request
     bool m_rangeHit = false;

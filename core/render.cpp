@@ -31,12 +31,12 @@ void AppendAddress(std::string& out, uint16_t address) {
     AppendHexByte(out, static_cast<uint8_t>(address & 0xFF));
 }
 
-void AppendValueText(std::string& out, uint16_t address, uint16_t value, bool largeModel) {
+void AppendValueText(std::string& out, uint16_t address, uint16_t value, const ModelFacts& model) {
     if (IsHexFormRegister(address)) {
         AppendAddress(out, value);
         return;
     }
-    if (value >= 0x8000 && largeModel && !IsUnsignedRegister(address)) {
+    if (value >= 0x8000 && model.signedValues && !IsUnsignedRegister(address)) {
         out += '-';
         AppendDecimal(out, 65536u - value);
         return;
@@ -44,25 +44,25 @@ void AppendValueText(std::string& out, uint16_t address, uint16_t value, bool la
     AppendDecimal(out, value);
 }
 
-void AppendReadLine(std::string& out, uint16_t address, uint16_t value, bool largeModel,
+void AppendReadLine(std::string& out, uint16_t address, std::string_view valueText,
                     std::string_view label) {
     out += "ID:01,Addr:";
     AppendAddress(out, address);
     out += ",Data:";
-    AppendValueText(out, address, value, largeModel);
+    out += valueText;
     out += label;
     out += "\r\n";
 }
 
-std::string VerifyReport(const std::vector<VerifyMismatch>& mismatches, bool largeModel) {
+std::string VerifyReport(const std::vector<VerifyMismatch>& mismatches, const ModelFacts& model) {
     std::string report;
     for (const VerifyMismatch& m : mismatches) {
         report += "ADDR:";
         AppendAddress(report, m.address);
         report += "\tSENT:";
-        AppendValueText(report, m.address, m.sent, largeModel);
+        AppendValueText(report, m.address, m.sent, model);
         report += "\tREAD:";
-        AppendValueText(report, m.address, m.read, largeModel);
+        AppendValueText(report, m.address, m.read, model);
         report += "\r\n";
     }
     return report;

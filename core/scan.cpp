@@ -45,7 +45,7 @@ CScan::~CScan() {
 void CScan::Start() {
     m_link.SetOwner(this);
     m_index = 0;
-    m_smallProbe = false;
+    m_probe = 0;
     Ask();
 }
 
@@ -57,22 +57,21 @@ void CScan::Ask() {
         return;
     }
     const uint8_t unit = m_units[m_index];
-    if (!m_smallProbe) m_events.UnitAsked(unit, m_index, m_units.size());
-    const DriveModel model = m_smallProbe ? DriveModel::kSmall : DriveModel::kLarge;
-    m_link.Send(BuildRead(unit, FactsOf(model).base));
+    if (m_probe == 0) m_events.UnitAsked(unit, m_index, m_units.size());
+    m_link.Send(BuildRead(unit, AllModels()[m_probe].base));
 }
 
 void CScan::OnAnswer(std::span<const uint8_t>) {
-    Next(ScanFind{m_units[m_index], m_smallProbe ? DriveModel::kSmall : DriveModel::kLarge});
+    Next(ScanFind{m_units[m_index], AllModels()[m_probe].model});
 }
 
 void CScan::OnLinkFault(const LinkFault& fault) {
     const uint8_t unit = m_units[m_index];
     switch (fault.failure) {
         case LinkFailure::kRefused:
-            // Not the large model's register: perhaps the small one's.
-            if (!m_smallProbe) {
-                m_smallProbe = true;
+            // Not this model's register: perhaps the next one's.
+            if (m_probe + 1 < AllModels().size()) {
+                ++m_probe;
                 Ask();
                 return;
             }
@@ -105,7 +104,7 @@ void CScan::Next(std::optional<ScanFind> find) {
         m_events.UnitFound(*find);
     }
     ++m_index;
-    m_smallProbe = false;
+    m_probe = 0;
     Ask();
 }
 

@@ -1,6 +1,6 @@
 // Which units answer on a bus, and which model each is: every unit of a list is asked for the
-// first register of the large model, and one that refuses it for the small model's. A unit
-// that answers neither with a value still answers: it is listed, its model unknown.
+// first register of each model in turn (the large model first), until it answers one with a
+// value. A unit that refuses them all still answers: it is listed, its model unknown.
 // Not for passes over a file (pass.h); one request at a time through the same link.
 #pragma once
 
@@ -16,7 +16,7 @@ namespace torvane {
 
 struct ScanFind {
     uint8_t unit = 0;
-    std::optional<DriveModel> model;  // nothing: it answers, but with neither model's register
+    std::optional<DriveModel> model;  // nothing: it answers, but with no model's register
 };
 
 class IScanEvents {
@@ -55,7 +55,7 @@ class CScan : private ILinkOwner {
     IScanEvents& m_events;
     std::vector<ScanFind> m_found;
     size_t m_index = 0;
-    bool m_smallProbe = false;  // the large model's register was refused: asking the small's
+    size_t m_probe = 0;  // the model (in AllModels) whose first register the unit is asked for
     bool m_ended = false;
 };
 

@@ -49,15 +49,14 @@ EncodedValue EncodeWriteValue(const ParameterLine& line, const ModelLimits& limi
     EncodedValue out;
     const uint16_t a = line.Address();
     const DataValue& d = line.data;
-    if (IsHexFormRegister(a)) {
+    if (line.hexForm) {
         // Four hexadecimal digits, written as they stand: no range applies to them.
         if (d.form != DataForm::kHex) out.stop = EncodeStop::kNumber;
         out.value = static_cast<uint16_t>(d.value);
         return out;
     }
-    const bool large = limits.model == DriveModel::kLarge;
-    // The small model takes no negative value, whatever follows the sign.
-    if (!large && !line.dataText.empty() && line.dataText[0] == '-') {
+    // A model without signed values takes no negative value, whatever follows the sign.
+    if (!FactsOf(limits.model).signedValues && !line.dataText.empty() && line.dataText[0] == '-') {
         out.stop = EncodeStop::kNegative;
         return out;
     }

@@ -22,8 +22,9 @@ struct EncodedValue {
 
 // The value of a write request from the line's Data field, checked against `limits` (the
 // tables of the model in effect for the line). A stop means the line must not be sent:
-// kNegative for a negative value in the small model, kNumber for a field in no form, a
-// hex-form register without four hexadecimal digits, or a value that does not fit 16 bits.
+// kNegative for a negative value in a model without signed values (the small one), kNumber for a
+// field in no form, a hex-form register without four hexadecimal digits, or a value that does not
+// fit 16 bits.
 EncodedValue EncodeWriteValue(const ParameterLine& line, const ModelLimits& limits);
 
 }  // namespace torvane

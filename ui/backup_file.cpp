@@ -1,4 +1,5 @@
-// The backup file's name and folder. Not for its contents (the engine's).
+// The backup file's name and folder. Not for its contents (the pass writes
+// them).
 #include "ui/backup_file.h"
 
 namespace torvane {

@@ -1,7 +1,7 @@
 // Where a WRITE saves the drive's values first when backup before write is on: a folder
 // "backup" beside the opened file, the file named after it and the local time,
 // <name without .csv>-YYYYMMDD-HHMMSS.csv.
-// Not for the saving: the engine reads the drive and saves (and says when it cannot).
+// Not for the saving: the pass reads the drive and saves (and says when it cannot).
 #pragma once
 
 #include <windows.h>

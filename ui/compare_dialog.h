@@ -1,7 +1,7 @@
 // CCompareDialog: "비교 결과" (template 104), shown when a compare pass has completed.
 // The summary line, one list row per register whose drive value differs from the file's,
 // Ctrl+C to copy rows, and saving the drive's values as a parameter file.
-// Not for the compare itself (the engine's) and never for changing the opened file
+// Not for the compare itself (the pass's) and never for changing the opened file
 // unasked: saving over it takes a Yes.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The program's message boxes and their title.
-// Not for the texts: the engine and the dialogs choose those.
+// Not for the texts: the pass and the dialogs choose those.
 #include "ui/message_box.h"
 
 #include <vector>

@@ -1,6 +1,6 @@
 // The program's message boxes, captioned with the program's title: a warning with an OK
 // button, and a Yes/No question whose safe answer (No) is the default.
-// Not for the texts: the engine and the dialogs choose those.
+// Not for the texts: the pass and the dialogs choose those.
 #pragma once
 
 #include <windows.h>

@@ -74,8 +74,8 @@ int ProfileInt(const std::wstring& iniPath, const wchar_t* section, const wchar_
 ProgramSettings ReadSettings(const std::wstring& iniPath) {
     ProgramSettings s;
     const int baud = ProfileInt(iniPath, kProfileSection, L"BAUD", static_cast<int>(s.line.baud));
-    if (std::find(std::begin(kBaudRates), std::end(kBaudRates), static_cast<uint32_t>(baud)) !=
-        std::end(kBaudRates))
+    if (std::find(std::begin(kStandardBaudRates), std::end(kStandardBaudRates),
+                  static_cast<uint32_t>(baud)) != std::end(kStandardBaudRates))
         s.line.baud = static_cast<uint32_t>(baud);
 
     wchar_t parity[8] = {};

@@ -2,7 +2,7 @@
 // (torvane.exe reads torvane.ini), section "통신환경". Read at start-up; the settings
 // dialog writes the link, gateway and pass settings back, the language entry LANG. PORT is
 // only ever read (and FUNC, which old profiles hold beside it, not at all).
-// Not for applying the settings: the dialog hands them to the engine and the port.
+// Not for applying the settings: the dialog hands them to the link and the port.
 #pragma once
 
 #include <cstddef>
@@ -37,8 +37,7 @@ struct ProgramSettings {
     friend bool operator==(const ProgramSettings&, const ProgramSettings&) = default;
 };
 
-// The ranges the profile and the settings dialog accept.
-inline constexpr uint32_t kBaudRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+// The ranges the profile and the settings dialog accept (the line rates: kStandardBaudRates).
 inline constexpr int kMinUnit = 1;
 inline constexpr int kMaxUnit = 247;
 inline constexpr int kMinAnswerTimeoutMs = 1;

@@ -71,8 +71,8 @@ BOOL CSettingsDialog::OnInitDialog() {
         return static_cast<int>(std::find(std::begin(list), std::end(list), value) -
                                 std::begin(list));
     };
-    for (uint32_t baud : kBaudRates) m_baud.Add(std::to_wstring(baud));
-    m_baud.Select(indexOf(kBaudRates, m_settings.line.baud));
+    for (uint32_t baud : kStandardBaudRates) m_baud.Add(std::to_wstring(baud));
+    m_baud.Select(indexOf(kStandardBaudRates, m_settings.line.baud));
     for (UINT text : kParityTexts) m_parity.Add(LoadText(text));
     m_parity.Select(indexOf(kParities, m_settings.line.parity));
     m_stopBits.Add(L"1");
@@ -124,7 +124,8 @@ void CSettingsDialog::RefuseField(const CEdit& field, UINT messageId) {
 void CSettingsDialog::OnOK() {
     ProgramSettings s = m_settings;
     const auto selected = [](const CComboBox& box) { return static_cast<size_t>(box.Selected()); };
-    if (const size_t i = selected(m_baud); i < std::size(kBaudRates)) s.line.baud = kBaudRates[i];
+    if (const size_t i = selected(m_baud); i < std::size(kStandardBaudRates))
+        s.line.baud = kStandardBaudRates[i];
     if (const size_t i = selected(m_parity); i < std::size(kParities)) s.line.parity = kParities[i];
     s.line.stopBits = selected(m_stopBits) == 1 ? 2 : 1;
 

@@ -1,7 +1,7 @@
 // CSettingsDialog: "통신 설정" (template 103), opened from its button or the system menu.
 // Shows the link, gateway and pass settings, checks them when the user presses 확인 and
 // hands them back.
-// Not for saving or applying them: the main dialog writes the profile, sets the engine,
+// Not for saving or applying them: the main dialog writes the profile, sets the link,
 // and gives the port its line settings at the next Connect.
 #pragma once
 

@@ -3,6 +3,7 @@
 // Not for the limit tables (test_limit_tables.cpp), which only read the line numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -234,6 +235,36 @@ TEST(Catalogue, AppendCatalogueAddsTheModelsLinesAfterTheText) {
         EXPECT_TRUE(text == "kept" + model.build());
         AppendCatalogue(model.model, text);
         EXPECT_TRUE(text == "kept" + model.build() + model.build());
+    }
+}
+
+// What the program takes from each model's facts must agree with the model's own registers:
+// a file a read pass saves names its model by its first address digit, a scan finds a model
+// by its first register, and the value forms and limits are found by address across models.
+TEST(ModelFacts, EveryModelsFactsAgreeWithItsRegisters) {
+    std::vector<uint16_t> taken;
+    for (const ModelFacts& facts : AllModels()) {
+        SCOPED_TRACE(std::string(facts.label));
+        EXPECT_EQ(&FactsOf(facts.model), &facts);
+        ASSERT_FALSE(facts.addresses.empty());
+        EXPECT_EQ(facts.addresses.front(), facts.base);  // the register a scan asks for
+        EXPECT_EQ(
+            static_cast<size_t>(std::count(facts.catalogue.begin(), facts.catalogue.end(), '\n')),
+            facts.addresses.size());
+        uint16_t previous = 0;
+        for (uint16_t a : facts.addresses) {
+            char text[5];
+            std::snprintf(text, sizeof text, "%04X", a);
+            EXPECT_EQ(ModelOfAddressDigit(static_cast<uint8_t>(text[0])), facts.model) << text;
+            EXPECT_TRUE(HasLimitEntry(facts.model, a)) << text;
+            EXPECT_GT(a, previous) << text;
+            previous = a;
+        }
+        // No two models share a register.
+        for (uint16_t a : taken) EXPECT_FALSE(HasLimitEntry(facts.model, a)) << std::hex << a;
+        taken.insert(taken.end(), facts.addresses.begin(), facts.addresses.end());
+        // A file of exactly the model's preset size is taken for it.
+        EXPECT_EQ(PresetModelOfSize(facts.presetBytes), facts.model);
     }
 }
 

@@ -755,6 +755,34 @@ std::string SoakScenario(const fs::path& d, int passes) {
     return why;
 }
 
+// One pass of kind `k` ("read", "block", "compare", "backup", "verify") over `file`, against
+// a drive holding `reference` (`changed` is the file of a write): exact, or failed with exit
+// 1, the file (and a backup, if any) as it must be, and nothing written without its backup.
+// Adds what does not hold to `why`, each after `at`; true when the pass completed.
+bool ExactOrClean(const std::string& k, const Run& r, const fs::path& dir, Simulator& sim,
+                  const std::string& reference, const std::string& file,
+                  const std::vector<FileLine>& changed, const std::string& at, std::string& why) {
+    const bool done = r.exit == (k == "compare" ? 3 : 0);
+    if (!done && r.exit != 1) why += at + "exit " + std::to_string(r.exit) + "; ";
+    const bool reads = k == "read" || k == "block";
+    if (Slurp(dir / "drive.csv") != (reads && done ? reference : file)) why += at + "the file; ";
+    if (k == "compare" && done &&
+        AddressesListed(r.out) != std::vector<uint16_t>{changed[2].address})
+        why += at + "the differences listed; ";
+    if (k == "backup" && fs::exists(dir / "b.csv") && Slurp(dir / "b.csv") != reference)
+        why += at + "the backup; ";
+    const bool wrote = Slurp(sim.journal).find("W ") != std::string::npos;
+    if (k == "backup" && wrote && !fs::exists(dir / "b.csv"))
+        why += at + "written without a backup; ";
+    if ((k == "backup" || k == "verify") && done) {
+        const std::map<uint16_t, uint16_t> regs = ReadDump(dir / "after.txt");
+        for (const FileLine& l : changed)
+            if (regs.count(l.address) == 0 || regs.at(l.address) != Bits(l))
+                why += at + "the drive does not hold the file; ";
+    }
+    return done;
+}
+
 // A drive answering every request, duplicates included, a fixed latency after it came:
 // below, between and above one and two time-outs, with 0, 1 and 3 retries. Read, compare,
 // the backup before a write and the verify after it are each exact or fail cleanly; a value
@@ -794,25 +822,7 @@ std::string LateAnswersScenario(const fs::path& d) {
                 args.push_back((dir / "drive.csv").string());
                 const Run r = RunCli(dir, "cli", args);
                 sim.Stop();
-                const bool done = r.exit == (k == "compare" ? 3 : 0);
-                completed += done ? 1 : 0;
-                if (!done && r.exit != 1) why += at + "exit " + std::to_string(r.exit) + "; ";
-                const std::string after = Slurp(dir / "drive.csv");
-                if (after != (k == "read" && done ? reference : file)) why += at + "the file; ";
-                if (k == "compare" && done &&
-                    AddressesListed(r.out) != std::vector<uint16_t>{changed[2].address})
-                    why += at + "the differences listed; ";
-                if (k == "backup" && fs::exists(dir / "b.csv") && Slurp(dir / "b.csv") != reference)
-                    why += at + "the backup; ";
-                const bool wrote = Slurp(sim.journal).find("W ") != std::string::npos;
-                if (k == "backup" && wrote && !fs::exists(dir / "b.csv"))
-                    why += at + "written without a backup; ";
-                if ((k == "backup" || k == "verify") && done) {
-                    const std::map<uint16_t, uint16_t> regs = ReadDump(dir / "after.txt");
-                    for (const FileLine& l : changed)
-                        if (regs.count(l.address) == 0 || regs.at(l.address) != Bits(l))
-                            why += at + "the drive does not hold the file; ";
-                }
+                completed += ExactOrClean(k, r, dir, sim, reference, file, changed, at, why);
             }
         }
     }
@@ -879,25 +889,7 @@ std::string UnsteadyScenario(const fs::path& d) {
                 args.push_back((dir / "drive.csv").string());
                 const Run r = RunCli(dir, "cli", args);
                 sim.Stop();
-                const bool done = r.exit == (k == "compare" ? 3 : 0);
-                if (!done && r.exit != 1) why += at + "exit " + std::to_string(r.exit) + "; ";
-                const bool reads = k == "read" || k == "block";
-                if (Slurp(dir / "drive.csv") != (reads && done ? reference : file))
-                    why += at + "the file; ";
-                if (k == "compare" && done &&
-                    AddressesListed(r.out) != std::vector<uint16_t>{changed[2].address})
-                    why += at + "the differences listed; ";
-                if (k == "backup" && fs::exists(dir / "b.csv") && Slurp(dir / "b.csv") != reference)
-                    why += at + "the backup; ";
-                const bool wrote = Slurp(sim.journal).find("W ") != std::string::npos;
-                if (k == "backup" && wrote && !fs::exists(dir / "b.csv"))
-                    why += at + "written without a backup; ";
-                if ((k == "backup" || k == "verify") && done) {
-                    const std::map<uint16_t, uint16_t> regs = ReadDump(dir / "after.txt");
-                    for (const FileLine& l : changed)
-                        if (regs.count(l.address) == 0 || regs.at(l.address) != Bits(l))
-                            why += at + "the drive does not hold the file; ";
-                }
+                ExactOrClean(k, r, dir, sim, reference, file, changed, at, why);
             }
         }
     }

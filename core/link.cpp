@@ -362,6 +362,9 @@ void CModbusLink::Reset() {
 void CModbusLink::Fail(const LinkFault& fault) {
     m_hasNext = false;
     m_quietAsked = false;
+    // A fence out when the port went away: what it owes is waited out like any answer, and
+    // the next request is not held back for it.
+    m_fencing = false;
     SettleOrIdle();
     if (m_owner) m_owner->OnLinkFault(fault);
 }

@@ -109,15 +109,17 @@ class Rig : public ILinkOwner, public IFramePort, public IAnswerTimer {
     }
 
     // IFramePort: every frame is the request in hand, one try after another, or a fence the
-    // link sends on its own after giving up an owed answer (RTU only): a read of the last
-    // request's register, one or two of them.
+    // link sends after giving up an owed answer (RTU only): a read of the register of the
+    // request that owed it, one or two of them.
     void DiscardInput() override {}
     void WriteCommBlock(const uint8_t* bytes, uint32_t length) override {
         if (m_history.empty()) __builtin_trap();
         const Request& r = Current().request;
         const RequestFrame own = EncodeRtu(r);
         const bool isOwn = length == own.size() && std::equal(own.begin(), own.end(), bytes);
-        if (!m_tcp && !(m_inHand && isOwn) && IsFence(bytes, length, r)) {
+        // The fence reads the register of the request whose answer was given up: the last one
+        // that went out.
+        if (!m_tcp && !(m_inHand && isOwn) && m_anySent && IsFence(bytes, length, m_lastSent)) {
             ++m_framesSent;
             return;
         }
@@ -132,6 +134,8 @@ class Rig : public ILinkOwner, public IFramePort, public IAnswerTimer {
                 __builtin_trap();
             Current().transactions.push_back(transaction);
         } else {
+            m_lastSent = r;
+            m_anySent = true;
             const RequestFrame expected = EncodeRtu(r);
             if (length != expected.size() || !std::equal(expected.begin(), expected.end(), bytes))
                 __builtin_trap();
@@ -341,10 +345,14 @@ class Rig : public ILinkOwner, public IFramePort, public IAnswerTimer {
     void Check() {
         const LinkCounts& c = m_link.Counts();
         if (c.requests != m_framesSent) __builtin_trap();
-        // Beside the first tries, every frame is a retry or a fence (which may go out byte for
-        // byte as the request in hand: a read of one register after a fence of two).
-        if (c.retries + c.fences != m_framesSent - m_firstTries) __builtin_trap();
-        if (c.answers != m_answers + m_refusals) __builtin_trap();
+        // Beside the first tries, every frame is a retry or a fence. A fence may go out byte
+        // for byte as the request in hand (a read of one register after a fence of two), and
+        // is then counted here as that request's try: the frames not counted as first tries
+        // are at most the retries and fences.
+        if (c.retries + c.fences < m_framesSent - m_firstTries) __builtin_trap();
+        // Answers taken: the owner's, and at most one a fence (the link's own).
+        if (c.answers < m_answers + m_refusals || c.answers > m_answers + m_refusals + c.fences)
+            __builtin_trap();
         if (c.answers > c.requests) __builtin_trap();
         uint32_t damaged = 0;
         for (uint32_t n : c.damagedBy) damaged += n;
@@ -364,6 +372,8 @@ class Rig : public ILinkOwner, public IFramePort, public IAnswerTimer {
     bool m_inHand = false;        // the last request sent has had no outcome yet
     std::vector<Sent> m_history;  // every request sent, in order
     bool m_firstTryDue = false;
+    Request m_lastSent;  // RTU: the last request that went out, which a fence reads again
+    bool m_anySent = false;
     uint32_t m_framesSent = 0;
     uint32_t m_firstTries = 0;
     uint16_t m_lastTransaction = 0;

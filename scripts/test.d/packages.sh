@@ -122,9 +122,10 @@ for guide in "$GUIDE:TORVANE 사용설명서:ko" "$GUIDE_EN:TORVANE User Guide:e
     check "both zips hold the same $name" $?
 done
 # The English guide shows the English pictures: none of the Korean ones.
-ko_pictures=$(sed -n 's/.*](screenshots\/\([^)]*\)).*/\1/p' "$ROOT/docs/$GUIDE_EN" | grep -v -- '-en\.png$')
-[[ -z $ko_pictures ]]
-check "$GUIDE_EN shows only pictures taken in English (-en.png)" $? "$ko_pictures"
+pictures=$(sed -n 's/.*](screenshots\/\([^)]*\)).*/\1/p' "$ROOT/docs/${GUIDE_EN%.html}.md")
+ko_pictures=$(grep -v -- '-en\.png$' <<<"$pictures")
+[[ -n $pictures && -z $ko_pictures ]]
+check "$GUIDE_EN shows only pictures taken in English (-en.png)" $? "pictures: $(echo $pictures)"
 
 # --- The Windows programs -----------------------------------------------------------------
 "$ROOT/scripts/check_imports.sh" "$WORK"/zip{64,32}/torvane{,-cli}.exe >"$WORK/imports.txt"

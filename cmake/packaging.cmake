@@ -56,7 +56,7 @@ find_program(TORVANE_PANDOC pandoc)
 if(WIN32)
     # Files beside the programs, in the form Windows' own tools read: the profile in
     # UTF-16 with CR LF, the license with CR LF (Notepad on Windows 7 shows LF-only text as
-    # one line), and the user guide rendered to one self-contained HTML file.
+    # one line), and the user guides (Korean and English) rendered to self-contained HTML.
     # The profile goes out as torvane.ini.default, never as torvane.ini: unpacking or
     # installing a new version over an old one must not reset the settings a technician
     # saved there. The program works with its defaults while torvane.ini is missing and
@@ -77,26 +77,31 @@ if(WIN32)
     set(package_files ${default_ini} ${TORVANE_STAGE_DIR}/LICENSE.txt)
     set(CPACK_RESOURCE_FILE_LICENSE ${TORVANE_STAGE_DIR}/LICENSE.txt)  # the setup's license page
 
-    # The guide: every picture it shows, from docs/, is embedded, so the HTML stands alone.
-    # Headings get the anchors GitHub gives them, so that the table of contents' links
-    # work both there and in the HTML.
-    set(guide_md ${CMAKE_SOURCE_DIR}/docs/사용설명서.md)
-    set(guide_html ${TORVANE_STAGE_DIR}/사용설명서.html)
+    # The guides, Korean and English: every picture each shows, from docs/, is embedded, so
+    # the HTML stands alone. Headings get the anchors GitHub gives them, so that the table
+    # of contents' links work both there and in the HTML.
     if(TORVANE_PANDOC)
         file(GLOB_RECURSE guide_pictures CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.png)
-        add_custom_command(
-            OUTPUT ${guide_html}
-            COMMAND ${CMAKE_COMMAND} -E make_directory ${TORVANE_STAGE_DIR}
-            COMMAND ${TORVANE_PANDOC} --from=markdown+gfm_auto_identifiers --to=html5
-                    --standalone --self-contained --resource-path=${CMAKE_SOURCE_DIR}/docs
-                    --variable=lang:ko --output=${guide_html} ${guide_md}
-            DEPENDS ${guide_md} ${guide_pictures}
-            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/docs
-            COMMENT "Rendering the user guide"
-            VERBATIM)
-        list(APPEND package_files ${guide_html})
+        foreach(guide IN ITEMS "사용설명서:ko" "user-guide:en")
+            string(REPLACE ":" ";" guide ${guide})
+            list(GET guide 0 guide_name)
+            list(GET guide 1 guide_lang)
+            set(guide_md ${CMAKE_SOURCE_DIR}/docs/${guide_name}.md)
+            set(guide_html ${TORVANE_STAGE_DIR}/${guide_name}.html)
+            add_custom_command(
+                OUTPUT ${guide_html}
+                COMMAND ${CMAKE_COMMAND} -E make_directory ${TORVANE_STAGE_DIR}
+                COMMAND ${TORVANE_PANDOC} --from=markdown+gfm_auto_identifiers --to=html5
+                        --standalone --self-contained --resource-path=${CMAKE_SOURCE_DIR}/docs
+                        --variable=lang:${guide_lang} --output=${guide_html} ${guide_md}
+                DEPENDS ${guide_md} ${guide_pictures}
+                WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/docs
+                COMMENT "Rendering the user guide (${guide_lang})"
+                VERBATIM)
+            list(APPEND package_files ${guide_html})
+        endforeach()
     else()
-        message(STATUS "pandoc not found: packages made from this build lack the user guide")
+        message(STATUS "pandoc not found: packages made from this build lack the user guides")
     endif()
     add_custom_target(torvane_package_files DEPENDS ${package_files})
 

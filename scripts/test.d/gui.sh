@@ -8,7 +8,8 @@
 # and last the dialogs in English), then the files, simulator journals and
 # timings those passes left, compared with what torvane-cli makes of the same files and
 # drives. Leaves pictures of the dialog in
-# build-win/screenshots (docs/screenshots holds the README's copies). Needs the native
+# build-win/screenshots (docs/screenshots holds the README's and the guides' copies; the
+# English guide's end in -en). Needs the native
 # build (build/) and the Windows build (build-win/).
 # Not for the portable tests (torvane-tests) or the serial port's (wine_comm_test.sh).
 set -uo pipefail
@@ -333,8 +334,8 @@ for png in "$WORK"/shots/*.png; do
     cp "$png" "$SCREENSHOTS/"
     shots=$((shots + 1))
 done
-[[ $shots == 12 ]]
-check "twelve pictures in $SCREENSHOTS" $? "$(ls "$WORK/shots")"
+[[ $shots == 17 ]]
+check "seventeen pictures in $SCREENSHOTS (the guide's in Korean and with -en in English)" $? "$(ls "$WORK/shots")"
 
 echo "$passed passed, $failed failed ($((SECONDS - START)) s)"
 if [[ $failed != 0 ]]; then

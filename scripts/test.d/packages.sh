@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The release packages: runs scripts/package.sh, then checks what a user gets.
-#   - the zips: exactly the five files (torvane.ini.default, never torvane.ini), the right
+#   - the zips: exactly the six files (torvane.ini.default, never torvane.ini), the right
 #     Windows format, the default profile as the program reads it (UTF-16, every key at its
-#     default), the guide standing alone, the third-party notices;
+#     default), the guides (Korean and English) standing alone, the third-party notices;
 #   - the Windows programs: import tables against packaging/windows7-imports.txt
 #     (scripts/check_imports.sh), the manifest, the package version in the version record
 #     and in torvane-cli.exe --version;
@@ -26,6 +26,7 @@ DIST=$ROOT/dist
 PROBE=$BUILD_WIN/bin/torvane-window-probe.exe
 TITLE=TORVANE_Ver1.4
 GUIDE=사용설명서.html
+GUIDE_EN=user-guide.html
 
 START=$SECONDS
 WORK=$(mktemp -d)
@@ -64,9 +65,9 @@ for bits in 64 32; do
     dir=$WORK/zip$bits
     mkdir -p "$dir"
     LC_ALL=C unzip -Z1 "$zip" 2>&1 | sort >"$WORK/zip$bits.list"
-    printf '%s\n' LICENSE.txt torvane-cli.exe torvane.exe torvane.ini.default "$GUIDE_CP949" | LC_ALL=C sort |
-        diff - "$WORK/zip$bits.list" >"$WORK/zip$bits.diff"
-    check "win$bits zip: torvane.exe, torvane-cli.exe, torvane.ini.default, $GUIDE, LICENSE.txt, nothing else (no torvane.ini to unpack over saved settings)" $? \
+    printf '%s\n' LICENSE.txt torvane-cli.exe torvane.exe torvane.ini.default "$GUIDE_CP949" "$GUIDE_EN" |
+        LC_ALL=C sort | diff - "$WORK/zip$bits.list" >"$WORK/zip$bits.diff"
+    check "win$bits zip: torvane.exe, torvane-cli.exe, torvane.ini.default, $GUIDE, $GUIDE_EN, LICENSE.txt, nothing else (no torvane.ini to unpack over saved settings)" $? \
         "$(iconv -f CP949 -t UTF-8 -c "$WORK/zip$bits.diff")"
     LC_ALL=C unzip -q "$zip" -d "$dir"
     [[ -f $dir/$GUIDE_CP949 ]] && mv "$dir/$GUIDE_CP949" "$dir/$GUIDE"
@@ -104,15 +105,27 @@ done
 [[ -z $missing_notices ]]
 check "LICENSE.txt carries the notices of CLI11, the GCC runtime, mingw-w64 and winpthreads" $? "$missing_notices"
 
-html=$WORK/zip64/$GUIDE
-grep -q '<title>TORVANE 사용설명서</title>' "$html" && grep -qi '<meta charset="utf-8"' "$html" &&
-    ! grep -Eq '<img [^>]*src="[^d]' "$html" && grep -q '<img [^>]*src="data:image/png' "$html"
-check "$GUIDE: titled, UTF-8, every picture embedded" $? "$(grep -o '<img [^>]\{0,80\}' "$html" | head -3)"
-links=$(grep -o 'href="#[^"]*"' "$html" | sed 's/^href="#\(.*\)"$/\1/' | sort -u)
-broken=""
-for link in $links; do grep -qF "id=\"$link\"" "$html" || broken+="#$link "; done
-[[ -n $links && -z $broken ]]
-check "$GUIDE: every link of its table of contents leads to a heading" $? "no heading for: $broken"
+for guide in "$GUIDE:TORVANE 사용설명서:ko" "$GUIDE_EN:TORVANE User Guide:en"; do
+    IFS=: read -r name title lang <<<"$guide"
+    html=$WORK/zip64/$name
+    grep -q "<title>$title</title>" "$html" && grep -qi '<meta charset="utf-8"' "$html" &&
+        grep -q "<html [^>]*lang=\"$lang\"" "$html" &&
+        ! grep -Eq '<img [^>]*src="[^d]' "$html" && grep -q '<img [^>]*src="data:image/png' "$html"
+    check "$name: titled \"$title\", UTF-8, lang=$lang, every picture embedded" $? \
+        "$(grep -o '<title>.*</title>\|<html [^>]*>\|<img [^>]\{0,80\}' "$html" | head -4)"
+    links=$(grep -o 'href="#[^"]*"' "$html" | sed 's/^href="#\(.*\)"$/\1/' | sort -u)
+    broken=""
+    for link in $links; do grep -qF "id=\"$link\"" "$html" || broken+="#$link "; done
+    [[ -n $links && -z $broken ]]
+    check "$name: every link of its table of contents leads to a heading" $? "no heading for: $broken"
+    cmp -s "$html" "$WORK/zip32/$name"
+    check "both zips hold the same $name" $?
+done
+# The English guide shows the English pictures: none of the Korean ones.
+pictures=$(sed -n 's/.*](screenshots\/\([^)]*\)).*/\1/p' "$ROOT/docs/${GUIDE_EN%.html}.md")
+ko_pictures=$(grep -v -- '-en\.png$' <<<"$pictures")
+[[ -n $pictures && -z $ko_pictures ]]
+check "$GUIDE_EN shows only pictures taken in English (-en.png)" $? "pictures: $(echo $pictures)"
 
 # --- The Windows programs -----------------------------------------------------------------
 "$ROOT/scripts/check_imports.sh" "$WORK"/zip{64,32}/torvane{,-cli}.exe >"$WORK/imports.txt"
@@ -205,14 +218,15 @@ install_and_check() {
     silent_install "$label" "$@"
     rc=$?
     [[ $rc == 0 ]] && (cd "$folder" 2>/dev/null && ls) | sort >"$WORK/installed.txt" &&
-        printf '%s\n' LICENSE.txt torvane-cli.exe torvane.exe torvane.ini.default uninstall.exe "$GUIDE" |
+        printf '%s\n' LICENSE.txt torvane-cli.exe torvane.exe torvane.ini.default uninstall.exe "$GUIDE" "$GUIDE_EN" |
         sort | diff - "$WORK/installed.txt" >/dev/null &&
         cmp -s "$folder/torvane.ini.default" "$ini"
-    check "silent install ($label): the programs, torvane.ini.default, the guide, the license, the uninstaller" $? \
+    check "silent install ($label): the programs, torvane.ini.default, both guides, the license, the uninstaller" $? \
         "setup exit $rc; $(cat "$WORK/installed.txt" 2>/dev/null)"
     wine_run 30 wine reg query "$uninstall_key" /v UninstallString >"$WORK/reg.txt"
     local reg=$?
-    [[ -f $start_menu/TORVANE.lnk && -f $start_menu/${GUIDE%.html}.lnk && $reg == 0 ]]
+    [[ -f $start_menu/TORVANE.lnk && -f $start_menu/${GUIDE%.html}.lnk &&
+        -f "$start_menu/User Guide (English).lnk" && $reg == 0 ]]
     check "silent install ($label): Start-menu shortcuts and the Programs and Features entry" $? \
         "$(ls "$start_menu" 2>&1; echo "reg query: $reg"; cat "$WORK/reg.txt")"
 

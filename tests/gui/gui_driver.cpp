@@ -835,7 +835,8 @@ void CheckAboutBox(const Program& p) {
 
 // A pass from the click to its completion message; checks the running state on the way.
 void RunPass(const Program& p, int button, const std::wstring& name, DWORD limitMs,
-             const std::function<void()>& midway = {}, const std::wstring& endPicture = L"") {
+             const std::function<void()>& midway = {}, const std::wstring& endPicture = L"",
+             const std::wstring& completed = L"전송이 완료 되었습니다.") {
     Click(p.Item(button));
     // Running: all three buttons off while the program waits for answers and no message
     // has come yet (the completion message also finds them off).
@@ -843,7 +844,7 @@ void RunPass(const Program& p, int button, const std::wstring& name, DWORD limit
         WaitUntil([&] { return StateOf(p) == kPassRunning && !FindMessageBox(); }, kStepLimitMs);
     Check(sawRunning, name + L" running: " + Describe(kPassRunning));
     if (midway) midway();
-    AnswerMessageBox(L"전송이 완료 되었습니다.", name + L" ends", limitMs, endPicture);
+    AnswerMessageBox(completed, name + L" ends", limitMs, endPicture);
     ExpectState(p, kConnected, name + L" ended");
 }
 
@@ -2134,6 +2135,9 @@ void EnglishDialog(const Options& o) {
     // A compare and its result.
     ConnectTo(p, o.backupPort, L"Connect to " + o.backupPort + L" in English");
     OpenFile(p, o.work + L"\\paced.csv", L"OPEN paced.csv in English");
+    // The English guide's pictures of the window ready to work and of the system menu.
+    ExpectMenuAsButtons(p, L"with a file opened in English", L"system-menu-en");
+    Picture(p.dialog, L"dialog-before-en");
     Click(p.Item(kIdCompareButton));
     HWND result = nullptr;
     WaitUntil([&] { return (result = FindDialog(kEnglishCompareCaption)) || FindMessageBox(); },
@@ -2172,6 +2176,44 @@ void EnglishDialog(const Options& o) {
     }
     Click(p.Item(kIdConnect));
     ExpectState(p, kDisconnected, L"Disconnect in English");
+
+    // A paced read pass in English, pictured during and at its end, on a copy of the paced
+    // drive's file: its outcome is said in English too.
+    ConnectTo(p, o.pacedPort, L"Connect to " + o.pacedPort + L" in English");
+    const std::wstring copy = o.work + L"\\paced-en.csv";
+    Check(::CopyFileW((o.work + L"\\paced.csv").c_str(), copy.c_str(), FALSE) != 0,
+          L"paced-en.csv copied from paced.csv");
+    OpenFile(p, copy, L"OPEN paced-en.csv");
+    const std::wstring journal = o.work + L"\\paced.journal";
+    const size_t heard = CountLines(journal), total = CountLines(copy);
+    RunPass(
+        p, kIdRead, L"the paced read pass in English", kPassLimitMs,
+        [&] {
+            Check(WaitUntil([&] { return (CountLines(journal) - heard) * 5 >= total * 2; },
+                            kPassLimitMs),
+                  L"the paced drive has heard two fifths of the English pass's requests");
+            Picture(p.dialog, L"dialog-during-en");
+        },
+        L"dialog-complete-en", L"The transfer is complete.");
+    Click(p.Item(kIdConnect));
+    ExpectState(p, kDisconnected, L"Disconnect from " + o.pacedPort + L" in English");
+
+    // A gateway set in English: the line beside Connect says so.
+    Click(p.Item(kIdSettingsButton));
+    settings = WaitForDialog(kEnglishSettingsCaption, kStepLimitMs);
+    if (Check(settings != nullptr, L"the settings open in English for a gateway")) {
+        const std::wstring plant = L"tcp://192.168.0.50";
+        Send(::GetDlgItem(settings, kIdGateway), WM_SETTEXT, 0,
+             reinterpret_cast<LPARAM>(plant.c_str()));
+        Click(::GetDlgItem(settings, IDOK));
+        Check(
+            WaitUntil([&] { return !::IsWindow(settings); }, kStepLimitMs) && NoMessageBoxFor(300),
+            L"OK saves the gateway without a message");
+        std::wstring shown;
+        if (Check(TextBecomes(p.Item(kIdGatewayShown), L"Gateway: " + plant, shown),
+                  L"beside Connect \"Gateway: " + plant + L"\"", L"got " + Quote(shown)))
+            Picture(p.dialog, L"dialog-gateway-en");
+    }
 
     Click(p.Item(IDOK));
     Check(::WaitForSingleObject(p.pi.hProcess, kStepLimitMs) == WAIT_OBJECT_0,

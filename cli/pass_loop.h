@@ -38,9 +38,6 @@ class CPassLoop : public ICommOwner {
     CPassLoop(CModbusLink& link, CSteadyTimer& timer, MessageSink sink)
         : m_link(link), m_timer(timer), m_sink(std::move(sink)) {}
 
-    // The port whose chunks HandOff reads; set before the port opens.
-    void Attach(CComm& comm) { m_comm = &comm; }
-
     // Runs `start` (a pass's Start) under the lock.
     template <typename F>
     void Locked(F&& start) {
@@ -52,7 +49,7 @@ class CPassLoop : public ICommOwner {
     void Run(std::function<bool()> done);
 
     // ICommOwner: HandOff and PortLost on the reader thread, the rest on the main thread.
-    void HandOff(size_t count) override;
+    void HandOff(std::span<const uint8_t> bytes) override;
     void WriteFailed(WriteFailure failure) override;
     void PortOpened() override;
     void PortClosing() override;
@@ -64,7 +61,6 @@ class CPassLoop : public ICommOwner {
     CModbusLink& m_link;
     CSteadyTimer& m_timer;
     const MessageSink m_sink;
-    CComm* m_comm = nullptr;  // set before the port opens, never changed while it is open
 
     // The link, the pass, the timer and the fields below are touched only with m_mutex held.
     std::mutex m_mutex;

@@ -192,7 +192,7 @@ class CComm {
     // out at once. An open port is closed first.
     PortOpenResult OpenPortByName(const std::string& name);
     // What the open port carries (after a close, what the last one carried): the owner
-    // frames its requests by it. Set before the reader thread starts, so HandOff may read it.
+    // frames its requests by it. Owner's thread: set by a successful open as it returns.
     PortKind Kind() const { return m_kind; }
 
     // Throws away what has been received and not yet handed over (the driver's input

@@ -33,10 +33,10 @@ void CPassLoop::WakeIfNeeded() {
     if ((m_done && m_done()) || earlier) m_wake.notify_one();
 }
 
-void CPassLoop::HandOff(size_t count) {
+void CPassLoop::HandOff(std::span<const uint8_t> bytes) {
     std::lock_guard lock(m_mutex);
-    if (m_closing || m_comm == nullptr) return;
-    m_link.OnBytes({m_comm->m_rxChunk, count});
+    if (m_closing) return;
+    m_link.OnBytes(bytes);
     WakeIfNeeded();
 }
 

@@ -39,9 +39,6 @@ class CPassLoop : public ICommOwner {
     CPassLoop(CModbusLink& link, CSteadyTimer& timer, const words::Table& words, MessageSink sink)
         : m_link(link), m_timer(timer), m_words(words), m_sink(std::move(sink)) {}
 
-    // The port whose chunks HandOff reads; set before the port opens.
-    void Attach(CComm& comm) { m_comm = &comm; }
-
     // Runs `start` (a pass's Start) under the lock.
     template <typename F>
     void Locked(F&& start) {
@@ -53,7 +50,7 @@ class CPassLoop : public ICommOwner {
     void Run(std::function<bool()> done);
 
     // ICommOwner: HandOff and PortLost on the reader thread, the rest on the main thread.
-    void HandOff(size_t count) override;
+    void HandOff(std::span<const uint8_t> bytes) override;
     void WriteFailed(WriteFailure failure) override;
     void PortOpened() override;
     void PortClosing() override;
@@ -66,7 +63,6 @@ class CPassLoop : public ICommOwner {
     CSteadyTimer& m_timer;
     const words::Table& m_words;
     const MessageSink m_sink;
-    CComm* m_comm = nullptr;  // set before the port opens, never changed while it is open
 
     // The link, the pass, the timer and the fields below are touched only with m_mutex held.
     std::mutex m_mutex;

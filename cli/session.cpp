@@ -11,6 +11,16 @@
 
 namespace torvane {
 
+std::string PortErrorText(const PortError& error) {
+    if (IsGatewayAddress(error.device)) return error.device + ": " + error.reason;
+    std::string text = "Opening '" + error.device + "': " + error.reason;
+    // Without the group that owns serial devices an ordinary user is refused, and the
+    // system's words say nothing of the fix.
+    if (error.kind == PortErrorKind::kAccessDenied)
+        text += " (the user must be in the 'dialout' group to use serial ports)";
+    return text;
+}
+
 CSession::CSession(const Options& options)
     : m_options(options),
       m_view(isatty(fileno(stderr)) != 0, words::TableOf(options.language)),
@@ -18,7 +28,6 @@ CSession::CSession(const Options& options)
       m_loop(m_link, m_timer, m_view.Words(),
              [this](std::string_view text) { m_view.ShowMessage(text); }) {
     m_writer.Attach(m_comm);
-    m_loop.Attach(m_comm);
 }
 
 CSession::~CSession() { m_comm.CloseConnection(); }
@@ -26,8 +35,8 @@ CSession::~CSession() { m_comm.CloseConnection(); }
 bool CSession::Open() {
     m_comm.SetLineSettings(m_options.line);
     m_comm.SetNotifyWindow(&m_loop);
-    if (m_comm.OpenPortByName(m_options.port) != 1) {
-        std::fprintf(stderr, "torvane-cli: %s\n", m_comm.LastError().c_str());
+    if (const PortOpenResult opened = m_comm.OpenPortByName(m_options.port); !opened) {
+        std::fprintf(stderr, "torvane-cli: %s\n", PortErrorText(opened.Error()).c_str());
         return false;
     }
     LinkSettings link{m_options.timeoutMs, m_options.retries, m_options.gapMs, m_options.echo};

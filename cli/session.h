@@ -29,6 +29,10 @@ class CPortWriter : public IFramePort {
     CComm* m_comm = nullptr;
 };
 
+// The line torvane-cli prints for a port that would not open: "Opening '/dev/ttyUSB9': No
+// such file or directory", or for a gateway "tcp://10.0.0.7: Connection refused".
+std::string PortErrorText(const PortError& error);
+
 class CSession {
   public:
     explicit CSession(const Options& options);

@@ -1,11 +1,12 @@
-// What both serial ports share: the line settings' check and name, and the hand-over of a
-// received chunk to the owner. Not for anything that touches the OS (comm_posix.cpp,
-// comm_win32.cpp).
+// What every port shares whatever its kind and OS: the line settings' check and name, and
+// CComm, which picks the kind of port by its name and passes the owner's calls on to it.
+// Not for anything that touches the OS (comm_*.cpp, tcp_*.cpp).
 #include <algorithm>
-#include <cstring>
 #include <iterator>
+#include <optional>
 
 #include "serial/comm.h"
+#include "serial/port.h"
 
 namespace torvane {
 
@@ -25,12 +26,59 @@ std::string Describe(const LineSettings& line) {
     return std::to_string(line.baud) + " 8" + parity + std::to_string(line.stopBits);
 }
 
-void CComm::DeliverChunk(const uint8_t* bytes, uint32_t count) {
-    // Once the owner has disconnected, whatever was still queued belongs to no pass.
-    if (!IsConnected() || count == 0) return;
-    count = std::min<uint32_t>(count, kMaxChunkBytes);
-    std::memcpy(m_rxChunk, bytes, count);
-    if (m_hNotifyWnd) m_hNotifyWnd->HandOff(count);
+CComm::CComm() = default;
+
+CComm::~CComm() { CloseConnection(); }
+
+PortOpenResult CComm::OpenComPort(const PortSettings& settings) {
+    return OpenPortByName(SerialPortName(settings.port));
 }
+
+PortOpenResult CComm::OpenPortByName(const std::string& name) {
+    CloseConnection();
+    PortError error{name, PortErrorKind::kOther, {}};
+    std::unique_ptr<IPort> port;
+    if (IsGatewayAddress(name)) {
+        const std::optional<GatewayAddress> address = ParseGatewayAddress(name, &error.reason);
+        if (!address) {
+            error.kind = PortErrorKind::kBadAddress;
+            return error;
+        }
+        port = OpenTcpPort(*address, m_connectTimeoutMs, m_owner, error);
+    } else {
+        if (!IsSupported(m_line)) {
+            error.kind = PortErrorKind::kSettingsNotSupported;
+            error.reason = "unsupported line settings " + Describe(m_line);
+            return error;
+        }
+        port = OpenSerialPort(name, m_line, m_owner, error);
+    }
+    if (!port) return error;
+    m_kind = port->Kind();
+    m_port = std::move(port);
+    return {};
+}
+
+void CComm::PurgeInput() {
+    if (m_port) m_port->PurgeInput();
+}
+
+void CComm::WriteCommBlock(const uint8_t* bytes, uint32_t length) {
+    // With no port open the write is refused at once, as a closed port refuses it.
+    if (m_port) {
+        m_port->Write({bytes, length});
+    } else if (m_owner) {
+        m_owner->WriteFailed(WriteFailure::kPortGone);
+    }
+}
+
+void CComm::CloseConnection() {
+    // The port object stays until the next open: Lost and Kind still tell of it.
+    if (m_port) m_port->Close();
+}
+
+bool CComm::IsConnected() const { return m_port && m_port->IsConnected(); }
+
+bool CComm::Lost() const { return m_port && m_port->Lost(); }
 
 }  // namespace torvane

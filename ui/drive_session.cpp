@@ -63,8 +63,8 @@ LRESULT CALLBACK CDriveSession::WindowProc(HWND hwnd, UINT message, WPARAM wPara
         case kWmCommRxChar: {
             // Bytes still in flight when the port was closed belong to no pass.
             if (!self->m_comm.IsConnected()) return 0;
-            const size_t n = std::min<size_t>(wParam, sizeof self->m_comm.m_rxChunk);
-            self->m_link.OnBytes({self->m_comm.m_rxChunk, n});
+            // The reader waits in SendMessage, so the bytes are still in its buffer.
+            self->m_link.OnBytes(*reinterpret_cast<const std::span<const uint8_t>*>(lParam));
             return 0;
         }
         case kWmPortLost:
@@ -108,10 +108,15 @@ bool CDriveSession::Connect(int portNumber) {
     const std::string& gateway = m_settings.gateway;
     PortSettings port;
     port.port = static_cast<uint8_t>(portNumber);
-    const bool opened =
-        gateway.empty() ? m_comm.OpenComPort(port) == 1 : m_comm.OpenPortByName(gateway) == 1;
-    if (opened) ConfigureLink();  // framed for the port just opened
-    return opened;
+    const PortOpenResult opened =
+        gateway.empty() ? m_comm.OpenComPort(port) : m_comm.OpenPortByName(gateway);
+    if (!opened) {
+        m_lastError = opened.Error();
+        return false;
+    }
+    m_lastError = {};
+    ConfigureLink();  // framed for the port just opened
+    return true;
 }
 
 void CDriveSession::Disconnect() {
@@ -171,10 +176,11 @@ void CDriveSession::StopTimer() {
     if (m_hWnd) ::KillTimer(m_hWnd, kAnswerTimerId);
 }
 
-void CDriveSession::HandOff(size_t count) {
+void CDriveSession::HandOff(std::span<const uint8_t> bytes) {
     // Sent, not posted: the reader thread waits here until the chunk has been handled, so
-    // m_rxChunk stays as it is while the link reads it.
-    if (const HWND hwnd = m_hNotify.load()) ::SendMessageW(hwnd, kWmCommRxChar, count, 0);
+    // its buffer stays as it is while the link reads it.
+    if (const HWND hwnd = m_hNotify.load())
+        ::SendMessageW(hwnd, kWmCommRxChar, 0, reinterpret_cast<LPARAM>(&bytes));
 }
 
 void CDriveSession::PortLost() {

@@ -53,7 +53,8 @@ class CDriveSession : private IFramePort, private IAnswerTimer, private ICommOwn
     // answer nothing.
     void Disconnect();
     bool Connected() const { return m_comm.IsConnected(); }
-    const std::string& LastError() const { return m_comm.LastError(); }
+    // Why the last Connect failed: the port or gateway, the kind, the system's reason.
+    const PortError& LastError() const { return m_lastError; }
 
     // OPEN: drops the pass and the file before it, then opens `utf8Path`. The file is
     // kept only when it opened; the result's message says why not.
@@ -83,7 +84,7 @@ class CDriveSession : private IFramePort, private IAnswerTimer, private ICommOwn
     void StartTimerUntil(uint64_t dueUs) override;
     void StopTimer() override;
     // ICommOwner (HandOff and PortLost run on the reader thread)
-    void HandOff(size_t count) override;
+    void HandOff(std::span<const uint8_t> bytes) override;
     void WriteFailed(WriteFailure failure) override { m_owner.WriteFailed(failure); }
     void PortLost() override;
 
@@ -100,6 +101,7 @@ class CDriveSession : private IFramePort, private IAnswerTimer, private ICommOwn
     // The window as the reader thread sees it: set before any port can open and cleared
     // before the port is closed for good; read by the reader thread in HandOff and PortLost.
     std::atomic<HWND> m_hNotify{nullptr};
+    PortError m_lastError;  // the owner's thread
     // The serial port, declared last so it closes first: until then its reader thread may
     // hand chunks to this session.
     CComm m_comm;

@@ -198,9 +198,7 @@ void CDriveToolDlg::OnConnectButton() {
     } else {
         // The port's message with the gateway in place of the COM port, and below it why
         // the connection failed (refused, timed out, no such host), in the system's words.
-        std::string reason = m_session.LastError();
-        if (reason.compare(0, gateway.size() + 2, gateway + ": ") == 0)
-            reason.erase(0, gateway.size() + 2);
+        const std::string& reason = m_session.LastError().reason;
         ShowMessage(FormatText(IDS_PORT_BUSY, {Utf8ToWide(gateway)}) +
                     (reason.empty() ? L"" : L"\n(" + Utf8ToWide(reason) + L")"));
     }

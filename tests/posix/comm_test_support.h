@@ -3,6 +3,8 @@
 // Not for building frames: the tests spell their frames out.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -28,7 +30,7 @@ struct Received {
 
 // Takes chunks until `want` bytes have come, the port is lost or `limit` has passed.
 // With want = 0 it listens for the whole of `limit` (to show that nothing comes).
-inline Received Collect(CComm& comm, CChunkPump& pump, size_t want, Clock::duration limit) {
+inline Received Collect(CComm& /*comm*/, CChunkPump& pump, size_t want, Clock::duration limit) {
     Received got;
     const auto deadline = Clock::now() + limit;
     while (want == 0 || got.bytes.size() < want) {
@@ -38,11 +40,18 @@ inline Received Collect(CComm& comm, CChunkPump& pump, size_t want, Clock::durat
             got.lost = true;
             break;
         }
-        got.bytes.insert(got.bytes.end(), comm.m_rxChunk, comm.m_rxChunk + *n);
+        const std::span<const uint8_t> chunk = pump.Chunk();
+        got.bytes.insert(got.bytes.end(), chunk.begin(), chunk.end());
         got.chunks.push_back(*n);
         pump.Release();
     }
     return got;
+}
+
+// Success for an open that worked, else the failure with the port's reason.
+inline ::testing::AssertionResult Opened(const PortOpenResult& result) {
+    if (result) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << result.Error().device << ": " << result.Error().reason;
 }
 
 // A port and its owner on the heap, so that a step that hangs can be left behind on its

@@ -16,70 +16,10 @@
 #include <thread>
 
 #include "comm_test_support.h"
-#include "serial/comm_posix.h"
+#include "far_ends.h"
 
 namespace torvane::testing {
 namespace {
-
-// A pseudo-terminal pair. `keeper` holds the slave side open for the whole test, as a
-// second opener, so the terminal survives the port closing and reopening it.
-class PtyPair {
-  public:
-    PtyPair() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
-        path = ::ptsname(master);
-        keeper = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    }
-    ~PtyPair() {
-        CloseMaster();
-        if (keeper >= 0) ::close(keeper);
-    }
-    bool Ok() const { return master >= 0 && keeper >= 0; }
-    void CloseMaster() {
-        if (master >= 0) ::close(master);
-        master = -1;
-    }
-    void Write(const std::vector<uint8_t>& bytes) {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(master, bytes.data() + done, bytes.size() - done);
-            ASSERT_GT(n, 0) << std::strerror(errno);
-            done += static_cast<size_t>(n);
-        }
-    }
-    // What the port sent, up to `want` bytes or until `limit` passes.
-    std::vector<uint8_t> Read(size_t want, Clock::duration limit) {
-        std::vector<uint8_t> got;
-        const auto deadline = Clock::now() + limit;
-        while (got.size() < want && Clock::now() < deadline) {
-            pollfd in{master, POLLIN, 0};
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            if (::poll(&in, 1, static_cast<int>(left.count())) <= 0) break;
-            uint8_t buffer[256];
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n <= 0) break;
-            got.insert(got.end(), buffer, buffer + n);
-        }
-        return got;
-    }
-    // Whether the terminal refuses further opens by ordinary users.
-    bool Exclusive() const {
-        int exclusive = -1;
-        ::ioctl(keeper, TIOCGEXCL, &exclusive);
-        return exclusive == 1;
-    }
-    // Bytes waiting in the slave side's input queue, that is, not yet taken by the port.
-    int Queued() const {
-        int n = -1;
-        ::ioctl(keeper, TIOCINQ, &n);
-        return n;
-    }
-
-    int master = -1;
-    int keeper = -1;
-    std::string path;
-};
 
 std::vector<uint8_t> Pattern(size_t length) {
     std::vector<uint8_t> bytes(length);
@@ -91,7 +31,7 @@ class CommPosixTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(pty.Ok()) << "no pseudo-terminal: " << std::strerror(errno);
-        ASSERT_EQ(port.comm->OpenPortByName(pty.path), 1) << port.comm->LastError();
+        ASSERT_TRUE(Opened(port.comm->OpenPortByName(pty.path)));
     }
     CComm& comm() { return *port.comm; }
     CChunkPump& pump() { return *port.pump; }
@@ -102,7 +42,7 @@ class CommPosixTest : public ::testing::Test {
 
 TEST_F(CommPosixTest, OpensTheLineRawAt19200EightNoneOne) {
     termios tio{};
-    ASSERT_EQ(::tcgetattr(pty.keeper, &tio), 0);
+    ASSERT_EQ(::tcgetattr(pty.Keeper(), &tio), 0);
     EXPECT_EQ(::cfgetispeed(&tio), B19200);
     EXPECT_EQ(::cfgetospeed(&tio), B19200);
     EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
@@ -131,7 +71,7 @@ bool KeepsParityEnable(int fd) {
 // each other on one terminal. An open with parity that finds the terminal already set (it
 // only drops parity-enable again) succeeds too.
 TEST_F(CommPosixTest, OpensTheLineWithTheSettingsGiven) {
-    const bool keepsParityEnable = KeepsParityEnable(pty.keeper);
+    const bool keepsParityEnable = KeepsParityEnable(pty.Keeper());
     struct Case {
         LineSettings line;
         speed_t speed;
@@ -150,9 +90,9 @@ TEST_F(CommPosixTest, OpensTheLineWithTheSettingsGiven) {
         comm().CloseConnection();
         comm().SetLineSettings(c.line);
         EXPECT_EQ(comm().GetLineSettings(), c.line);
-        ASSERT_EQ(comm().OpenPortByName(pty.path), 1) << comm().LastError();
+        ASSERT_TRUE(Opened(comm().OpenPortByName(pty.path)));
         termios tio{};
-        ASSERT_EQ(::tcgetattr(pty.keeper, &tio), 0);
+        ASSERT_EQ(::tcgetattr(pty.Keeper(), &tio), 0);
         EXPECT_EQ(::cfgetispeed(&tio), c.speed);
         EXPECT_EQ(::cfgetospeed(&tio), c.speed);
         EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
@@ -165,7 +105,7 @@ TEST_F(CommPosixTest, OpensTheLineWithTheSettingsGiven) {
         EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
         // Bytes still pass both ways unchanged.
         const uint8_t frame[] = {0x01, 0x04, 0x11, 0x00, 0x00, 0x01, 0x34, 0xF6};
-        EXPECT_EQ(comm().WriteCommBlock(frame, sizeof frame), 1);
+        comm().WriteCommBlock(frame, sizeof frame);
         EXPECT_EQ(pty.Read(8, 2s), std::vector<uint8_t>(frame, frame + 8));
     }
 }
@@ -176,7 +116,7 @@ TEST(CommPosixNoDevice, UnsupportedLineSettingsFailTheOpen) {
     PtyPair pty;
     ASSERT_TRUE(pty.Ok());
     termios before{};
-    ASSERT_EQ(::tcgetattr(pty.keeper, &before), 0);
+    ASSERT_EQ(::tcgetattr(pty.Keeper(), &before), 0);
     struct Case {
         LineSettings line;
         const char* text;
@@ -191,17 +131,18 @@ TEST(CommPosixNoDevice, UnsupportedLineSettingsFailTheOpen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         port.comm->SetLineSettings(c.line);
-        EXPECT_EQ(port.comm->OpenPortByName(pty.path), 0);
-        EXPECT_EQ(port.comm->LastError(),
-                  "Opening '" + pty.path + "': unsupported line settings " + c.text);
+        const PortOpenResult opened = port.comm->OpenPortByName(pty.path);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.Error(), (PortError{pty.path, PortErrorKind::kSettingsNotSupported,
+                                             std::string("unsupported line settings ") + c.text}));
         EXPECT_FALSE(port.comm->IsConnected());
         EXPECT_FALSE(pty.Exclusive());
         termios after{};
-        ASSERT_EQ(::tcgetattr(pty.keeper, &after), 0);
+        ASSERT_EQ(::tcgetattr(pty.Keeper(), &after), 0);
         EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before));
     }
     port.comm->SetLineSettings({9600, Parity::kEven, 2});
-    EXPECT_EQ(port.comm->OpenPortByName(pty.path), 1) << port.comm->LastError();
+    EXPECT_TRUE(Opened(port.comm->OpenPortByName(pty.path)));
 }
 
 TEST(LineSettings, DescribeAndIsSupported) {
@@ -264,7 +205,8 @@ TEST_F(CommPosixTest, DeliversEveryByteInOrderInChunksThatFit) {
     }
 }
 
-// The owner reads m_rxChunk in place, so the reader must not read on until it is told.
+// The owner reads the chunk in place, in the reader's buffer, so the reader must not read on
+// until it is told.
 TEST_F(CommPosixTest, ReaderWaitsForReleaseBeforeTheNextChunk) {
     pty.Write({'A', 'B', 'C'});
     const auto first = pump().WaitForChunk(Clock::now() + 2s);
@@ -277,7 +219,7 @@ TEST_F(CommPosixTest, ReaderWaitsForReleaseBeforeTheNextChunk) {
     // Give a wrongly eager reader time to take the piece and overwrite the chunk.
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(pty.Queued(), 4);
-    EXPECT_EQ(std::string(comm().m_rxChunk, comm().m_rxChunk + 3), "ABC");
+    EXPECT_EQ(std::string(pump().Chunk().begin(), pump().Chunk().end()), "ABC");
     EXPECT_EQ(pump().WaitForChunk(Clock::now() + 1s), first) << "an unreleased chunk stays";
 
     pump().Release();
@@ -302,44 +244,19 @@ TEST_F(CommPosixTest, ShutdownFreesTheReaderAndDropsWhatFollows) {
     EXPECT_EQ(pump().WaitForChunk(Clock::now() + 100ms), std::nullopt);
 }
 
-TEST_F(CommPosixTest, CloseEndsTheReaderPromptly) {
-    struct Case {
-        const char* name;
-        bool chunkPending;  // the reader is parked in HandOff, waiting for the owner
-    };
-    for (const Case c :
-         {Case{"reader asleep in poll", false}, Case{"reader parked in HandOff", true}}) {
-        SCOPED_TRACE(c.name);
-        if (!comm().IsConnected()) {
-            ASSERT_EQ(comm().OpenPortByName(pty.path), 1);
-        }
-        if (c.chunkPending) {
-            pty.Write({1, 2, 3});
-            ASSERT_TRUE(pump().WaitForChunk(Clock::now() + 2s).has_value());
-        }
-        auto comm = port.comm;
-        auto pump = port.pump;
-        EXPECT_TRUE(FinishesWithin([comm, pump] { comm->CloseConnection(); }, 2s));
-        EXPECT_FALSE(port.comm->IsConnected());
-        // Nothing is handed over after the close, whatever the line still brings.
-        pty.Write({4, 5, 6});
-        EXPECT_TRUE(Collect(*comm, *pump, 0, 100ms).bytes.empty());
-    }
-}
-
 TEST_F(CommPosixTest, ReopensAfterClose) {
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_EQ(comm().CloseConnection(), 1);
+        comm().CloseConnection();
         // Another opener keeps the terminal alive, so a flag left behind would lock out
         // the next open by an ordinary user.
         EXPECT_FALSE(pty.Exclusive());
-        ASSERT_EQ(comm().OpenPortByName(pty.path), 1) << comm().LastError();
+        ASSERT_TRUE(Opened(comm().OpenPortByName(pty.path)));
         pty.Write({0x10, uint8_t(round)});
         EXPECT_EQ(Collect(comm(), pump(), 2, 2s).bytes,
                   (std::vector<uint8_t>{0x10, uint8_t(round)}));
         const uint8_t frame[] = {0x01, 0x04, 0x11, 0x00, 0x00, 0x01, 0x34, 0xF6};
-        EXPECT_EQ(comm().WriteCommBlock(frame, sizeof frame), 1);
+        comm().WriteCommBlock(frame, sizeof frame);
         EXPECT_EQ(pty.Read(8, 2s), std::vector<uint8_t>(frame, frame + 8));
     }
 }
@@ -366,7 +283,7 @@ TEST_F(CommPosixTest, ReportsTheLossWhenTheOtherSideGoesAway) {
     CComm comm;
     comm.SetNotifyWindow(&pump);
     port.comm->CloseConnection();
-    ASSERT_EQ(comm.OpenPortByName(pty.path), 1) << comm.LastError();
+    ASSERT_TRUE(Opened(comm.OpenPortByName(pty.path)));
 
     pty.Write({'h', 'i'});
     EXPECT_EQ(Collect(comm, pump, 2, 2s).bytes, (std::vector<uint8_t>{'h', 'i'}));
@@ -378,9 +295,9 @@ TEST_F(CommPosixTest, ReportsTheLossWhenTheOtherSideGoesAway) {
 
     // A request sent into a dead line says so once, and the port still closes cleanly.
     const uint8_t frame[] = {0x01, 0x04, 0x11, 0x00, 0x00, 0x01, 0x34, 0xF6};
-    EXPECT_EQ(comm.WriteCommBlock(frame, sizeof frame), 1);
+    comm.WriteCommBlock(frame, sizeof frame);
     EXPECT_EQ(messages, std::vector<std::string>{"COM 포트를 확인하여 주십시오!!"});
-    EXPECT_EQ(comm.CloseConnection(), 1);
+    comm.CloseConnection();
     EXPECT_FALSE(comm.IsConnected());
 }
 
@@ -390,8 +307,8 @@ TEST(CommPosixNoDevice, WriteWithoutAnOpenPortShowsTheMessageEachTime) {
     CComm comm;
     comm.SetNotifyWindow(&pump);
     const uint8_t frame[] = {0x01, 0x04, 0x11, 0x00, 0x00, 0x01, 0x34, 0xF6};
-    EXPECT_EQ(comm.WriteCommBlock(frame, sizeof frame), 1);
-    EXPECT_EQ(comm.WriteCommBlock(frame, sizeof frame), 1);
+    comm.WriteCommBlock(frame, sizeof frame);
+    comm.WriteCommBlock(frame, sizeof frame);
     EXPECT_EQ(messages, std::vector<std::string>(2, "COM 포트를 확인하여 주십시오!!"));
 }
 
@@ -399,37 +316,23 @@ TEST(CommPosixNoDevice, OpenFailuresNameTheDeviceAndTheReason) {
     PtyPair pty;
     ASSERT_TRUE(pty.Ok());
     CComm holder;
-    ASSERT_EQ(holder.OpenPortByName(pty.path), 1);
+    ASSERT_TRUE(Opened(holder.OpenPortByName(pty.path)));
 
-    struct Case {
-        std::string path;
-        std::string message;
+    const PortError cases[] = {
+        {"/dev/torvane-no-such-port", PortErrorKind::kNotFound, "No such file or directory"},
+        {"/dev/null", PortErrorKind::kNotASerialPort, "Inappropriate ioctl for device"},
+        {pty.path, PortErrorKind::kInUse, "the port is in use by another program"},
     };
-    const Case cases[] = {
-        {"/dev/torvane-no-such-port",
-         "Opening '/dev/torvane-no-such-port': No such file or directory"},
-        {"/dev/null", "Opening '/dev/null': Inappropriate ioctl for device"},
-        {pty.path, "Opening '" + pty.path + "': the port is in use by another program"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
+    for (const PortError& c : cases) {
+        SCOPED_TRACE(c.device);
         CComm comm;
-        EXPECT_EQ(comm.OpenPortByName(c.path), 0);
-        EXPECT_EQ(comm.LastError(), c.message);
+        const PortOpenResult opened = comm.OpenPortByName(c.device);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.Error(), c);
         EXPECT_FALSE(comm.IsConnected());
     }
     // The holder is unharmed by the refused opens.
     EXPECT_TRUE(holder.IsConnected());
-}
-
-TEST(CommPosixNoDevice, PermissionErrorsPointAtTheDialoutGroup) {
-    for (int error : {EACCES, EPERM}) {
-        const std::string text = OpenErrorText("/dev/ttyUSB0", error);
-        EXPECT_EQ(text.rfind("Opening '/dev/ttyUSB0': " + std::string(std::strerror(error)), 0),
-                  0u);
-        EXPECT_NE(text.find("'dialout' group"), std::string::npos) << text;
-    }
-    EXPECT_EQ(OpenErrorText("/dev/ttyUSB0", ENOENT).find("dialout"), std::string::npos);
 }
 
 }  // namespace

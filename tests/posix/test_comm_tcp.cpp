@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "comm_test_support.h"
+#include "far_ends.h"
 #include "core/rtu.h"
 
 extern char** environ;
@@ -49,128 +50,13 @@ Bytes WithCrc(Bytes frame) {
     return frame;
 }
 
-// One end of a connection, held by the test: the gateway's side.
-class Peer {
-  public:
-    explicit Peer(int fd = -1) : m_fd(fd) {}
-    Peer(Peer&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Peer& operator=(Peer&& other) noexcept {
-        if (this != &other) {
-            Close();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    ~Peer() { Close(); }
-    bool Ok() const { return m_fd >= 0; }
-    int Fd() const { return m_fd; }
-    void Send(const Bytes& bytes) {
-        ASSERT_EQ(::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-                  static_cast<ssize_t>(bytes.size()))
-            << std::strerror(errno);
-    }
-    // What the port sent, up to `want` bytes or until `limit` passes.
-    Bytes Receive(size_t want, Clock::duration limit) {
-        Bytes got;
-        const auto deadline = Clock::now() + limit;
-        while (got.size() < want && Clock::now() < deadline) {
-            pollfd in{m_fd, POLLIN, 0};
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            if (::poll(&in, 1, static_cast<int>(left.count())) <= 0) break;
-            uint8_t buffer[512];
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            got.insert(got.end(), buffer, buffer + n);
-        }
-        return got;
-    }
-    // Whether the port's side ends the connection within `limit`, sending nothing more.
-    bool SeesTheEnd(Clock::duration limit) {
-        pollfd in{m_fd, POLLIN, 0};
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(limit).count();
-        uint8_t byte = 0;
-        return ::poll(&in, 1, static_cast<int>(ms)) == 1 && ::recv(m_fd, &byte, 1, 0) == 0;
-    }
-    // Waits until the port's side has taken in everything sent (acknowledged it): the
-    // bytes are then in its receive queue, whether or not its reader has read them.
-    bool AllTakenIn(Clock::duration limit) const {
-        const auto deadline = Clock::now() + limit;
-        int unacknowledged = -1;
-        while ((::ioctl(m_fd, TIOCOUTQ, &unacknowledged) != 0 || unacknowledged != 0) &&
-               Clock::now() < deadline)
-            std::this_thread::sleep_for(1ms);
-        return unacknowledged == 0;
-    }
-    // Closes the connection: the ordinary way (FIN), or with a reset (RST), as a gateway
-    // that restarts does.
-    void Close(bool reset = false) {
-        if (m_fd < 0) return;
-        if (reset) {
-            const linger now{1, 0};
-            ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
-        }
-        ::close(m_fd);
-        m_fd = -1;
-    }
-
-  private:
-    int m_fd = -1;
-};
-
-// A listening socket on a loopback address and a free port.
-class Listener {
-  public:
-    explicit Listener(int family = AF_INET, int backlog = 4) {
-        m_fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_storage address{};
-        socklen_t length = 0;
-        if (family == AF_INET6) {
-            auto& in6 = reinterpret_cast<sockaddr_in6&>(address);
-            in6.sin6_family = AF_INET6;
-            in6.sin6_addr = in6addr_loopback;
-            length = sizeof in6;
-        } else {
-            auto& in4 = reinterpret_cast<sockaddr_in&>(address);
-            in4.sin_family = AF_INET;
-            in4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            length = sizeof in4;
-        }
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            (backlog >= 0 && ::listen(m_fd, backlog) != 0) ||
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            Close();
-            return;
-        }
-        m_port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
-                                          : reinterpret_cast<sockaddr_in&>(address).sin_port);
-    }
-    ~Listener() { Close(); }
-    bool Ok() const { return m_fd >= 0; }
-    int Port() const { return m_port; }
-    // The next connection, or a Peer that is not Ok once `limit` has passed.
-    Peer Accept(Clock::duration limit = 2s) {
-        pollfd in{m_fd, POLLIN, 0};
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(limit).count();
-        if (::poll(&in, 1, static_cast<int>(ms)) <= 0) return Peer();
-        return Peer(::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC));
-    }
-
-  private:
-    void Close() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-    int m_fd = -1;
-    int m_port = 0;
-};
-
 // The port connected to the test's own gateway.
 class CommTcpTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(listener.Ok()) << std::strerror(errno);
         const std::string address = "rtu+tcp://127.0.0.1:" + std::to_string(listener.Port());
-        ASSERT_EQ(comm().OpenPortByName(address), 1) << comm().LastError();
+        ASSERT_TRUE(Opened(comm().OpenPortByName(address)));
         peer = listener.Accept();
         ASSERT_TRUE(peer.Ok());
     }
@@ -272,7 +158,7 @@ TEST(CommTcpSim, RequestAndAnswerOverEachKind) {
         port.comm->SetLineSettings({1234, Parity::kNone, 1});
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
-            ASSERT_EQ(port.comm->OpenPortByName(sim.Address()), 1) << port.comm->LastError();
+            ASSERT_TRUE(Opened(port.comm->OpenPortByName(sim.Address())));
             EXPECT_EQ(port.comm->Kind(), c.kind);
             port.comm->PurgeInput();
             port.comm->WriteCommBlock(c.request.data(), static_cast<uint32_t>(c.request.size()));
@@ -359,8 +245,8 @@ TEST(CommTcpLoss, ClosedOrResetByTheGatewayIsReportedOnceAfterTheLastBytes) {
         CountingPump pump([&](std::string_view text) { messages.emplace_back(text); });
         CComm comm;
         comm.SetNotifyWindow(&pump);
-        ASSERT_EQ(comm.OpenPortByName("tcp://127.0.0.1:" + std::to_string(listener.Port())), 1)
-            << comm.LastError();
+        ASSERT_TRUE(
+            Opened(comm.OpenPortByName("tcp://127.0.0.1:" + std::to_string(listener.Port()))));
         Peer peer = listener.Accept();
         ASSERT_TRUE(peer.Ok());
 
@@ -376,7 +262,7 @@ TEST(CommTcpLoss, ClosedOrResetByTheGatewayIsReportedOnceAfterTheLastBytes) {
         const uint8_t frame[] = {0x01, 0x04, 0x11, 0x00, 0x00, 0x01, 0x34, 0xF6};
         comm.WriteCommBlock(frame, sizeof frame);
         EXPECT_EQ(messages, std::vector<std::string>{"COM 포트를 확인하여 주십시오!!"});
-        EXPECT_EQ(comm.CloseConnection(), 1);
+        comm.CloseConnection();
         EXPECT_FALSE(comm.IsConnected());
         EXPECT_EQ(pump.losses, 1);
     }
@@ -391,8 +277,8 @@ TEST(CommTcpLoss, WritesIntoAResetConnectionFailWithoutEndingTheProgram) {
     CChunkPump pump([&](std::string_view) { ++failures; });
     CComm comm;
     comm.SetNotifyWindow(&pump);
-    ASSERT_EQ(comm.OpenPortByName("rtu+tcp://127.0.0.1:" + std::to_string(listener.Port())), 1)
-        << comm.LastError();
+    ASSERT_TRUE(
+        Opened(comm.OpenPortByName("rtu+tcp://127.0.0.1:" + std::to_string(listener.Port()))));
     Peer peer = listener.Accept();
     ASSERT_TRUE(peer.Ok());
     peer.Send({0x01});
@@ -410,35 +296,7 @@ TEST(CommTcpLoss, WritesIntoAResetConnectionFailWithoutEndingTheProgram) {
     EXPECT_GE(failures, 2);
     pump.Release();
     EXPECT_TRUE(Collect(comm, pump, 1, 2s).lost);
-    EXPECT_EQ(comm.CloseConnection(), 1);
-}
-
-TEST_F(CommTcpTest, CloseEndsTheReaderPromptly) {
-    struct Case {
-        const char* name;
-        bool chunkPending;  // the reader is parked in HandOff, waiting for the owner
-    };
-    for (const Case c :
-         {Case{"reader asleep in poll", false}, Case{"reader parked in HandOff", true}}) {
-        SCOPED_TRACE(c.name);
-        if (!comm().IsConnected()) {
-            ASSERT_EQ(comm().OpenPortByName("tcp://127.0.0.1:" + std::to_string(listener.Port())),
-                      1);
-            peer = listener.Accept();
-            ASSERT_TRUE(peer.Ok());
-        }
-        if (c.chunkPending) {
-            peer.Send({1, 2, 3});
-            ASSERT_TRUE(pump().WaitForChunk(Clock::now() + 2s).has_value());
-        }
-        auto comm = port.comm;
-        auto pump = port.pump;
-        EXPECT_TRUE(FinishesWithin([comm, pump] { comm->CloseConnection(); }, 2s));
-        EXPECT_FALSE(port.comm->IsConnected());
-        // The gateway sees the connection end, and nothing is handed over after the close.
-        EXPECT_TRUE(peer.SeesTheEnd(2s));
-        EXPECT_TRUE(Collect(*comm, *pump, 0, 100ms).bytes.empty());
-    }
+    comm.CloseConnection();
 }
 
 // Every form of host reaches the gateway: an IPv4 address, an IPv6 one in brackets, and a
@@ -460,7 +318,7 @@ TEST(CommTcpHosts, ReachesTheGatewayByEachFormOfHost) {
         Port port;
         const std::string address =
             std::string("tcp://") + c.host + ":" + std::to_string(listener.Port());
-        ASSERT_EQ(port.comm->OpenPortByName(address), 1) << port.comm->LastError();
+        ASSERT_TRUE(Opened(port.comm->OpenPortByName(address)));
         Peer peer = listener.Accept();
         ASSERT_TRUE(peer.Ok());
         peer.Send({0x5A});
@@ -487,28 +345,24 @@ TEST(CommTcpOpen, FailuresNameTheAddressAndTheReason) {
 
     const std::string refused = "tcp://127.0.0.1:" + std::to_string(refusing.Port());
     const std::string silent = "rtu+tcp://127.0.0.1:" + std::to_string(full.Port());
-    struct Case {
-        std::string address;
-        std::string error;
+    const PortError cases[] = {
+        {refused, PortErrorKind::kRefused, std::strerror(ECONNREFUSED)},
+        {silent, PortErrorKind::kTimedOut, "no connection within 300 ms"},
+        {"rtu+tcp://127.0.0.1", PortErrorKind::kBadAddress,
+         "the port is missing: rtu+tcp:// needs HOST:PORT"},
+        {"tcp://127.0.0.1:0", PortErrorKind::kBadAddress,
+         "the port must be a number from 1 to 65535, not '0'"},
+        {"tcp://[::1", PortErrorKind::kBadAddress, "the ']' that ends the IPv6 address is missing"},
     };
-    const Case cases[] = {
-        {refused, refused + ": " + std::strerror(ECONNREFUSED)},
-        {silent, silent + ": no connection within 300 ms"},
-        {"rtu+tcp://127.0.0.1",
-         "rtu+tcp://127.0.0.1: the port is missing: rtu+tcp:// needs HOST:PORT"},
-        {"tcp://127.0.0.1:0",
-         "tcp://127.0.0.1:0: the port must be a number from 1 to 65535, not '0'"},
-        {"tcp://[::1", "tcp://[::1: the ']' that ends the IPv6 address is missing"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.address);
+    for (const PortError& c : cases) {
+        SCOPED_TRACE(c.device);
         Port port;
         port.comm->SetConnectTimeout(300);
         auto comm = port.comm;
-        auto result = std::make_shared<int>(-1);
-        ASSERT_TRUE(FinishesWithin([=] { *result = comm->OpenPortByName(c.address); }, 5s));
-        EXPECT_EQ(*result, 0);
-        EXPECT_EQ(comm->LastError(), c.error);
+        auto result = std::make_shared<PortOpenResult>();
+        ASSERT_TRUE(FinishesWithin([=] { *result = comm->OpenPortByName(c.device); }, 5s));
+        ASSERT_FALSE(*result);
+        EXPECT_EQ(result->Error(), c);
         EXPECT_FALSE(comm->IsConnected());
     }
 }

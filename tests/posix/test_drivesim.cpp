@@ -31,6 +31,7 @@
 #include "catalogue/catalogue.h"
 #include "comm_test_support.h"
 #include "core/rtu.h"
+#include "serial/reader_posix.h"
 #include "sim/faults.h"
 
 extern char** environ;
@@ -133,7 +134,7 @@ class Sim {
             m_pid = -1;
         ::posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
-        m_stdout = out[0];
+        m_stdout.Reset(out[0]);
         if (m_pid > 0) m_ptyPath = ReadLine(5s);
     }
     ~Sim() {
@@ -144,7 +145,6 @@ class Sim {
                 Reap(3s);
             }
         }
-        if (m_stdout >= 0) ::close(m_stdout);
     }
     // The first line it printed: the terminal's path, or its TCP address.
     const std::string& PtyPath() const { return m_ptyPath; }
@@ -169,11 +169,11 @@ class Sim {
         std::string line;
         const auto deadline = Clock::now() + limit;
         while (Clock::now() < deadline) {
-            pollfd in{m_stdout, POLLIN, 0};
+            pollfd in{m_stdout.Get(), POLLIN, 0};
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             if (::poll(&in, 1, static_cast<int>(left.count())) <= 0) break;
             char c;
-            if (::read(m_stdout, &c, 1) != 1) break;
+            if (::read(m_stdout.Get(), &c, 1) != 1) break;
             if (c == '\n') return line;
             line += c;
         }
@@ -181,7 +181,7 @@ class Sim {
     }
 
     pid_t m_pid = -1;
-    int m_stdout = -1;
+    UniqueFd m_stdout;
     std::string m_ptyPath;
 };
 
@@ -196,18 +196,13 @@ class TcpLink {
         to.sin_family = AF_INET;
         to.sin_port = htons(static_cast<uint16_t>(std::atoi(address.c_str() + colon + 1)));
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
+        m_fd.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (m_fd && ::connect(m_fd.Get(), reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
+            m_fd.Reset();
     }
-    ~TcpLink() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    bool Connected() const { return m_fd >= 0; }
+    bool Connected() const { return static_cast<bool>(m_fd); }
     void Send(const Bytes& bytes) {
-        ASSERT_EQ(::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+        ASSERT_EQ(::send(m_fd.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(bytes.size()));
     }
     struct Got {
@@ -220,11 +215,11 @@ class TcpLink {
         Got got;
         const auto deadline = Clock::now() + limit;
         while ((want == 0 || got.bytes.size() < want) && Clock::now() < deadline) {
-            pollfd in{m_fd, POLLIN, 0};
+            pollfd in{m_fd.Get(), POLLIN, 0};
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             if (::poll(&in, 1, static_cast<int>(left.count())) <= 0) break;
             uint8_t buffer[512];
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            const ssize_t n = ::recv(m_fd.Get(), buffer, sizeof buffer, 0);
             if (n <= 0) {
                 got.closed = true;
                 break;
@@ -235,7 +230,7 @@ class TcpLink {
     }
 
   private:
-    int m_fd = -1;
+    UniqueFd m_fd;
 };
 
 // A Modbus TCP frame: transaction id, protocol 0, length, unit, then the PDU.
@@ -251,7 +246,7 @@ class DriveSimTest : public ::testing::Test {
     // Starts the simulator with the starting values below (and a journal) plus `args`.
     void Start(std::vector<std::string> args = {}) {
         StartWithoutPort(std::move(args));
-        ASSERT_EQ(port.comm->OpenPortByName(sim->PtyPath()), 1) << port.comm->LastError();
+        ASSERT_TRUE(Opened(port.comm->OpenPortByName(sim->PtyPath())));
     }
     // The same, for a simulator that listens on TCP: no serial port is opened.
     void StartWithoutPort(std::vector<std::string> args) {

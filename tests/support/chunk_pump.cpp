@@ -37,10 +37,11 @@ void CChunkPump::Shutdown() {
     NotifyBoth();
 }
 
-void CChunkPump::HandOff(size_t count) {
+void CChunkPump::HandOff(std::span<const uint8_t> bytes) {
     std::unique_lock lock(m_mutex);
-    if (count == 0 || Dropping()) return;
-    m_published = count;
+    if (bytes.empty() || Dropping()) return;
+    m_chunk = bytes;
+    m_published = bytes.size();
     // Each side sleeps on its own condition, so a wake-up reaches the one thread that can
     // act on it (one wake-up each way per chunk).
     m_toOwner.notify_one();

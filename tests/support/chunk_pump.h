@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "serial/comm.h"
@@ -29,11 +30,14 @@ class CChunkPump : public ICommOwner {
     CChunkPump& operator=(const CChunkPump&) = delete;
 
     // Owner thread. Waits until the reader thread has published a chunk and returns its
-    // byte count (the bytes are in the port's m_rxChunk; read them, then call Release).
+    // byte count (read the bytes with Chunk, then call Release).
     // Returns 0 once the port is lost and every chunk before that has been released, and
     // nullopt when the deadline passes first. A chunk that has not been released yet is
     // returned again.
     std::optional<size_t> WaitForChunk(std::chrono::steady_clock::time_point deadline);
+    // Owner thread, after WaitForChunk gave a count and before Release: the chunk's bytes,
+    // which stay in the reader's buffer while the reader waits.
+    std::span<const uint8_t> Chunk() const { return m_chunk; }
     // Owner thread: done with the published chunk; the reader thread may read on.
     void Release();
     // Any thread: from now on, for good, every HandOff returns at once and its chunk is
@@ -41,7 +45,7 @@ class CChunkPump : public ICommOwner {
     void Shutdown();
 
     // ICommOwner
-    void HandOff(size_t count) override;  // reader thread; blocks until Release
+    void HandOff(std::span<const uint8_t> bytes) override;  // reader thread; blocks until Release
     void WriteFailed(WriteFailure failure) override;
     void PortOpened() override;
     void PortClosing() override;
@@ -59,10 +63,11 @@ class CChunkPump : public ICommOwner {
     std::mutex m_mutex;
     std::condition_variable m_toOwner;
     std::condition_variable m_toReader;
-    size_t m_published = 0;   // reader sets it in HandOff; owner clears it in Release
-    bool m_lost = false;      // reader sets it in PortLost; owner clears it in PortOpened
-    bool m_closing = false;   // owner sets it in PortClosing, clears it in PortOpened
-    bool m_shutdown = false;  // set by Shutdown, on any thread; never cleared
+    size_t m_published = 0;            // reader sets it in HandOff; owner clears it in Release
+    std::span<const uint8_t> m_chunk;  // reader sets it with m_published
+    bool m_lost = false;               // reader sets it in PortLost; owner clears it in PortOpened
+    bool m_closing = false;            // owner sets it in PortClosing, clears it in PortOpened
+    bool m_shutdown = false;           // set by Shutdown, on any thread; never cleared
 };
 
 }  // namespace torvane

@@ -88,7 +88,8 @@ std::vector<uint8_t> Ask(CComm& comm, CChunkPump& pump, const std::vector<uint8_
     while (got.size() < want) {
         const auto n = pump.WaitForChunk(deadline);
         if (!n || *n == 0) break;
-        got.insert(got.end(), comm.m_rxChunk, comm.m_rxChunk + *n);
+        const std::span<const uint8_t> chunk = pump.Chunk();
+        got.insert(got.end(), chunk.begin(), chunk.end());
         if (!keepLast || got.size() < want) pump.Release();
     }
     return got;
@@ -122,7 +123,7 @@ double CpuMs() {
 // owner's thread, served whenever that thread looks at its messages.
 class WindowOwner : public torvane::ICommOwner {
   public:
-    explicit WindowOwner(const CComm& comm) : m_comm(comm) {
+    WindowOwner() {
         WNDCLASSW wc{};
         wc.lpfnWndProc = &WindowOwner::Proc;
         wc.hInstance = ::GetModuleHandleW(nullptr);
@@ -136,7 +137,9 @@ class WindowOwner : public torvane::ICommOwner {
         if (m_hwnd) ::DestroyWindow(m_hwnd);
     }
     bool Ok() const { return m_hwnd != nullptr; }
-    void HandOff(size_t count) override { ::SendMessageW(m_hwnd, kWmChunk, count, 0); }
+    void HandOff(std::span<const uint8_t> bytes) override {
+        ::SendMessageW(m_hwnd, kWmChunk, 0, reinterpret_cast<LPARAM>(&bytes));
+    }
     void WriteFailed(torvane::WriteFailure) override {}
 
     std::vector<uint8_t> handled;  // what the window saw, on the owner's thread
@@ -145,18 +148,23 @@ class WindowOwner : public torvane::ICommOwner {
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         auto* self = reinterpret_cast<WindowOwner*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         if (message == kWmChunk && self) {
-            self->handled.insert(self->handled.end(), self->m_comm.m_rxChunk,
-                                 self->m_comm.m_rxChunk + wParam);
+            const auto& bytes = *reinterpret_cast<const std::span<const uint8_t>*>(lParam);
+            self->handled.insert(self->handled.end(), bytes.begin(), bytes.end());
             return 0;
         }
         return ::DefWindowProcW(hwnd, message, wParam, lParam);
     }
 
-    const CComm& m_comm;
     HWND m_hwnd = nullptr;
 };
 
-int Open(CComm& comm, const std::string& port) {
+// The line torvane-cli prints for the failure: the device (or gateway), then the reason.
+std::string Describe(const torvane::PortError& error) {
+    if (torvane::IsGatewayAddress(error.device)) return error.device + ": " + error.reason;
+    return "Opening '" + error.device + "': " + error.reason;
+}
+
+torvane::PortOpenResult Open(CComm& comm, const std::string& port) {
     if (!port.empty() && port.find_first_not_of("0123456789") == std::string::npos) {
         torvane::PortSettings settings;
         settings.port = static_cast<uint8_t>(std::atoi(port.c_str()));
@@ -267,8 +275,8 @@ int main(int argc, char** argv) {
     comm.SetNotifyWindow(&pump);
     if (argc == 4) comm.SetLineSettings(ParseLine(argv[3]));
 
-    if (Open(comm, port) != 1) {
-        std::printf("open failed: %s\n", comm.LastError().c_str());
+    if (const auto opened = Open(comm, port); !opened) {
+        std::printf("open failed: %s\n", Describe(opened.Error()).c_str());
         return 1;
     }
     const std::vector<uint8_t> first = Ask(comm, pump, ReadRequest(comm, address));
@@ -299,11 +307,11 @@ int main(int argc, char** argv) {
                 static_cast<long long>(
                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closeStart)
                         .count()));
-    const bool closedCleanly = comm.LastError().empty();
-    if (!closedCleanly) std::printf("close: %s\n", comm.LastError().c_str());
+    const bool closedCleanly = !comm.IsConnected();
+    if (!closedCleanly) std::printf("close: still connected\n");
 
-    if (Open(comm, port) != 1) {
-        std::printf("reopen failed: %s\n", comm.LastError().c_str());
+    if (const auto opened = Open(comm, port); !opened) {
+        std::printf("reopen failed: %s\n", Describe(opened.Error()).c_str());
         return 1;
     }
     const std::vector<uint8_t> second = Ask(comm, pump, ReadRequest(comm, address));
@@ -312,10 +320,10 @@ int main(int argc, char** argv) {
 
     // Close while the reader thread waits in SendMessage for this thread, which is not
     // looking at its messages: the close must serve the message while it waits.
-    WindowOwner window(comm);
+    WindowOwner window;
     comm.SetNotifyWindow(&window);
     bool windowClean = false;
-    if (window.Ok() && Open(comm, port) == 1) {
+    if (window.Ok() && Open(comm, port)) {
         const std::vector<uint8_t> request = ReadRequest(comm, address);
         comm.WriteCommBlock(request.data(), static_cast<uint32_t>(request.size()));
         const auto deadline = Clock::now() + 3s;
@@ -326,9 +334,8 @@ int main(int argc, char** argv) {
         std::printf("window-waiting: %s\n", waiting ? "yes" : "no");
         comm.CloseConnection();
         Print("window-handled", window.handled);
-        windowClean = waiting && comm.LastError().empty() && !window.handled.empty();
-        std::printf("window-close: %s\n",
-                    comm.LastError().empty() ? "clean" : comm.LastError().c_str());
+        windowClean = waiting && !comm.IsConnected() && !window.handled.empty();
+        std::printf("window-close: %s\n", !comm.IsConnected() ? "clean" : "still connected");
     }
     comm.SetNotifyWindow(&pump);
     std::printf("messages: %d\n", messages);

@@ -248,30 +248,7 @@ void CSerialPortPosix::PurgeInput() {
 void CSerialPortPosix::Write(std::span<const uint8_t> bytes) {
     const int fd = m_fd.Get();
     bool failed = fd < 0;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteTimeoutMs);
-    size_t done = 0;
-    while (!failed && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) {
-            failed = true;
-            break;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        // A write that runs out of time counts as done, as the write time-out makes it
-        // on Windows: the answer that does not come tells the rest.
-        if (left.count() <= 0) break;
-        pollfd out{fd, POLLOUT, 0};
-        const int ready = ::poll(&out, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno != EINTR) failed = true;
-        if (ready > 0 && (out.revents & (POLLERR | POLLHUP | POLLNVAL))) failed = true;
-    }
+    if (!failed) failed = !WriteWithin(fd, bytes, kWriteTimeoutMs, WriteWith::kWrite);
     if (failed && Owner()) Owner()->WriteFailed(WriteFailure::kPortGone);
 }
 

@@ -5,11 +5,22 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <thread>
 #include <utility>
 
 namespace torvane {
+
+// How a descriptor is written: a terminal with write(2), a socket with send(2) and no
+// SIGPIPE when the far end has gone.
+enum class WriteWith { kWrite, kSend };
+
+// Writes all of `bytes` to the non-blocking `fd`, waiting for room at most `timeoutMs` in
+// all. False when the descriptor failed. A write that runs out of time counts as done, as
+// the write time-out makes it on Windows: the answer that does not come tells the rest.
+bool WriteWithin(int fd, std::span<const uint8_t> bytes, int timeoutMs, WriteWith how);
 
 class UniqueFd {
   public:

@@ -29,10 +29,6 @@ namespace {
 // same as a serial port's write time-out.
 constexpr int kWriteTimeoutMs = 1000;
 
-// Sends without SIGPIPE: a gateway that has hung up must fail the write, not end the
-// program.
-constexpr int kSendFlags = MSG_NOSIGNAL;
-
 PortErrorKind KindOf(int error) {
     switch (error) {
         case ECONNREFUSED:
@@ -202,30 +198,7 @@ void CTcpPortPosix::Write(std::span<const uint8_t> bytes) {
     // A connection the gateway has closed may still take a write or two before the reset
     // comes back: once the reader has found it gone, say so at once, as a dead line does.
     bool failed = fd < 0 || Lost();
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteTimeoutMs);
-    size_t done = 0;
-    while (!failed && done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, kSendFlags);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) {
-            failed = true;
-            break;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        // A write that runs out of time counts as done: the answer that does not come
-        // tells the rest.
-        if (left.count() <= 0) break;
-        pollfd out{fd, POLLOUT, 0};
-        const int ready = ::poll(&out, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno != EINTR) failed = true;
-        if (ready > 0 && (out.revents & (POLLERR | POLLHUP | POLLNVAL))) failed = true;
-    }
+    if (!failed) failed = !WriteWithin(fd, bytes, kWriteTimeoutMs, WriteWith::kSend);
     if (failed && Owner()) Owner()->WriteFailed(WriteFailure::kPortGone);
 }
 

@@ -755,6 +755,21 @@ std::string SoakScenario(const fs::path& d, int passes) {
     return why;
 }
 
+// The first six lines of the drive's values: as a read saves them, with the third changed (a
+// write's file), and as the template has them (a read's file).
+struct SixLines {
+    std::string reference;
+    std::vector<FileLine> changed, zeros;
+};
+SixLines MakeSixLines() {
+    std::vector<FileLine> drive = SplitFile(g_referenceRead);
+    drive.resize(6);
+    SixLines six{JoinFile(drive), drive, SplitFile(g_template)};
+    six.changed[2].data = OtherValue(six.changed[2]);
+    six.zeros.resize(6);
+    return six;
+}
+
 // One pass of kind `k` ("read", "block", "compare", "backup", "verify") over `file`, against
 // a drive holding `reference` (`changed` is the file of a write): exact, or failed with exit
 // 1, the file (and a backup, if any) as it must be, and nothing written without its backup.
@@ -788,13 +803,10 @@ bool ExactOrClean(const std::string& k, const Run& r, const fs::path& dir, Simul
 // the backup before a write and the verify after it are each exact or fail cleanly; a value
 // is never saved, compared or verified under another register's address.
 std::string LateAnswersScenario(const fs::path& d) {
-    std::vector<FileLine> drive = SplitFile(g_referenceRead);
-    drive.resize(6);
-    std::vector<FileLine> changed = drive;
-    changed[2].data = OtherValue(changed[2]);
-    std::vector<FileLine> zeros = SplitFile(g_template);
-    zeros.resize(6);
-    const std::string reference = JoinFile(drive);
+    const SixLines six = MakeSixLines();
+    const std::vector<FileLine>& changed = six.changed;
+    const std::vector<FileLine>& zeros = six.zeros;
+    const std::string& reference = six.reference;
     std::string why;
     int completed = 0;
     for (const char* latency : {"50", "150", "250"}) {
@@ -834,13 +846,10 @@ std::string LateAnswersScenario(const fs::path& d) {
 // request twice. Each pass is exact, or fails with exit 1 and the file (and a backup, if any)
 // as it must be; nothing is ever written without its backup.
 std::string UnsteadyScenario(const fs::path& d) {
-    std::vector<FileLine> drive = SplitFile(g_referenceRead);
-    drive.resize(6);
-    std::vector<FileLine> changed = drive;
-    changed[2].data = OtherValue(changed[2]);
-    std::vector<FileLine> zeros = SplitFile(g_template);
-    zeros.resize(6);
-    const std::string reference = JoinFile(drive);
+    const SixLines six = MakeSixLines();
+    const std::vector<FileLine>& changed = six.changed;
+    const std::vector<FileLine>& zeros = six.zeros;
+    const std::string& reference = six.reference;
     const struct {
         const char* name;
         std::vector<std::string> sim, cli;

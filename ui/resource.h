@@ -96,6 +96,9 @@
 // The line beside Connect that names the gateway Connect opens, while one is set.
 #define IDC_GATEWAY_SHOWN 1033
 
+// Below the link line: what the settings changed that waits for the next Connect.
+#define IDC_LINK_PENDING 1040
+
 // The About box's version line (template 100).
 #define IDC_ABOUT_VERSION 1301
 

@@ -90,6 +90,7 @@ void CDriveToolDlg::AttachControls() {
     m_status.Attach(m_hWnd, IDC_STATUS);
     m_range.Attach(m_hWnd, IDC_RANGE);
     m_gatewayShown.Attach(m_hWnd, IDC_GATEWAY_SHOWN);
+    m_linkPending.Attach(m_hWnd, IDC_LINK_PENDING);
     m_progress.SubclassWindow(ControlWindow(m_hWnd, IDC_PROGRESS));
 }
 
@@ -133,7 +134,7 @@ void CDriveToolDlg::AddSystemMenuEntries() {
 void CDriveToolDlg::ShowTexts() {
     SetControlTexts(m_hWnd, kButtonTexts);
     m_connect.SetText(LoadText(m_session.Connected() ? IDS_DISCONNECT : IDS_CONNECT));
-    ShowGateway();
+    ShowLink();
     if (const HMENU systemMenu = ::GetSystemMenu(m_hWnd, FALSE)) {
         for (const auto& entry : kMenuEntries) {
             // ModifyMenu would take the entry's greying away with its old text.
@@ -158,14 +159,49 @@ void CDriveToolDlg::ReadProfile() {
     m_session.Configure(m_settings);
 }
 
-void CDriveToolDlg::ShowGateway() {
-    // The port list stays as it is but is greyed, so that nobody takes the port chosen in
-    // it for the line Connect will use.
-    const bool gateway = !m_settings.gateway.empty();
-    m_gatewayShown.SetText(gateway ? FormatText(IDS_GATEWAY_SHOWN, {Utf8ToWide(m_settings.gateway)})
-                                   : L"");
-    m_gatewayShown.Show(gateway);
-    m_portList.Enable(!gateway);
+void CDriveToolDlg::ShowLink() {
+    // The port list stays as it is but is greyed whenever what it names is not what
+    // Connect will open or has opened, so that nobody takes it for the line in use.
+    std::wstring line, pending;
+    if (m_session.Connected()) {
+        // What was opened, not what the settings say now: the line settings and the gateway
+        // changed since wait for the next Connect (the unit applies to the next pass).
+        const OpenLink& open = m_openLink;
+        const uint32_t unit = m_settings.unit;
+        line = open.gateway.empty()
+                   ? FormatText(IDS_LINK_SERIAL, {L"COM" + std::to_wstring(open.port),
+                                                  Utf8ToWide(Describe(open.line)), unit})
+                   : FormatText(IDS_LINK_GATEWAY, {Utf8ToWide(open.gateway), unit});
+        if (m_blockRequests > 0) line += L" · " + FormatText(IDS_BLOCK_READS, {m_blockRequests});
+        std::wstring next;
+        if (!m_settings.gateway.empty() && m_settings.gateway != open.gateway) {
+            next = FormatText(IDS_GATEWAY_SHOWN, {Utf8ToWide(m_settings.gateway)});
+        } else if (m_settings.gateway.empty() &&
+                   (!open.gateway.empty() || !(m_settings.line == open.line))) {
+            next = Utf8ToWide(Describe(m_settings.line));
+            // Back from a gateway to the port the list names.
+            const int port = PortNumberAt(m_portList.Handle(), m_portList.Selected());
+            if (!open.gateway.empty() && port != 0)
+                next = L"COM" + std::to_wstring(port) + L" · " + next;
+        }
+        if (!next.empty()) pending = FormatText(IDS_LINK_PENDING, {next});
+    } else if (!m_settings.gateway.empty()) {
+        line = FormatText(IDS_GATEWAY_SHOWN, {Utf8ToWide(m_settings.gateway)});
+    }
+    m_gatewayShown.SetText(line);
+    m_gatewayShown.Show(!line.empty());
+    m_linkPending.SetText(pending);
+    m_linkPending.Show(!pending.empty());
+    m_portList.Enable(!m_session.Connected() && m_settings.gateway.empty());
+}
+
+void CDriveToolDlg::ShowCaption() {
+    std::wstring caption = m_caption;
+    if (const CParameterFile* file = m_session.File()) {
+        const std::wstring path = Utf8ToWide(file->Path());
+        caption += L" - " + path.substr(path.find_last_of(L"\\/") + 1);
+    }
+    ::SetWindowTextW(m_hWnd, caption.c_str());
 }
 
 void CDriveToolDlg::OnPortDropDown() {
@@ -182,24 +218,38 @@ void CDriveToolDlg::OnConnectButton() {
         m_connect.SetText(LoadText(IDS_CONNECT));
         EnableRead(false);
         m_open.Enable(false);
+        ShowLink();
         return;
     }
     // The item's own number: from COM10 on, an item's index no longer gives it.
     const int port = PortNumberAt(m_portList.Handle(), m_portList.Selected());
+    const std::string& gateway = m_settings.gateway;
+    if (gateway.empty() && port == 0) {
+        // Not a port that failed: there is none to try.
+        ShowMessage(LoadText(IDS_NO_PORT));
+        m_connect.SetChecked(false);
+        return;
+    }
     if (m_session.Connect(port)) {
+        m_openLink = {port, gateway, m_settings.line};
+        // The last drive's model and outcome are not this connection's.
+        m_blockRequests = 0;
+        m_strStatus.clear();
+        SetEditText(m_model, "");
+        SetEditText(m_status, m_strStatus);
         m_connect.SetText(LoadText(IDS_DISCONNECT));
         m_open.Enable(true);
+        ShowLink();
         FocusNextStep();
         return;
     }
-    const std::string& gateway = m_settings.gateway;
     if (gateway.empty()) {
         ShowMessage(FormatText(IDS_PORT_BUSY, {L"COM" + std::to_wstring(port)}));
     } else {
-        // The port's message with the gateway in place of the COM port, and below it why
-        // the connection failed (refused, timed out, no such host), in the system's words.
+        // A gateway is never "in use": it refused the connection, could not be reached or
+        // did not answer in time. Below, why, in the system's words.
         const std::string& reason = m_session.LastError().reason;
-        ShowMessage(FormatText(IDS_PORT_BUSY, {Utf8ToWide(gateway)}) +
+        ShowMessage(FormatText(IDS_GATEWAY_FAILED, {Utf8ToWide(gateway)}) +
                     (reason.empty() ? L"" : L"\n(" + Utf8ToWide(reason) + L")"));
     }
     m_connect.SetChecked(false);
@@ -288,11 +338,14 @@ void CDriveToolDlg::OnSettings() {
     // A pass keeps the unit, time-out and retries it started with.
     if (PassUnderWay()) return;
     CSettingsDialog dialog(m_hWnd, m_settings, m_session.Connected());
-    if (dialog.DoModal() != IDOK) return;
-    m_settings = dialog.Settings();
-    m_session.Configure(m_settings);
-    ShowGateway();
-    if (!WriteSettings(ProfilePath(), m_settings)) ShowMessage(LoadText(IDS_SETTINGS_NOT_SAVED));
+    if (dialog.DoModal() == IDOK) {
+        m_settings = dialog.Settings();
+        m_session.Configure(m_settings);
+        ShowLink();
+        if (!WriteSettings(ProfilePath(), m_settings))
+            ShowMessage(LoadText(IDS_SETTINGS_NOT_SAVED));
+    }
+    FocusAfterDialog();
 }
 
 void CDriveToolDlg::OnLanguage() {
@@ -361,6 +414,8 @@ void CDriveToolDlg::PassEnded(const PassResult& result) {
         notes.push_back(FormatText(
             IDS_RETRY_COUNTS, {counts.retries, counts.requests, counts.answers, counts.damaged}));
     if (result.blocksRefused) notes.push_back(LoadText(IDS_BLOCKS_REFUSED));
+    // The file is only ever replaced whole, once a read has come to its end.
+    if (result.end == PassEnd::kCancelled) notes.push_back(LoadText(IDS_PASS_CANCELLED));
     if (!notes.empty()) {
         std::wstring text = Cp949ToWide(m_strStatus);
         for (const std::wstring& note : notes) {
@@ -369,6 +424,13 @@ void CDriveToolDlg::PassEnded(const PassResult& result) {
         }
         m_status.SetText(text);
     }
+    // Block reads that worked leave their count on the link line; a pass without them
+    // clears it.
+    const bool blocks = m_session.Pass() && m_session.Pass()->Options().block > 1 &&
+                        result.kind != PassKind::kWrite && !result.blocksRefused &&
+                        result.end == PassEnd::kCompleted;
+    m_blockRequests = blocks ? counts.requests : 0;
+    ShowLink();
     EnableSettings(true);
     // The button that had the focus went off when the pass started, and a message box hands
     // the focus back to the first control of the tab order. The user who disconnected keeps
@@ -411,6 +473,7 @@ LRESULT CDriveToolDlg::OnShowCompareResult(WPARAM, LPARAM) {
                                                              outcome->driveValues);
                           });
     result.DoModal();
+    FocusAfterDialog();
     return 0;
 }
 
@@ -461,6 +524,15 @@ void CDriveToolDlg::FocusNextStep() {
         control->Focus();
         return;
     }
+}
+
+void CDriveToolDlg::FocusAfterDialog() {
+    // The dialog manager gives the focus back to the button that opened the dialog, and
+    // Enter would open it again; the work goes on with OPEN.
+    if (m_open.Enabled())
+        m_open.Focus();
+    else
+        FocusNextStep();
 }
 
 void CDriveToolDlg::SetEditText(CEdit& edit, std::string_view cp949Text) {

@@ -69,9 +69,14 @@ class CDriveToolDlg : public CDialog, private IPassEvents, private ISessionOwner
     void ShowMessage(const std::wstring& text);
     void ResetProgress();
     void ReadProfile();
-    // The gateway Connect will open, beside Connect, with the port list greyed; or
-    // nothing, with the port list on, while none is set.
-    void ShowGateway();
+    // Beside Connect: while connected, the link in use and below it what the settings
+    // changed for the next Connect, with the port list greyed; while not, the gateway
+    // Connect will open with the port list greyed, or nothing with the list on.
+    void ShowLink();
+    // After a dialog of its own has closed: OPEN when it is on, else the next step.
+    void FocusAfterDialog();
+    // The caption, with the opened file's name after the program's.
+    void ShowCaption();
 
     // IPassEvents
     void ModelDetected(DriveModel model) override;
@@ -90,16 +95,27 @@ class CDriveToolDlg : public CDialog, private IPassEvents, private ISessionOwner
     CComboBox m_portList;
     CCheckBox m_connect;  // push-like
     CButton m_open, m_read, m_write, m_settingsButton, m_compareButton;
-    CEdit m_model;   // the drive model a pass found
-    CEdit m_status;  // "Check Error" once a write clamped a value; retries; refused blocks
-    CEdit m_range;   // the range report, and the registers a verify found different
-    CStatic m_gatewayShown;
+    CEdit m_model;           // the drive model a pass found
+    CEdit m_status;          // "Check Error" once a write clamped a value; retries; refused blocks;
+                             // a pass cut off by Disconnect
+    CEdit m_range;           // the range report, and the registers a verify found different
+    CStatic m_gatewayShown;  // the link line (in use, or the gateway Connect will open)
+    CStatic m_linkPending;   // settings that wait for the next Connect
     CLabeledProgressCtrl m_progress;
 
     // What the boxes show, as the passes and OPEN left it (code page 949).
     std::string m_strStatus;
     std::string m_strRange;
     HICON m_hIcon;
+    std::wstring m_caption;  // the template's, without a file name
+    // What the open connection was opened with (the settings may have changed since), and
+    // the block requests of the last pass that read blocks (0: none).
+    struct OpenLink {
+        int port = 0;         // the COM port, when no gateway
+        std::string gateway;  // UTF-8
+        LineSettings line;
+    } m_openLink;
+    uint32_t m_blockRequests = 0;
     ProgramSettings m_settings;  // from the profile, then as the settings dialog left them
     // What a completed compare leaves for its result dialog, taken when it ended so that
     // nothing done before the dialog shows can change it.

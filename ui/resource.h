@@ -74,6 +74,16 @@
 #define IDS_SAVE_DRIVE_VALUES 160
 #define IDS_CLOSE 161
 
+// The main dialog's link line, its messages on Connect and the end of a pass the user
+// disconnected (string table of torvane.rc).
+#define IDS_LINK_SERIAL 280
+#define IDS_LINK_GATEWAY 281
+#define IDS_LINK_PENDING 282
+#define IDS_BLOCK_READS 283
+#define IDS_NO_PORT 284
+#define IDS_GATEWAY_FAILED 285
+#define IDS_PASS_CANCELLED 286
+
 // The English string table holds each text at its Korean id plus this (torvane_en.rc).
 #define IDS_ENGLISH_OFFSET 1000
 

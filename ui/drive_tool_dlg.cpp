@@ -97,6 +97,11 @@ void CDriveToolDlg::AttachControls() {
 BOOL CDriveToolDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     AttachControls();
+    {
+        wchar_t caption[128] = {};
+        ::GetWindowTextW(m_hWnd, caption, 128);
+        m_caption = caption;
+    }
     ShowPorts(m_portList.Handle(), ListSerialPorts());
     // The dialog's default button stays READ, which it was while READ came last of the
     // template's default-styled buttons (the last one wins): Enter presses it wherever the
@@ -277,18 +282,23 @@ bool CDriveToolDlg::PassUnderWay() {
 void CDriveToolDlg::OnOpenButton() {
     m_strStatus.clear();
     m_session.CloseFile();
+    ShowCaption();
+    const std::wstring ini = ProfilePath();
     std::wstring path;
-    if (!ChooseOpenFile(m_hWnd, path)) {
+    if (!ChooseOpenFile(m_hWnd, OpenFolder(ReadOpenFolder(ini)), path)) {
         EnableRead(false);
         SetEditText(m_status, m_strStatus);
         return;
     }
+    // A profile that cannot be written only costs the folder next time: no message.
+    WriteOpenFolder(ini, FolderOf(path));
     const OpenResult opened = m_session.OpenFile(WideToUtf8(path));
     if (!m_session.File()) {
         // The message box keeps the program's own words; the buttons stay as they are.
         ShowMessage(OutcomeText(words::Say(OutcomeWords(), opened.reason)));
         return;
     }
+    ShowCaption();
     m_strRange.clear();
     const bool empty = m_session.File()->Bytes().empty();
     m_open.Enable(empty);

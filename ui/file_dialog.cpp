@@ -3,6 +3,7 @@
 #include "ui/file_dialog.h"
 
 #include <commdlg.h>
+#include <shlobj.h>
 
 #include <vector>
 
@@ -32,13 +33,33 @@ OPENFILENAMEW FileDialogRecord(HWND owner, std::vector<wchar_t>& buffer) {
 
 }  // namespace
 
-bool ChooseOpenFile(HWND owner, std::wstring& path) {
+bool ChooseOpenFile(HWND owner, const std::wstring& folder, std::wstring& path) {
     std::vector<wchar_t> buffer;
     OPENFILENAMEW ofn = FileDialogRecord(owner, buffer);
+    ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     ofn.Flags = OFN_ENABLESIZING;
     if (!::GetOpenFileNameW(&ofn)) return false;
     path.assign(buffer.data());
     return true;
+}
+
+std::wstring OpenFolder(const std::wstring& lastUsed) {
+    if (!lastUsed.empty()) {
+        const DWORD attributes = ::GetFileAttributesW(lastUsed.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return lastUsed;
+    }
+    // Left to itself the dialog starts in the current folder, which for an installed
+    // program is its own folder under AppData: no place for parameter files.
+    wchar_t documents[MAX_PATH] = {};
+    if (::SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents) != S_OK)
+        return {};
+    return documents;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
 bool ChooseSaveFile(HWND owner, const std::wstring& title, const std::wstring& folder,

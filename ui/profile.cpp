@@ -159,4 +159,12 @@ bool WriteSettings(const std::wstring& iniPath, const ProgramSettings& s) {
     return ok;
 }
 
+std::wstring ReadOpenFolder(const std::wstring& iniPath) {
+    return ProfileText(iniPath, L"OPEN_FOLDER", 32767).value_or(L"");
+}
+
+bool WriteOpenFolder(const std::wstring& iniPath, const std::wstring& folder) {
+    return StartAsUnicode(iniPath) && WriteKey(iniPath, L"OPEN_FOLDER", folder);
+}
+
 }  // namespace torvane

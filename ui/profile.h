@@ -82,4 +82,10 @@ bool WriteLanguage(const std::wstring& iniPath, Language language);
 // whatever the system's code page. False when the file cannot be written.
 bool WriteSettings(const std::wstring& iniPath, const ProgramSettings& settings);
 
+// OPEN_FOLDER: the folder OPEN last took a file from, where its dialog starts next time
+// (empty when the key is missing). Written whenever a file is chosen; false when the file
+// cannot be written.
+std::wstring ReadOpenFolder(const std::wstring& iniPath);
+bool WriteOpenFolder(const std::wstring& iniPath, const std::wstring& folder);
+
 }  // namespace torvane

@@ -188,6 +188,16 @@ FACE=$(fc-list : family | tr ',' '\n' | grep -x 'NanumGothic' | head -n 1)
     printf '"COM13"="%s"\r\n"COM14"="%s"\r\n"COM15"="%s"\r\n"COM16"="%s"\r\n"COM17"="%s"\r\n' \
         "$COMPARE" "$VERIFY" "$BACKUP" "$NOISY" "$UNIT5"
     printf '"COM18"="%s"\r\n"COM19"="%s"\r\n"COM20"="%s"\r\n' "$ECHO" "$BLOCKS" "$LATE"
+    # COM12 as Device Manager would list an adapter, under its name (the closed port list
+    # must show it whole), and the user's documents in the work folder, where the first
+    # OPEN starts.
+    printf '\r\n[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Enum\\ROOT\\PORTS\\0000]\r\n'
+    printf '"ClassGUID"="{4d36e978-e325-11ce-bfc1-08002be10318}"\r\n"Class"="Ports"\r\n'
+    printf '"FriendlyName"="USB Serial Port (COM12)"\r\n\r\n'
+    printf '[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Enum\\ROOT\\PORTS\\0000\\Device Parameters]\r\n'
+    printf '"PortName"="COM12"\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders]\r\n'
+    printf '"Personal"="%s"\r\n' "$(winpath "$WORK/docs" | sed 's/\\/\\\\/g')"
 } | iconv -f UTF-8 -t UTF-16 >"$WORK/settings.reg"
 if ! wine_run 300 true || ! wine_run 120 wine regedit /S "$(winpath "$WORK/settings.reg")"; then
     echo "the Wine prefix could not be set up:" >&2
@@ -205,7 +215,7 @@ timeout 30 wineserver -w >/dev/null 2>&1 || true
 # work as it always did. (The safety net's part of the driver deletes this profile and has
 # the program write its own.)
 ANSWER_TIMEOUT_MS=2000
-mkdir -p "$WORK/app" "$WORK/shots"
+mkdir -p "$WORK/app" "$WORK/shots" "$WORK/docs"
 cp "$EXE" "$WORK/app/torvane.exe"
 printf '[통신환경]\r\nPORT=4\r\nFUNC=1\r\nTIMEOUT=%s\r\n' "$ANSWER_TIMEOUT_MS" | iconv -f UTF-8 -t UTF-16 >"$WORK/app/torvane.ini"
 

@@ -5,7 +5,11 @@
 // the system menu and the profile: the settings dialog (from a missing torvane.ini to a
 // saved one), compare, verify after write, backup before write, retries, another unit,
 // the frame gap, echo removal and block reads, a drive that answers after the time-out,
-// and last a gateway in place of the COM port and block reads that a drive refuses.
+// a gateway in place of the COM port and block reads that a drive refuses, the dialogs
+// in English, and last the main dialog's link line (the link in use and what waits for
+// the next Connect), its read-only boxes, the width of the closed port list, where the
+// focus goes after the settings and the compare result, the opened file's name in the
+// caption, where OPEN starts, and a pass ended by Disconnect.
 // Run by scripts/test.d/gui.sh under Wine with drive simulators on mapped COM ports; the
 // files and the simulators' journals are checked by that script afterwards.
 // Not a unit test: it sees only windows, texts, enabled states, files and the clipboard,
@@ -16,7 +20,8 @@
 //                      --compare-port COMf --verify-port COMg --backup-port COMh
 //                      --noisy-port COMi --unit-port COMj --echo-port COMk
 //                      --gateway tcp://127.0.0.1:N --blocks-port COMl --late-port COMm
-// COMa: a drive; COMb: a drive that never answers; COMc: a slow small-model drive;
+// COMa: a drive; COMb: a drive that never answers; COMc: a slow small-model drive, listed
+// with its device's name ("COM12  USB Serial Port");
 // COMd: a port whose device is missing; COMe: a drive that goes away after a few answers;
 // COMf: a large-model drive holding compare-same.csv's values; COMg: a small-model drive
 // that ignores the writes to two of verify.csv's changed registers; COMh: a small-model
@@ -41,6 +46,9 @@
 // compare-clipboard.txt (the rows Ctrl+C copied), compare-saved.csv (the drive's values
 // saved from the result) and verify-range.txt (edit 1027 after the verify), and the
 // program's backup goes to bk\backup\. The profile beside PATH is deleted and rewritten.
+// Last, DIR's template-small.csv is copied to mends.csv and mends-stop.csv there and to
+// mends-docs.csv in the user's documents (which the script points into DIR), which the
+// first OPEN of a fresh profile must find by its name alone.
 // With --shots, each picture is asked for by writing NAME.rect ("x y width height",
 // screen coordinates) into that folder and waiting for NAME.png to appear.
 // Prints "ok: ..." and "FAILED: ..." lines in UTF-8; exit 0 when nothing failed.
@@ -54,6 +62,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -1423,11 +1432,11 @@ void SettingsDialog(const Options& o) {
     Program p;
     if (!Launch(o.exe, p)) return Finish(p);
 
-    // No profile, no PORT: no port is chosen, and Connect says so in the port's message.
+    // No profile, no PORT: no port is chosen, and Connect asks for one.
     Check(Send(p.Item(kIdPort), CB_GETCURSEL) == CB_ERR,
           L"with no PORT in a profile no port is chosen at start-up");
     Click(p.Item(kIdConnect));
-    AnswerMessageBox(L"COM0 이 이미 사용 중 인지 확인하세요", L"Connect with no port selected");
+    AnswerMessageBox(L"Port 목록에서 COM 포트를 고르세요!!", L"Connect with no port selected");
     ExpectState(p, kDisconnected, L"a failed Connect with no port");
 
     // The compare is refused while READ is off: no pass, no result, no message; its menu
@@ -1911,10 +1920,11 @@ void Gateways(const Options& o) {
     ExpectGateway(p, closed, L"a gateway set");
     Click(p.Item(kIdConnect));
     const std::wstring message = ReadMessageBox(L"Connect to " + closed, kStepLimitMs);
-    const std::wstring head = closed + L" 이 이미 사용 중 인지 확인하세요\n(";
-    Check(message.compare(0, head.size(), head) == 0 && message.back() == L')',
-          L"a failed Connect names the gateway in the port's message, then the reason in "
-          L"brackets",
+    const std::wstring head = L"게이트웨이 " + closed + L" 에 연결할 수 없습니다\n(";
+    Check(message.compare(0, head.size(), head) == 0 && message.back() == L')' &&
+              message.size() > head.size() + 1,
+          L"a failed Connect says the gateway could not be connected to, then the system's "
+          L"reason in brackets",
           L"got " + Quote(message));
     ExpectState(p, kDisconnected, L"a failed Connect to " + closed);
 
@@ -2050,7 +2060,8 @@ bool ExpectMainTexts(const Program& p, bool english, const std::wstring& when) {
             return all;
         },
         kStepLimitMs);
-    return Check(good && TextOf(p.dialog) == kMainCaption,
+    // The caption may name the opened file after the program.
+    return Check(good && TextOf(p.dialog).compare(0, kMainCaption.size(), kMainCaption) == 0,
                  when + (english ? L": the buttons read \"Link settings...\", \"Compare to "
                                    L"drive\", \"OK\", \"Cancel\""
                                  : L": the buttons read \"통신 설정...\", \"드라이브와 비교\", "
@@ -2243,6 +2254,278 @@ void SafetyNet(const Options& o) {
     Gateways(o);
 }
 
+// --- The main dialog's link line, messages, focus, file name and boxes ---------------------
+// Run last, with a profile of its own: the boxes that take no typing, the closed port list
+// wide enough for a named port from 10 up, the link in use beside Connect and what waits
+// for the next Connect, focus on OPEN after the settings and the compare result, the
+// opened file's name in the caption, the first OPEN in the user's documents and later ones
+// in the folder last used, and a pass ended by Disconnect.
+
+constexpr int kIdLinkPending = 1040;
+
+// The text of `text` in the dialog's font (굴림, 9 pt) at `dpi`, in pixels, and the
+// horizontal dialog base unit the dialog manager derives from that font.
+struct DialogFontMeasure {
+    int textWidth = 0;
+    int baseX = 0;
+};
+
+DialogFontMeasure MeasureInDialogFont(const std::wstring& text, int dpi) {
+    LOGFONTW lf{};
+    lf.lfHeight = -::MulDiv(9, dpi, 72);
+    lf.lfCharSet = HANGEUL_CHARSET;
+    wcscpy_s(lf.lfFaceName, L"굴림");
+    DialogFontMeasure m;
+    const HFONT font = ::CreateFontIndirectW(&lf);
+    const HDC dc = ::CreateCompatibleDC(nullptr);
+    if (!font || !dc) return m;
+    const HGDIOBJ old = ::SelectObject(dc, font);
+    SIZE size{}, letters{};
+    const std::wstring alphabet = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    ::GetTextExtentPoint32W(dc, alphabet.c_str(), static_cast<int>(alphabet.size()), &letters);
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    ::DeleteObject(font);
+    m.textWidth = size.cx;
+    m.baseX = (letters.cx / 26 + 1) / 2;  // the average width, rounded
+    return m;
+}
+
+// The closed port list shows the whole of a named port's item at 96 and 144 DPI: the box's
+// width in dialog units, as the template gives it, holds the item's text beside the drop
+// arrow in the font the system scales for each DPI.
+void CheckPortListWidth(const Program& p, const Options& o) {
+    const std::vector<std::wstring> items = ComboItems(p.Item(kIdPort));
+    const auto named = std::find_if(items.begin(), items.end(), [&](const std::wstring& item) {
+        return PortName(item) == o.pacedPort && item.size() > o.pacedPort.size() + 2;
+    });
+    std::wstring list;
+    for (const auto& item : items) list += Quote(item) + L" ";
+    if (!Check(named != items.end(), L"the port list names " + o.pacedPort + L" with its device",
+               L"got " + list))
+        return;
+    RECT box{};
+    ::GetWindowRect(p.Item(kIdPort), &box);
+    const HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSX);
+    ::ReleaseDC(nullptr, screen);
+    const DialogFontMeasure here = MeasureInDialogFont(*named, dpi);
+    const int units = here.baseX ? ::MulDiv(box.right - box.left, 4, here.baseX) : 0;
+    for (const int at : {96, 144}) {
+        const DialogFontMeasure m = MeasureInDialogFont(*named, at);
+        const int width = ::MulDiv(units, m.baseX, 4);
+        // The drop arrow, the box's borders and the item's margins.
+        const int room =
+            width - ::MulDiv(::GetSystemMetrics(SM_CXVSCROLL), at, dpi) - ::MulDiv(8, at, 96);
+        Check(m.textWidth > 0 && m.textWidth <= room,
+              L"at " + std::to_wstring(at) + L" DPI the closed port list shows " + Quote(*named) +
+                  L" whole",
+              L"text " + std::to_wstring(m.textWidth) + L" px, room " + std::to_wstring(room) +
+                  L" px (" + std::to_wstring(units) + L" dialog units)");
+    }
+}
+
+// Beside Connect: `line` ("" hidden) and below it `pending` ("" hidden); the port list on
+// or greyed.
+bool ExpectLink(const Program& p, const std::wstring& line, const std::wstring& pending,
+                bool portListOn, const std::wstring& when) {
+    const HWND shown = p.Item(kIdGatewayShown), next = p.Item(kIdLinkPending);
+    const auto describe = [&] {
+        return Quote(TextOf(shown)) + (::IsWindowVisible(shown) ? L" shown, " : L" hidden, ") +
+               Quote(TextOf(next)) + (::IsWindowVisible(next) ? L" shown, " : L" hidden, ") +
+               L"the port list " + (::IsWindowEnabled(p.Item(kIdPort)) ? L"on" : L"off");
+    };
+    const auto matches = [&](HWND control, const std::wstring& want) {
+        return (::IsWindowVisible(control) != FALSE) == !want.empty() &&
+               (want.empty() || TextOf(control) == want);
+    };
+    const bool good = WaitUntil(
+        [&] {
+            return matches(shown, line) && matches(next, pending) &&
+                   (::IsWindowEnabled(p.Item(kIdPort)) != FALSE) == portListOn;
+        },
+        kStepLimitMs);
+    return Check(good,
+                 when + L": beside Connect " + (line.empty() ? L"nothing" : Quote(line)) +
+                     (pending.empty() ? L"" : L", below it " + Quote(pending)) +
+                     L", the port list " + (portListOn ? L"on" : L"greyed"),
+                 L"got " + describe());
+}
+
+bool ExpectFocus(const Program& p, int id, const std::wstring& name, const std::wstring& when) {
+    return Check(WaitUntil([&] { return FocusOf(p.dialog) == p.Item(id); }, kStepLimitMs),
+                 when + L": " + name + L" has the focus",
+                 L"got " + Quote(TextOf(FocusOf(p.dialog))));
+}
+
+bool ExpectCaption(const Program& p, const std::wstring& want, const std::wstring& when) {
+    std::wstring got;
+    return Check(WaitUntil([&] { return (got = TextOf(p.dialog)) == want; }, kStepLimitMs),
+                 when + L": the caption reads " + Quote(want), L"got " + Quote(got));
+}
+
+void MainDialogMends(const Options& o) {
+    const std::wstring ini = ProfileOf(o.exe);
+    const std::wstring profile = L"\xFEFF[통신환경]\r\nTIMEOUT=5000\r\n";
+    if (!Check(WriteBytes(ini, std::string(reinterpret_cast<const char*>(profile.data()),
+                                           profile.size() * sizeof(wchar_t))),
+               L"torvane.ini with no folder of OPEN written"))
+        return;
+    // The file the first OPEN finds in the user's documents, by its name alone.
+    wchar_t documents[MAX_PATH] = {};
+    const bool haveDocuments =
+        ::SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents) == S_OK;
+    const std::wstring small = o.work + L"\\template-small.csv";
+    const std::wstring inDocuments = std::wstring(documents) + L"\\mends-docs.csv";
+    const std::wstring mends = o.work + L"\\mends.csv", stopped = o.work + L"\\mends-stop.csv";
+    if (!Check(haveDocuments && ::CopyFileW(small.c_str(), inDocuments.c_str(), FALSE) &&
+                   ::CopyFileW(small.c_str(), mends.c_str(), FALSE) &&
+                   ::CopyFileW(small.c_str(), stopped.c_str(), FALSE),
+               L"mends-docs.csv in the user's documents, mends.csv and mends-stop.csv beside it",
+               std::wstring(L"documents: ") + documents))
+        return;
+    Program p;
+    if (!Launch(o.exe, p)) return Finish(p);
+
+    // What a pass fills in is for reading: a key typed into either box changes nothing.
+    for (const auto& [id, name] :
+         {std::pair{kIdModel, L"model"}, std::pair{kIdStatus, L"status"}}) {
+        const HWND box = p.Item(id);
+        Send(box, WM_CHAR, L'7', 1);
+        Send(box, WM_PASTE);
+        Check(
+            (::GetWindowLongW(box, GWL_STYLE) & ES_READONLY) && TextOf(box).empty(),
+            std::wstring(L"the ") + name + L" box is read-only: typing and pasting leave it empty",
+            L"got " + Quote(TextOf(box)));
+    }
+    CheckPortListWidth(p, o);
+
+    // Connected: the link in use beside Connect, the port list greyed on the port opened.
+    const std::wstring main = o.backupPort + L" · 19200 8N1 · 국번 ";
+    ConnectTo(p, o.backupPort, L"Connect to " + o.backupPort);
+    ExpectLink(p, main + L"1", L"", false, L"connected");
+    ExpectFocus(p, kIdOpen, L"OPEN", L"after Connect");
+
+    // The settings, whichever way they close, hand the focus to OPEN: Enter then opens a
+    // file. The first OPEN of a profile with no folder starts in the user's documents.
+    HWND settings = OpenSettings(p, L"the settings, cancelled");
+    if (settings) {
+        Click(::GetDlgItem(settings, IDCANCEL));
+        WaitUntil([&] { return !::IsWindow(settings); }, kStepLimitMs);
+    }
+    ExpectFocus(p, kIdOpen, L"OPEN", L"after 통신 설정 is cancelled");
+    PressKey(p, VK_RETURN);
+    AnswerFileDialog(L"mends-docs.csv", L"Enter after the settings: the name alone");
+    ExpectState(p, kFileLoaded, L"the first OPEN, in the user's documents");
+    ExpectCaption(p, kMainCaption + L" - mends-docs.csv", L"mends-docs.csv opened");
+    Check(WaitUntil([&] { return ProfileValue(ini, L"OPEN_FOLDER") == documents; }, kStepLimitMs),
+          L"the folder of OPEN is saved as OPEN_FOLDER",
+          L"got " + ProfileValue(ini, L"OPEN_FOLDER"));
+
+    // Settings changed while connected: the unit applies at once, the gateway and the line
+    // wait for the next Connect and say so; the line in use stays as it was opened.
+    Fields f = kPassFields;
+    f.unit = L"2";
+    f.gateway = L"tcp://192.168.0.50";
+    ApplySettings(p, f, L"unit 2 and a gateway while connected");
+    ExpectFocus(p, kIdRead, L"READ", L"after 통신 설정 with a file opened (OPEN off)");
+    ExpectLink(p, main + L"2", L"다음 연결부터 적용: 게이트웨이: tcp://192.168.0.50", false,
+               L"a gateway set while connected");
+    f.gateway.clear();
+    f.baud = 3;
+    ApplySettings(p, f, L"9600 bps while connected");
+    ExpectLink(p, main + L"2", L"다음 연결부터 적용: 9600 8N1", false, L"9600 bps while connected");
+    // Block reads, which the link line counts after a read that used them.
+    f = kPassFields;
+    f.block = L"125";
+    ApplySettings(p, f, L"unit 1, 19200 bps, blocks of 125");
+    ExpectLink(p, main + L"1", L"", false, L"the settings back as the port was opened");
+
+    // The name alone again: OPEN now starts in the folder last used (OPEN_FOLDER).
+    Click(p.Item(kIdConnect));
+    ExpectState(p, kDisconnected, L"Disconnect");
+    ExpectCaption(p, kMainCaption + L" - mends-docs.csv", L"disconnected, the file still named");
+    Click(p.Item(kIdConnect));
+    ExpectState(p, kConnected, L"Connect again");
+    Click(p.Item(kIdOpen));
+    AnswerFileDialog(mends, L"OPEN mends.csv by its path");
+    ExpectState(p, kFileLoaded, L"OPEN mends.csv");
+    RunPass(p, kIdRead, L"the read pass in blocks of 125", kPassLimitMs);
+    std::wstring line;
+    const std::wregex counted(main + L"1 · 블록 읽기: (\\d+)회");
+    std::wsmatch blocks;
+    const size_t registers = CountLines(mends);
+    Check(TextBecomes(
+              p.Item(kIdGatewayShown),
+              [&](const std::wstring& text) {
+                  return std::regex_match(text, blocks, counted) &&
+                         std::stoul(blocks[1].str()) * 2 < registers;
+              },
+              line),
+          L"after the read the link line counts its block requests, fewer than half the " +
+              std::to_wstring(registers) + L" registers",
+          L"got " + Quote(line));
+    Click(p.Item(kIdOpen));
+    AnswerFileDialog(L"mends.csv", L"OPEN by the name alone in the folder last used");
+    ExpectState(p, kFileLoaded, L"OPEN mends.csv from the folder last used");
+    ExpectCaption(p, kMainCaption + L" - mends.csv", L"mends.csv opened");
+
+    // The compare result, closed, hands the focus to OPEN too.
+    Click(p.Item(kIdCompareButton));
+    HWND result = nullptr;
+    WaitUntil([&] { return (result = FindDialog(kCompareCaption)) || FindMessageBox(); },
+              kPassLimitMs);
+    if (Check(result != nullptr, L"the compare ends with its result")) {
+        ExpectLink(p, main + L"1 · 블록 읽기: " + blocks[1].str() + L"회", L"", false,
+                   L"the compare read the same blocks");
+        Click(::GetDlgItem(result, IDCANCEL));
+        WaitUntil([&] { return !::IsWindow(result); }, kStepLimitMs);
+        ExpectFocus(p, kIdOpen, L"OPEN", L"after the compare result closes");
+    } else if (const HWND box = FindMessageBox()) {
+        Click(::GetDlgItem(box, IDOK));
+    }
+    Click(p.Item(kIdConnect));
+    ExpectState(p, kDisconnected, L"Disconnect from " + o.backupPort);
+    ExpectLink(p, L"", L"", true, L"disconnected with no gateway");
+
+    // A pass ended by Disconnect says so, the file as it was; the next Connect clears the
+    // model and the status of the drive before.
+    ApplySettings(p, kPassFields, L"one register a request");
+    ConnectTo(p, o.pacedPort, L"Connect to the slow drive on " + o.pacedPort);
+    ExpectLink(p, o.pacedPort + L" · 19200 8N1 · 국번 1", L"", false,
+               L"connected to " + o.pacedPort);
+    Click(p.Item(kIdOpen));
+    AnswerFileDialog(stopped, L"OPEN mends-stop.csv");
+    ExpectState(p, kFileLoaded, L"OPEN mends-stop.csv");
+    const std::string before = Bytes(stopped);
+    Click(p.Item(kIdRead));
+    std::wstring model;
+    Check(WaitUntil([&] { return StateOf(p) == kPassRunning; }, kStepLimitMs) &&
+              TextBecomes(p.Item(kIdModel), L"QX1", model),
+          L"the read pass on " + o.pacedPort + L" runs and has found the model",
+          L"got " + Quote(model));
+    Click(p.Item(kIdConnect));
+    ExpectState(p, kDisconnected, L"Disconnect during the read pass");
+    std::wstring status;
+    const std::wstring cancelled = L"중단됨: 파일은 바뀌지 않았습니다";
+    Check(TextBecomes(p.Item(kIdStatus), cancelled, status) && NoMessageBoxFor(500),
+          L"the status box says " + Quote(cancelled) + L", no message", L"got " + Quote(status));
+    Check(Bytes(stopped) == before, L"mends-stop.csv is as it was");
+    ConnectTo(p, o.pacedPort, L"Connect again to " + o.pacedPort);
+    Check(TextBecomes(p.Item(kIdModel), L"", model) && TextBecomes(p.Item(kIdStatus), L"", status),
+          L"Connect clears the model and the status of the pass before",
+          L"got " + Quote(model) + L", " + Quote(status));
+    Click(p.Item(kIdConnect));
+    ExpectState(p, kDisconnected, L"Disconnect from " + o.pacedPort);
+
+    Click(p.Item(IDOK));
+    Check(::WaitForSingleObject(p.pi.hProcess, kStepLimitMs) == WAIT_OBJECT_0,
+          L"확인 ends the program");
+    Finish(p);
+    ::DeleteFileW(inDocuments.c_str());
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -2318,6 +2601,7 @@ int wmain(int argc, wchar_t** argv) {
     ClosingWays(o);
     SafetyNet(o);
     EnglishDialog(o);
+    MainDialogMends(o);
     Print(std::to_wstring(g_passes) + L" checks passed, " + std::to_wstring(g_failures) +
           L" failed");
     return g_failures == 0 ? 0 : 1;

@@ -8,7 +8,7 @@ set -euo pipefail
 # clang-format and clang-tidy for the static checks, the third-party Modbus peers).
 packages=(cmake ninja-build g++ googletest procps libcli11-dev)
 if [ "${1:-}" != "--native" ]; then
-    packages+=(g++-mingw-w64-x86-64-posix wine wine64 xvfb fonts-nanum xdotool imagemagick
+    packages+=(g++-mingw-w64-x86-64-posix wine wine64 xvfb fonts-nanum locales xdotool imagemagick
                x11-apps clang libclang-rt-14-dev clang-format clang-tidy
                g++-mingw-w64-i686-posix nsis pandoc groff-base dpkg-dev unzip
                mbpoll python3-pymodbus)

@@ -5,7 +5,8 @@
 # mapped COM ports and behind a Modbus TCP gateway on 127.0.0.1 (the dialog of old, then the
 # settings, compare, verify, backup, retries, another unit, echo removal with a frame gap and
 # block reads, a drive that answers after the time-out, the gateway, block reads refused,
-# and last the dialogs in English), then the files, simulator journals and
+# the main dialog's link line, focus, caption and OPEN's folder, all under a Korean locale;
+# then the dialogs in English under an English one), then the files, simulator journals and
 # timings those passes left, compared with what torvane-cli makes of the same files and
 # drives. Leaves pictures of the dialog in
 # build-win/screenshots (docs/screenshots holds the README's and the guides' copies; the
@@ -243,24 +244,48 @@ take_pictures() {
     done
 }
 
-(
-    wine_run 900 wine "$DRIVER" --exe "$(winpath "$WORK/app/torvane.exe")" \
-        --work "$(winpath "$WORK")" --shots "$(winpath "$WORK/shots")" \
-        --port COM5 --silent-port COM6 --paced-port COM12 --missing-port COM9 --lost-port COM7 \
-        --timeout "$ANSWER_TIMEOUT_MS" --compare-port COM13 --verify-port COM14 \
-        --backup-port COM15 --noisy-port COM16 --unit-port COM17 --echo-port COM18 \
-        --gateway "$GATEWAY" --blocks-port COM19 --late-port COM20
-    echo $? >"$WORK/driver.rc"
-) | tr -d '\r' >"$WORK/driver.out" &
-DRIVER_PID=$!
-take_pictures "$DRIVER_PID" &
-PICTURES_PID=$!
-wait "$DRIVER_PID"
-wait "$PICTURES_PID"
-rc=$(cat "$WORK/driver.rc" 2>/dev/null || echo 1)
-sed 's/^/    /' "$WORK/driver.out"
-check "torvane-gui-driver ($(grep -c '^ok:' "$WORK/driver.out") checks passed)" "$rc" \
-    "$(grep '^FAILED' -A1 "$WORK/driver.out")"
+# The driver runs twice: the Korean scenarios under a Korean locale, as on a Korean
+# Windows (Wine's own buttons and dialogs then read 확인, 열기: the guide's pictures show
+# what its readers see), and the English dialogs under an English one. The Korean locale is
+# made here, into the work folder, from the system's locale sources.
+drive() {  # part, then the locale's variables
+    local part=$1
+    shift
+    (
+        env "$@" "$ROOT/scripts/wine_env.sh" timeout 900 wine "$DRIVER" \
+            --exe "$(winpath "$WORK/app/torvane.exe")" --part "$part" \
+            --work "$(winpath "$WORK")" --shots "$(winpath "$WORK/shots")" \
+            --port COM5 --silent-port COM6 --paced-port COM12 --missing-port COM9 --lost-port COM7 \
+            --timeout "$ANSWER_TIMEOUT_MS" --compare-port COM13 --verify-port COM14 \
+            --backup-port COM15 --noisy-port COM16 --unit-port COM17 --echo-port COM18 \
+            --gateway "$GATEWAY" --blocks-port COM19 --late-port COM20 2>>"$WORK/wine.log"
+        echo $? >"$WORK/driver-$part.rc"
+    ) | tr -d '\r' >"$WORK/driver-$part.out" &
+    local driver=$!
+    take_pictures "$driver" &
+    local pictures=$!
+    wait "$driver"
+    wait "$pictures"
+    # The next part's locale is taken up by a wineserver of its own.
+    timeout 30 wineserver -w >/dev/null 2>&1 || true
+    rc=$(cat "$WORK/driver-$part.rc" 2>/dev/null || echo 1)
+    sed 's/^/    /' "$WORK/driver-$part.out"
+}
+
+mkdir -p "$WORK/locale"
+if localedef -i ko_KR -f UTF-8 "$WORK/locale/ko_KR.UTF-8" >"$WORK/localedef.log" 2>&1; then
+    korean=(LOCPATH="$WORK/locale" LANG=ko_KR.UTF-8 LC_ALL=ko_KR.UTF-8)
+    where="under a Korean locale"
+else
+    korean=(LANG=C.UTF-8 LC_ALL=C.UTF-8)
+    where="under C.UTF-8: no Korean locale ($(head -n 1 "$WORK/localedef.log"))"
+fi
+drive korean "${korean[@]}"
+check "torvane-gui-driver, the Korean scenarios $where ($(grep -c '^ok:' "$WORK/driver-korean.out") checks passed)" "$rc" \
+    "$(grep '^FAILED' -A1 "$WORK/driver-korean.out")"
+drive english LANG=C.UTF-8 LC_ALL=C.UTF-8
+check "torvane-gui-driver, the dialogs in English under C.UTF-8 ($(grep -c '^ok:' "$WORK/driver-english.out") checks passed)" "$rc" \
+    "$(grep '^FAILED' -A1 "$WORK/driver-english.out")"
 
 # --- What the passes left behind -------------------------------------------------------------
 cmp -s "$WORK/read.csv" "$WORK/ref-read.csv"

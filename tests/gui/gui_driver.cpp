@@ -15,7 +15,8 @@
 // Not a unit test: it sees only windows, texts, enabled states, files and the clipboard,
 // never the program's memory.
 //
-//   torvane-gui-driver --exe PATH --work DIR [--shots DIR] --port COMa --silent-port COMb
+//   torvane-gui-driver --exe PATH --work DIR [--shots DIR] [--part korean|english]
+//                      --port COMa --silent-port COMb
 //                      --paced-port COMc --missing-port COMd --lost-port COMe [--timeout MS]
 //                      --compare-port COMf --verify-port COMg --backup-port COMh
 //                      --noisy-port COMi --unit-port COMj --echo-port COMk
@@ -51,6 +52,8 @@
 // first OPEN of a fresh profile must find by its name alone.
 // With --shots, each picture is asked for by writing NAME.rect ("x y width height",
 // screen coordinates) into that folder and waiting for NAME.png to appear.
+// --part korean runs everything but the dialogs in English, --part english only those
+// (the same drives and files, in any order); without it, both.
 // Prints "ok: ..." and "FAILED: ..." lines in UTF-8; exit 0 when nothing failed.
 //
 //   torvane-gui-driver --exe PATH --bench-read COMn FILE RUNS
@@ -360,9 +363,12 @@ bool NoMessageBoxFor(DWORD ms) {
     return !WaitUntil([] { return FindMessageBox() != nullptr; }, ms);
 }
 
-// Wine's open-file dialog: "Open", file name in control 0x47C. An empty path cancels.
+// Wine's open-file dialog: "Open" ("열기" under a Korean locale), file name in control
+// 0x47C. An empty path cancels.
 bool AnswerFileDialog(const std::wstring& path, const std::wstring& when) {
-    HWND dialog = WaitForDialog(L"Open", kDialogLimitMs);
+    HWND dialog = nullptr;
+    WaitUntil([&] { return (dialog = FindDialog(L"Open")) || (dialog = FindDialog(L"열기")); },
+              kDialogLimitMs);
     if (!Check(dialog != nullptr, when + L": the open-file dialog appears")) return false;
     if (path.empty()) {
         ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
@@ -2451,7 +2457,10 @@ void MainDialogMends(const Options& o) {
     Click(p.Item(kIdOpen));
     AnswerFileDialog(mends, L"OPEN mends.csv by its path");
     ExpectState(p, kFileLoaded, L"OPEN mends.csv");
-    RunPass(p, kIdRead, L"the read pass in blocks of 125", kPassLimitMs);
+    // A few requests: the pass may end before its running state can be seen.
+    Click(p.Item(kIdRead));
+    AnswerMessageBox(kComplete, L"the read pass in blocks of 125", kPassLimitMs);
+    ExpectState(p, kConnected, L"the read pass in blocks of 125");
     std::wstring line;
     const std::wregex counted(main + L"1 · 블록 읽기: (\\d+)회");
     std::wsmatch blocks;
@@ -2531,6 +2540,9 @@ void MainDialogMends(const Options& o) {
 int wmain(int argc, wchar_t** argv) {
     Options o;
     BenchOptions bench;
+    // The Korean scenarios and the English one, or both: run apart, each under a locale of
+    // its language, the system's own buttons (a message box's OK) read as a user sees them.
+    std::wstring part = L"all";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::wstring key = argv[i], value = argv[i + 1];
         if (key == L"--bench-read" && i + 3 < argc) {  // three values, not one
@@ -2572,6 +2584,8 @@ int wmain(int argc, wchar_t** argv) {
             o.blocksPort = value;
         else if (key == L"--late-port")
             o.latePort = value;
+        else if (key == L"--part")
+            part = value;
         else if (key == L"--timeout")
             o.timeoutMs = static_cast<DWORD>(_wtoi(value.c_str()));
     }
@@ -2588,7 +2602,9 @@ int wmain(int argc, wchar_t** argv) {
         o.noisyPort.empty() || o.unitPort.empty() || o.echoPort.empty() || o.gateway.empty() ||
         o.blocksPort.empty() || o.latePort.empty()) {
         Print(
-            L"usage: torvane-gui-driver --exe PATH --work DIR [--shots DIR] --port COMa "
+            L"usage: torvane-gui-driver --exe PATH --work DIR [--shots DIR] [--part "
+            L"korean|english] "
+            L"--port COMa "
             L"--silent-port COMb "
             L"--paced-port COMc --missing-port COMd --lost-port COMe --compare-port COMf "
             L"--verify-port COMg --backup-port COMh --noisy-port COMi --unit-port COMj "
@@ -2596,12 +2612,15 @@ int wmain(int argc, wchar_t** argv) {
             L"       torvane-gui-driver --exe PATH --bench-read COMn FILE RUNS");
         return 2;
     }
-    CheckResources(o.exe);
-    Session(o);
-    ClosingWays(o);
-    SafetyNet(o);
-    EnglishDialog(o);
-    MainDialogMends(o);
+    const bool korean = part != L"english", english = part != L"korean";
+    if (korean) {
+        CheckResources(o.exe);
+        Session(o);
+        ClosingWays(o);
+        SafetyNet(o);
+        MainDialogMends(o);
+    }
+    if (english) EnglishDialog(o);
     Print(std::to_wstring(g_passes) + L" checks passed, " + std::to_wstring(g_failures) +
           L" failed");
     return g_failures == 0 ? 0 : 1;

@@ -2528,6 +2528,24 @@ void MainDialogMends(const Options& o) {
     Click(p.Item(kIdConnect));
     ExpectState(p, kDisconnected, L"Disconnect from " + o.pacedPort);
 
+    // Over a gateway: the line names it; cleared while connected, the port in the list is
+    // what the next Connect opens.
+    f = kPassFields;
+    f.gateway = o.gateway;
+    ApplySettings(p, f, L"the simulator's gateway");
+    ExpectLink(p, L"게이트웨이: " + o.gateway, L"", false, L"a gateway set, not connected");
+    Click(p.Item(kIdConnect));
+    ExpectState(p, kConnected, L"Connect to " + o.gateway);
+    ExpectLink(p, L"게이트웨이: " + o.gateway + L" · 국번 1", L"", false,
+               L"connected to the gateway");
+    ApplySettings(p, kPassFields, L"the gateway cleared while connected");
+    ExpectLink(p, L"게이트웨이: " + o.gateway + L" · 국번 1",
+               L"다음 연결부터 적용: " + o.pacedPort + L" · 19200 8N1", false,
+               L"the gateway cleared while connected");
+    Click(p.Item(kIdConnect));
+    ExpectState(p, kDisconnected, L"Disconnect from " + o.gateway);
+    ExpectLink(p, L"", L"", true, L"disconnected, no gateway");
+
     Click(p.Item(IDOK));
     Check(::WaitForSingleObject(p.pi.hProcess, kStepLimitMs) == WAIT_OBJECT_0,
           L"확인 ends the program");

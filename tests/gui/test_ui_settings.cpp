@@ -1,6 +1,6 @@
 // The dialog's settings in-process: the profile's keys read with their fallbacks, written
 // back as UTF-16 beside the keys the program only reads, the language, the gateway field's
-// check, the port PORT saved, and the backup file's name.
+// check, the port PORT saved, the backup file's name, and where OPEN starts.
 // Not for the dialogs: torvane-gui-driver works those from outside.
 #include <windows.h>
 
@@ -10,7 +10,10 @@
 #include <optional>
 #include <string>
 
+#include <shlobj.h>
+
 #include "ui/backup_file.h"
+#include "ui/file_dialog.h"
 #include "ui/profile.h"
 
 namespace torvane {
@@ -205,6 +208,44 @@ TEST_F(SettingsProfileTest, LangChoosesEnglishOnlyForEnAndBothWritesKeepEachOthe
     EXPECT_EQ(ReadLanguage(m_path), Language::kKorean);
     EXPECT_EQ(ReadSettings(m_path), changed);
     EXPECT_NE(ReadUnicode().find(L"LANG=ko\r\n"), std::wstring::npos);
+}
+
+TEST_F(SettingsProfileTest, OpenFolderKeepsAnyNameBesideTheOtherKeys) {
+    EXPECT_EQ(ReadOpenFolder(m_path), L"") << "no profile";
+    // Korean, and a letter no Korean code page has: the profile is UTF-16 from the start.
+    const std::wstring folder = L"D:\\설비\\Prüfstand ő\\드라이브";
+    ASSERT_TRUE(WriteOpenFolder(m_path, folder));
+    ASSERT_TRUE(WriteSettings(m_path, With([](ProgramSettings& s) { s.unit = 9; })));
+    ASSERT_TRUE(WriteLanguage(m_path, Language::kEnglish));
+    EXPECT_EQ(ReadOpenFolder(m_path), folder);
+    EXPECT_EQ(ReadSettings(m_path).unit, 9);
+}
+
+TEST(OpenFolder, TheFolderLastUsedWhileItIsThereElseTheDocuments) {
+    wchar_t temp[MAX_PATH] = {}, documents[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    ASSERT_EQ(::SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents),
+              S_OK);
+    const std::wstring folder =
+        std::wstring(temp) + L"torvane-open-folder-" + std::to_wstring(::GetCurrentProcessId());
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring file = folder + L"\\drive.csv";
+    ::CloseHandle(
+        ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    const struct {
+        std::wstring lastUsed;
+        std::wstring want;
+    } cases[] = {
+        {folder, folder},
+        {L"", documents},
+        {folder + L"\\gone", documents},
+        {file, documents},  // a file where the folder was
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OpenFolder(c.lastUsed), c.want) << testing::PrintToString(c.lastUsed);
+    EXPECT_EQ(FolderOf(file), folder);
+    ::DeleteFileW(file.c_str());
+    ::RemoveDirectoryW(folder.c_str());
 }
 
 TEST(GatewayField, TakesAnAddressTrimmedOrNothingAndRefusesTheRest) {

@@ -1,0 +1,29 @@
+// A WRITE of some lines of the opened file: those lines as a file of their own, which a
+// plain WRITE pass then sends, and what a WRITE pass over a file would send for each of its
+// lines (the range check's clamps among them), for a front end to show before it sends.
+// Not for choosing the lines (the front end does) or for sending them (pass.cpp).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "core/parameter_file.h"
+#include "core/write_encoding.h"
+
+namespace torvane {
+
+// The lines of `file` at `lines` (indices into Lines(), in any order; a repeat counts once),
+// in the file's order, as a file under the same path. Nothing is saved: the opened file on
+// disk stays as it is.
+CParameterFile FileOfLines(const CParameterFile& file, std::vector<size_t> lines);
+
+// What a WRITE pass over `file` sends for each line it sends, in order, checked against the
+// limits the pass holds each line to; nothing when the pass would refuse the file.
+std::vector<EncodedValue> WriteValues(const CParameterFile& file);
+
+// The bound a clamped value was held to, as its range report line says it ("MAX:6000");
+// empty for a line that was not clamped.
+std::string_view ClampedTo(const EncodedValue& value);
+
+}  // namespace torvane

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/chosen_write.h"
+
 namespace torvane {
 
 namespace {
@@ -138,13 +140,25 @@ OpenResult CDriveSession::OpenFile(const std::string& utf8Path) {
 void CDriveSession::CloseFile() {
     // A pass that ended keeps a reference to the file it went over: it goes first.
     m_pass.reset();
+    m_part.reset();
     m_file.reset();
 }
 
 void CDriveSession::StartPass(PassKind kind, const PassOptions& options, IPassEvents& events) {
     if (!m_file) return;
     m_pass.reset();
+    m_part.reset();
     m_pass = std::make_unique<CPass>(*m_file, kind, options, m_link, m_fileStore, events);
+    m_pass->Start();
+}
+
+void CDriveSession::StartWriteOfLines(const std::vector<size_t>& lines, const PassOptions& options,
+                                      IPassEvents& events) {
+    if (!m_file) return;
+    m_pass.reset();  // before the part it may still refer to
+    m_part = FileOfLines(*m_file, lines);
+    m_pass =
+        std::make_unique<CPass>(*m_part, PassKind::kWrite, options, m_link, m_fileStore, events);
     m_pass->Start();
 }
 

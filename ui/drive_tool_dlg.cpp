@@ -248,7 +248,8 @@ void CDriveToolDlg::OnOpenButton() {
     FocusNextStep();
 }
 
-void CDriveToolDlg::StartPass(PassKind kind) {
+void CDriveToolDlg::StartPass(PassKind kind,
+                              const std::optional<std::vector<size_t>>& chosenLines) {
     const CParameterFile* file = m_session.File();
     if (!file || PassUnderWay()) return;
     EnableRead(false);
@@ -260,7 +261,10 @@ void CDriveToolDlg::StartPass(PassKind kind) {
     if (kind == PassKind::kWrite && m_settings.backup)
         options.backupPath = WideToUtf8(PrepareBackupFile(Utf8ToWide(file->Path())));
     SetEditText(m_range, m_strRange);
-    m_session.StartPass(kind, options, *this);
+    if (chosenLines)
+        m_session.StartWriteOfLines(*chosenLines, options, *this);
+    else
+        m_session.StartPass(kind, options, *this);
 }
 
 LRESULT CDriveToolDlg::OnSysCommand(WPARAM command, LPARAM) {
@@ -405,12 +409,17 @@ void CDriveToolDlg::ShowCompareResult(const PassResult& result) {
 LRESULT CDriveToolDlg::OnShowCompareResult(WPARAM, LPARAM) {
     const std::unique_ptr<CompareOutcome> outcome = std::move(m_compareOutcome);
     if (!outcome) return 0;
-    CCompareDialog result(m_hWnd, outcome->registers, outcome->differences, outcome->openedFiles,
-                          [this, &outcome](const std::wstring& path) {
+    const CParameterFile* file = m_session.File();
+    if (!file) return 0;
+    CCompareDialog result(m_hWnd, outcome->registers, outcome->differences, *file,
+                          outcome->openedFiles, [this, &outcome](const std::wstring& path) {
                               return m_session.SaveReplacing(WideToUtf8(path),
                                                              outcome->driveValues);
                           });
-    result.DoModal();
+    // The ticked rows go out as a WRITE does, with its backup and verify settings, and end
+    // with a WRITE's message; the main window shows the pass as it shows any.
+    if (result.DoModal() == CCompareDialog::kWriteChosen)
+        StartPass(PassKind::kWrite, result.ChosenLines());
     return 0;
 }
 

@@ -73,6 +73,9 @@
 #define IDS_LABEL_DIFFERENCES 159
 #define IDS_SAVE_DRIVE_VALUES 160
 #define IDS_CLOSE 161
+// The compare result's choice of rows to write: the button and the clamp column.
+#define IDS_WRITE_CHOSEN 240
+#define IDS_COLUMN_CLAMP 241
 
 // The English string table holds each text at its Korean id plus this (torvane_en.rc).
 #define IDS_ENGLISH_OFFSET 1000
@@ -130,6 +133,7 @@
 #define IDC_COMPARE_LIST 1202
 #define IDC_SAVE_DRIVE_VALUES 1203
 #define IDC_LABEL_DIFFERENCES 1204
+#define IDC_WRITE_CHOSEN 1205
 
 // System-menu commands (the low four bits belong to the system): the About box, the
 // settings dialog, a compare pass and the switch between Korean and English.

@@ -11,17 +11,23 @@
 
 namespace torvane {
 
-CParameterFile FileOfLines(const CParameterFile& file, std::vector<size_t> lines) {
+FilePart PartOfFile(const CParameterFile& file, std::vector<size_t> lines) {
     std::sort(lines.begin(), lines.end());
     lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    lines.erase(std::lower_bound(lines.begin(), lines.end(), file.Lines().size()), lines.end());
     std::string bytes;
     for (const size_t k : lines) {
-        if (k >= file.Lines().size()) break;
         // The line's own bytes, its CR kept; the last line of a file may have had no LF.
         bytes += file.Lines()[k].text;
         bytes += '\n';
     }
-    return CParameterFile(std::move(bytes), file.Path());
+    return {CParameterFile(std::move(bytes), file.Path()), std::move(lines)};
+}
+
+Reason FilePart::InWholeFile(Reason reason) const {
+    if (reason.line >= 1 && static_cast<size_t>(reason.line) <= lines.size())
+        reason.line = static_cast<int32_t>(lines[static_cast<size_t>(reason.line) - 1] + 1);
+    return reason;
 }
 
 std::vector<EncodedValue> WriteValues(const CParameterFile& file) {

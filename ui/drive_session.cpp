@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/chosen_write.h"
-
 namespace torvane {
 
 namespace {
@@ -156,9 +154,9 @@ void CDriveSession::StartWriteOfLines(const std::vector<size_t>& lines, const Pa
                                       IPassEvents& events) {
     if (!m_file) return;
     m_pass.reset();  // before the part it may still refer to
-    m_part = FileOfLines(*m_file, lines);
-    m_pass =
-        std::make_unique<CPass>(*m_part, PassKind::kWrite, options, m_link, m_fileStore, events);
+    m_part = PartOfFile(*m_file, lines);
+    m_pass = std::make_unique<CPass>(m_part->file, PassKind::kWrite, options, m_link, m_fileStore,
+                                     events);
     m_pass->Start();
 }
 

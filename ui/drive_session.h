@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/chosen_write.h"
 #include "core/link.h"
 #include "core/parameter_file.h"
 #include "core/pass.h"
@@ -70,6 +71,11 @@ class CDriveSession : private IFramePort, private IAnswerTimer, private ICommOwn
     // as a file of those lines made in memory; the opened file stays as it is.
     void StartWriteOfLines(const std::vector<size_t>& lines, const PassOptions& options,
                            IPassEvents& events);
+    // The reason of the pass that just ended, its line the opened file's (a WRITE of some
+    // lines counts them in its part).
+    Reason InOpenedFile(const Reason& reason) const {
+        return m_part ? m_part->InWholeFile(reason) : reason;
+    }
     // A pass has started and not ended.
     bool PassUnderWay() const { return m_pass && !m_pass->Ended(); }
     const CPass* Pass() const { return m_pass.get(); }
@@ -102,7 +108,7 @@ class CDriveSession : private IFramePort, private IAnswerTimer, private ICommOwn
     // link, the file store and the opened file, so it is declared after them all.
     CModbusLink m_link;
     std::optional<CParameterFile> m_file;
-    std::optional<CParameterFile> m_part;  // the lines a WRITE of some of them goes over
+    std::optional<FilePart> m_part;  // the lines a WRITE of some of them goes over
     std::unique_ptr<CPass> m_pass;
     // The window as the reader thread sees it: set before any port can open and cleared
     // before the port is closed for good; read by the reader thread in HandOff and PortLost.

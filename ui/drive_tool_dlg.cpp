@@ -382,7 +382,10 @@ void CDriveToolDlg::PassEnded(const PassResult& result) {
         ShowCompareResult(result);
 }
 
-void CDriveToolDlg::ShowEndMessage(const PassResult& result) {
+void CDriveToolDlg::ShowEndMessage(const PassResult& ended) {
+    // A WRITE of the compare result's ticked rows names lines as the opened file counts them.
+    PassResult result = ended;
+    result.reason = m_session.InOpenedFile(ended.reason);
     const std::string message = words::EndMessage(OutcomeWords(), result);
     if (message.empty()) return;
     std::wstring text = OutcomeText(message);

@@ -46,7 +46,7 @@ TEST(ChosenWrite, TheChosenRowsOfACompareAreWrittenAndNothingElse) {
     EXPECT_EQ(lines, (std::vector<uint32_t>{0, 2, 3}));
 
     const CParameterFile whole = std::move(*rig.file);
-    rig.file = FileOfLines(whole, {rows[2].line, rows[0].line});
+    rig.file = PartOfFile(whole, {rows[2].line, rows[0].line}).file;
     EXPECT_EQ(rig.file->Path(), whole.Path());
     EXPECT_EQ(WriteAll(rig, drive), (Writes{{0x1100, 4000}, {0x1103, 200}}));
     EXPECT_EQ(rig.Reasons().back(), Reason{});
@@ -87,7 +87,7 @@ TEST(ChosenWrite, ThePreviewOfAPartIsWhatItsPassSends) {
         Rig rig;
         FakeDrive drive;
         const CParameterFile whole(*c.text, "whole.csv");
-        rig.file = FileOfLines(whole, c.chosen);
+        rig.file = PartOfFile(whole, c.chosen).file;
         const std::vector<EncodedValue> preview = WriteValues(*rig.file);
         Writes expected;
         std::string report;
@@ -110,8 +110,26 @@ TEST(ChosenWrite, NothingChosenSendsNothing) {
     Rig rig;
     FakeDrive drive;
     const CParameterFile whole(Line(0x1100, "0100"), "whole.csv");
-    rig.file = FileOfLines(whole, {});
+    rig.file = PartOfFile(whole, {}).file;
     EXPECT_TRUE(WriteValues(*rig.file).empty());
     EXPECT_EQ(WriteAll(rig, drive), Writes{});
     EXPECT_EQ(rig.Reasons(), std::vector<Reason>{Why(ReasonCode::kNoParameterLine)});
+}
+
+// A Data field the write cannot send stops it before anything goes out, and the reason names
+// the line as the opened file counts it, not as the part does.
+TEST(ChosenWrite, ARefusedLineIsNamedAsTheOpenedFileCountsIt) {
+    Rig rig;
+    FakeDrive drive;
+    const CParameterFile whole(
+        Line(0x1100, "0100") + Line(0x1101, "0200") + Line(0x1102, "12x4") + Line(0x1103, "0300"),
+        "whole.csv");
+    FilePart part = PartOfFile(whole, {2, 0, 9});
+    EXPECT_EQ(part.lines, (std::vector<size_t>{0, 2}));
+    rig.file = std::move(part.file);
+    EXPECT_EQ(WriteAll(rig, drive), Writes{});
+    const Reason stopped = rig.Reasons().back();
+    EXPECT_EQ(stopped, DataRefused(ReasonCode::kDataNumber, 2, 0x1102));
+    EXPECT_EQ(part.InWholeFile(stopped), DataRefused(ReasonCode::kDataNumber, 3, 0x1102));
+    EXPECT_EQ(part.InWholeFile(Reason{}), Reason{});
 }

@@ -11,7 +11,7 @@
 
 namespace torvane {
 
-FilePart PartOfFile(const CParameterFile& file, std::vector<size_t> lines) {
+ChosenLines ChooseLines(const CParameterFile& file, std::vector<size_t> lines) {
     std::sort(lines.begin(), lines.end());
     lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
     lines.erase(std::lower_bound(lines.begin(), lines.end(), file.Lines().size()), lines.end());
@@ -24,7 +24,7 @@ FilePart PartOfFile(const CParameterFile& file, std::vector<size_t> lines) {
     return {CParameterFile(std::move(bytes), file.Path()), std::move(lines)};
 }
 
-Reason FilePart::InWholeFile(Reason reason) const {
+Reason ChosenLines::InWholeFile(Reason reason) const {
     if (reason.line >= 1 && static_cast<size_t>(reason.line) <= lines.size())
         reason.line = static_cast<int32_t>(lines[static_cast<size_t>(reason.line) - 1] + 1);
     return reason;

@@ -15,18 +15,18 @@
 namespace torvane {
 
 // Some lines of a file as a file of their own, under the same path, and where each came from.
-struct FilePart {
+struct ChosenLines {
     CParameterFile file;
-    std::vector<size_t> lines;  // the whole file's line (index) of each line of the part
+    std::vector<size_t> lines;  // the whole file's line (index) of each of these lines
 
-    // A reason a pass over the part ended with, its line (counted from 1) the whole file's.
+    // A reason a pass over these lines ended with, its line (counted from 1) the whole file's.
     Reason InWholeFile(Reason reason) const;
 };
 
 // The lines of `file` at `lines` (indices into Lines(), in any order; a repeat counts once;
 // past the end, none), in the file's order. Nothing is saved: the opened file on disk stays
 // as it is.
-FilePart PartOfFile(const CParameterFile& file, std::vector<size_t> lines);
+ChosenLines ChooseLines(const CParameterFile& file, std::vector<size_t> lines);
 
 // What a WRITE pass over `file` sends for each line it sends, in order, checked against the
 // limits the pass holds each line to; nothing when the pass would refuse the file.

@@ -247,7 +247,7 @@ void CCompareDialog::ShowChoice() {
     const std::vector<size_t> ticked = TickedLines();
     // The write of the ticked rows is a file of their lines: its limits are filled from
     // those lines alone, so a row's clamp may change with the ticks of the others.
-    const std::vector<EncodedValue> values = WriteValues(PartOfFile(m_file, ticked).file);
+    const std::vector<EncodedValue> values = WriteValues(ChooseLines(m_file, ticked).file);
     const HWND list = m_list.Handle();
     size_t next = 0;  // the ticked rows come in the order of their lines, as the file's do
     for (size_t row = 0; row < m_lines.size(); ++row) {

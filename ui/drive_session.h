@@ -72,9 +72,9 @@ class CDriveSession : private IFramePort, private IAnswerTimer, private ICommOwn
     void StartWriteOfLines(const std::vector<size_t>& lines, const PassOptions& options,
                            IPassEvents& events);
     // The reason of the pass that just ended, its line the opened file's (a WRITE of some
-    // lines counts them in its part).
+    // lines counts them among those lines alone).
     Reason InOpenedFile(const Reason& reason) const {
-        return m_part ? m_part->InWholeFile(reason) : reason;
+        return m_chosen ? m_chosen->InWholeFile(reason) : reason;
     }
     // A pass has started and not ended.
     bool PassUnderWay() const { return m_pass && !m_pass->Ended(); }
@@ -108,7 +108,7 @@ class CDriveSession : private IFramePort, private IAnswerTimer, private ICommOwn
     // link, the file store and the opened file, so it is declared after them all.
     CModbusLink m_link;
     std::optional<CParameterFile> m_file;
-    std::optional<FilePart> m_part;  // the lines a WRITE of some of them goes over
+    std::optional<ChosenLines> m_chosen;  // the lines a WRITE of some of them goes over
     std::unique_ptr<CPass> m_pass;
     // The window as the reader thread sees it: set before any port can open and cleared
     // before the port is closed for good; read by the reader thread in HandOff and PortLost.

@@ -46,7 +46,7 @@ TEST(ChosenWrite, TheChosenRowsOfACompareAreWrittenAndNothingElse) {
     EXPECT_EQ(lines, (std::vector<uint32_t>{0, 2, 3}));
 
     const CParameterFile whole = std::move(*rig.file);
-    rig.file = PartOfFile(whole, {rows[2].line, rows[0].line}).file;
+    rig.file = ChooseLines(whole, {rows[2].line, rows[0].line}).file;
     EXPECT_EQ(rig.file->Path(), whole.Path());
     EXPECT_EQ(WriteAll(rig, drive), (Writes{{0x1100, 4000}, {0x1103, 200}}));
     EXPECT_EQ(rig.Reasons().back(), Reason{});
@@ -62,7 +62,7 @@ TEST(ChosenWrite, TheChosenRowsOfACompareAreWrittenAndNothingElse) {
 }
 
 // What WriteValues says a write will send, clamps included, is what the pass sends, for
-// lines chosen in any order: a part is held to the partners it holds, as any file is.
+// lines chosen in any order: chosen lines are held to the partners among them, as any file is.
 TEST(ChosenWrite, ThePreviewOfAPartIsWhatItsPassSends) {
     // DRV01 (1100) may not exceed DRV20 (1113) where the file holds DRV20; DRV04 (1103)
     // has a maximum of its own. The small-model file starts with a line naming no model.
@@ -87,7 +87,7 @@ TEST(ChosenWrite, ThePreviewOfAPartIsWhatItsPassSends) {
         Rig rig;
         FakeDrive drive;
         const CParameterFile whole(*c.text, "whole.csv");
-        rig.file = PartOfFile(whole, c.chosen).file;
+        rig.file = ChooseLines(whole, c.chosen).file;
         const std::vector<EncodedValue> preview = WriteValues(*rig.file);
         Writes expected;
         std::string report;
@@ -110,26 +110,26 @@ TEST(ChosenWrite, NothingChosenSendsNothing) {
     Rig rig;
     FakeDrive drive;
     const CParameterFile whole(Line(0x1100, "0100"), "whole.csv");
-    rig.file = PartOfFile(whole, {}).file;
+    rig.file = ChooseLines(whole, {}).file;
     EXPECT_TRUE(WriteValues(*rig.file).empty());
     EXPECT_EQ(WriteAll(rig, drive), Writes{});
     EXPECT_EQ(rig.Reasons(), std::vector<Reason>{Why(ReasonCode::kNoParameterLine)});
 }
 
 // A Data field the write cannot send stops it before anything goes out, and the reason names
-// the line as the opened file counts it, not as the part does.
+// the line as the opened file counts it, not as the chosen lines alone do.
 TEST(ChosenWrite, ARefusedLineIsNamedAsTheOpenedFileCountsIt) {
     Rig rig;
     FakeDrive drive;
     const CParameterFile whole(
         Line(0x1100, "0100") + Line(0x1101, "0200") + Line(0x1102, "12x4") + Line(0x1103, "0300"),
         "whole.csv");
-    FilePart part = PartOfFile(whole, {2, 0, 9});
-    EXPECT_EQ(part.lines, (std::vector<size_t>{0, 2}));
-    rig.file = std::move(part.file);
+    ChosenLines chosen = ChooseLines(whole, {2, 0, 9});
+    EXPECT_EQ(chosen.lines, (std::vector<size_t>{0, 2}));
+    rig.file = std::move(chosen.file);
     EXPECT_EQ(WriteAll(rig, drive), Writes{});
     const Reason stopped = rig.Reasons().back();
     EXPECT_EQ(stopped, DataRefused(ReasonCode::kDataNumber, 2, 0x1102));
-    EXPECT_EQ(part.InWholeFile(stopped), DataRefused(ReasonCode::kDataNumber, 3, 0x1102));
-    EXPECT_EQ(part.InWholeFile(Reason{}), Reason{});
+    EXPECT_EQ(chosen.InWholeFile(stopped), DataRefused(ReasonCode::kDataNumber, 3, 0x1102));
+    EXPECT_EQ(chosen.InWholeFile(Reason{}), Reason{});
 }

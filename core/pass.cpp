@@ -296,8 +296,8 @@ void CPass::TakeRead(size_t line, uint16_t address, uint16_t value) {
     const ParameterLine& fileLine = m_file.Lines()[line];
     const std::optional<uint16_t> fileBits = DataBits(fileLine.data);
     if (fileBits && *fileBits == value) return;
-    m_result.differences.push_back(
-        {address, std::string(label), std::string(fileLine.dataText), std::move(valueText)});
+    m_result.differences.push_back({address, std::string(label), std::string(fileLine.dataText),
+                                    std::move(valueText), static_cast<uint32_t>(line)});
 }
 
 // The model in effect for a line: the one the file names from its first line that names

@@ -50,6 +50,7 @@ struct CompareEntry {
     std::string label;       // the catalogue's, code page 949 (the file's where it has none)
     std::string fileValue;   // the file's Data text
     std::string driveValue;  // the drive's value as a read pass writes it
+    uint32_t line = 0;       // the file's line it was read for (the first is 0)
 };
 
 // A refusal by the drive: the register asked for and its exception code.

@@ -1,5 +1,6 @@
-// CCompareDialog: the result list, its copy to the clipboard and the save of the drive's
-// values. Not for the compare pass (core/) or the file's bytes (the caller's save).
+// CCompareDialog: the result list with its check boxes and clamps, its copy to the
+// clipboard, the save of the drive's values and the choice of rows to write.
+// Not for the compare or write passes (core/) or the file's bytes (the caller's save).
 #include "ui/compare_dialog.h"
 
 #include <commctrl.h>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/chosen_write.h"
 #include "platform/win_text.h"
 #include "ui/file_dialog.h"
 #include "ui/message_box.h"
@@ -64,6 +66,7 @@ std::wstring RowsAsText(const std::vector<std::array<std::wstring, 4>>& rows) {
 constexpr ControlText kTexts[] = {
     {IDC_LABEL_DIFFERENCES, IDS_LABEL_DIFFERENCES},
     {IDC_SAVE_DRIVE_VALUES, IDS_SAVE_DRIVE_VALUES},
+    {IDC_WRITE_CHOSEN, IDS_WRITE_CHOSEN},
     {IDCANCEL, IDS_CLOSE},
 };
 
@@ -77,14 +80,17 @@ using Entry = MessageEntry<CCompareDialog>;
 
 const Entry CCompareDialog::kMessageMap[] = {
     Entry::Command(BN_CLICKED, IDC_SAVE_DRIVE_VALUES, &CCompareDialog::OnSaveDriveValues),
+    Entry::Command(BN_CLICKED, IDC_WRITE_CHOSEN, &CCompareDialog::OnWriteChosen),
     Entry::Message(WM_NOTIFY, &CCompareDialog::OnNotify),
 };
 
 CCompareDialog::CCompareDialog(HWND parent, uint32_t registers,
                                const std::vector<CompareEntry>& differences,
-                               std::vector<std::wstring> openedFiles, SaveDriveValues save)
+                               const CParameterFile& file, std::vector<std::wstring> openedFiles,
+                               SaveDriveValues save)
     : CDialog(IDD_COMPARE, parent),
       m_registers(registers),
+      m_file(file),
       m_openedFiles(std::move(openedFiles)),
       m_save(std::move(save)) {
     for (const CompareEntry& e : differences) {
@@ -93,6 +99,7 @@ CCompareDialog::CCompareDialog(HWND parent, uint32_t registers,
         if (!label.empty() && label.front() == ',') label.remove_prefix(1);
         m_rows.push_back({Hex4(e.address), Cp949ToWide(label), Cp949ToWide(e.fileValue),
                           Cp949ToWide(e.driveValue)});
+        m_lines.push_back(e.line);
     }
 }
 
@@ -106,23 +113,26 @@ BOOL CCompareDialog::OnInitDialog() {
     SetControlTexts(m_hWnd, kTexts);
     m_summary.Attach(m_hWnd, IDC_COMPARE_SUMMARY);
     m_list.Attach(m_hWnd, IDC_COMPARE_LIST);
+    m_writeChosen.Attach(m_hWnd, IDC_WRITE_CHOSEN);
     m_summary.SetText(
         m_rows.empty()
             ? FormatText(IDS_COMPARE_NONE, {m_registers})
             : FormatText(IDS_COMPARE_SOME, {m_registers, static_cast<uint32_t>(m_rows.size())}));
 
     const HWND list = m_list.Handle();
-    ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    constexpr LPARAM kStyles = LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES;
+    ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, kStyles, kStyles);
     // Column widths in dialog units, so they follow the dialog's font and the DPI.
     const struct {
         UINT text;
         int width;
         int format;
-    } columns[] = {{IDS_COLUMN_ADDRESS, 36, LVCFMT_LEFT},
-                   {IDS_COLUMN_PARAMETER, 170, LVCFMT_LEFT},
+    } columns[] = {{IDS_COLUMN_ADDRESS, 46, LVCFMT_LEFT},  // the check box, then the address
+                   {IDS_COLUMN_PARAMETER, 160, LVCFMT_LEFT},
                    {IDS_COLUMN_FILE, 46, LVCFMT_RIGHT},
-                   {IDS_COLUMN_DRIVE, 46, LVCFMT_RIGHT}};
-    for (int i = 0; i < 4; ++i) {
+                   {IDS_COLUMN_DRIVE, 46, LVCFMT_RIGHT},
+                   {IDS_COLUMN_CLAMP, 56, LVCFMT_LEFT}};
+    for (int i = 0; i < 5; ++i) {
         RECT r{0, 0, columns[i].width, 0};
         ::MapDialogRect(m_hWnd, &r);
         std::wstring text = LoadText(columns[i].text);
@@ -149,12 +159,25 @@ BOOL CCompareDialog::OnInitDialog() {
             sub.pszText = m_rows[row][static_cast<size_t>(cell)].data();
             ::SendMessageW(list, LVM_SETITEMTEXTW, index, reinterpret_cast<LPARAM>(&sub));
         }
+        LVITEMW ticked{};
+        ticked.stateMask = LVIS_STATEIMAGEMASK;
+        ticked.state = INDEXTOSTATEIMAGEMASK(2);
+        ::SendMessageW(list, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&ticked));
     }
+    m_filled = true;
+    ShowChoice();
     return TRUE;  // the focus goes to the list, the first field that takes it
 }
 
 LRESULT CCompareDialog::OnNotify(WPARAM, LPARAM lParam) {
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header->hwndFrom == m_list.Handle() && header->code == LVN_ITEMCHANGED) {
+        const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+        if (m_filled && (change->uChanged & LVIF_STATE) != 0 &&
+            ((change->uNewState ^ change->uOldState) & LVIS_STATEIMAGEMASK) != 0)
+            ShowChoice();
+        return 0;
+    }
     if (header->hwndFrom != m_list.Handle() || header->code != LVN_KEYDOWN) return Default();
     const auto* key = reinterpret_cast<const NMLVKEYDOWN*>(lParam);
     if (key->wVKey == 'C' && (::GetKeyState(VK_CONTROL) & 0x8000) != 0) CopyRows();
@@ -202,6 +225,45 @@ void CCompareDialog::OnSaveDriveValues() {
     if (!m_save(path))
         ShowMessageBox(m_hWnd,
                        Utf8ToWide(words::Say(OutcomeWords(), {.code = ReasonCode::kSaveFailed})));
+}
+
+std::vector<size_t> CCompareDialog::TickedLines() const {
+    std::vector<size_t> lines;
+    for (size_t row = 0; row < m_lines.size(); ++row) {
+        const LRESULT state = ::SendMessageW(m_list.Handle(), LVM_GETITEMSTATE,
+                                             static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK);
+        if ((state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2))
+            lines.push_back(m_lines[row]);
+    }
+    return lines;
+}
+
+void CCompareDialog::ShowChoice() {
+    const std::vector<size_t> ticked = TickedLines();
+    // The write of the ticked rows is a file of their lines: its limits are filled from
+    // those lines alone, so a row's clamp may change with the ticks of the others.
+    const std::vector<EncodedValue> values = WriteValues(ChooseLines(m_file, ticked).file);
+    const HWND list = m_list.Handle();
+    size_t next = 0;  // the ticked rows come in the order of their lines, as the file's do
+    for (size_t row = 0; row < m_lines.size(); ++row) {
+        std::wstring clamp;
+        if (next < ticked.size() && ticked[next] == m_lines[row]) {
+            if (next < values.size()) clamp = Cp949ToWide(ClampedTo(values[next]));
+            ++next;
+        }
+        LVITEMW sub{};
+        sub.iSubItem = 4;
+        sub.pszText = clamp.data();
+        ::SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row),
+                       reinterpret_cast<LPARAM>(&sub));
+    }
+    m_writeChosen.Enable(!ticked.empty());
+}
+
+void CCompareDialog::OnWriteChosen() {
+    m_chosenLines = TickedLines();
+    if (m_chosenLines.empty()) return;
+    EndDialog(kWriteChosen);
 }
 
 }  // namespace torvane

@@ -138,13 +138,25 @@ OpenResult CDriveSession::OpenFile(const std::string& utf8Path) {
 void CDriveSession::CloseFile() {
     // A pass that ended keeps a reference to the file it went over: it goes first.
     m_pass.reset();
+    m_chosen.reset();
     m_file.reset();
 }
 
 void CDriveSession::StartPass(PassKind kind, const PassOptions& options, IPassEvents& events) {
     if (!m_file) return;
     m_pass.reset();
+    m_chosen.reset();
     m_pass = std::make_unique<CPass>(*m_file, kind, options, m_link, m_fileStore, events);
+    m_pass->Start();
+}
+
+void CDriveSession::StartWriteOfLines(const std::vector<size_t>& lines, const PassOptions& options,
+                                      IPassEvents& events) {
+    if (!m_file) return;
+    m_pass.reset();  // before the part it may still refer to
+    m_chosen = ChooseLines(*m_file, lines);
+    m_pass = std::make_unique<CPass>(m_chosen->file, PassKind::kWrite, options, m_link, m_fileStore,
+                                     events);
     m_pass->Start();
 }
 

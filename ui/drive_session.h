@@ -15,7 +15,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/chosen_write.h"
 #include "core/link.h"
 #include "core/parameter_file.h"
 #include "core/pass.h"
@@ -65,6 +67,15 @@ class CDriveSession : private IFramePort, private IAnswerTimer, private ICommOwn
     // Starts a pass over the opened file; what happens goes to `events`, and its end may
     // come before this returns.
     void StartPass(PassKind kind, const PassOptions& options, IPassEvents& events);
+    // Starts a WRITE of the opened file's lines at `lines` alone (indices into its Lines()),
+    // as a file of those lines made in memory; the opened file stays as it is.
+    void StartWriteOfLines(const std::vector<size_t>& lines, const PassOptions& options,
+                           IPassEvents& events);
+    // The reason of the pass that just ended, its line the opened file's (a WRITE of some
+    // lines counts them among those lines alone).
+    Reason InOpenedFile(const Reason& reason) const {
+        return m_chosen ? m_chosen->InWholeFile(reason) : reason;
+    }
     // A pass has started and not ended.
     bool PassUnderWay() const { return m_pass && !m_pass->Ended(); }
     const CPass* Pass() const { return m_pass.get(); }
@@ -97,6 +108,7 @@ class CDriveSession : private IFramePort, private IAnswerTimer, private ICommOwn
     // link, the file store and the opened file, so it is declared after them all.
     CModbusLink m_link;
     std::optional<CParameterFile> m_file;
+    std::optional<ChosenLines> m_chosen;  // the lines a WRITE of some of them goes over
     std::unique_ptr<CPass> m_pass;
     // The window as the reader thread sees it: set before any port can open and cleared
     // before the port is closed for good; read by the reader thread in HandOff and PortLost.

@@ -308,7 +308,8 @@ void CDriveToolDlg::OnOpenButton() {
     FocusNextStep();
 }
 
-void CDriveToolDlg::StartPass(PassKind kind) {
+void CDriveToolDlg::StartPass(PassKind kind,
+                              const std::optional<std::vector<size_t>>& chosenLines) {
     const CParameterFile* file = m_session.File();
     if (!file || PassUnderWay()) return;
     EnableRead(false);
@@ -320,7 +321,10 @@ void CDriveToolDlg::StartPass(PassKind kind) {
     if (kind == PassKind::kWrite && m_settings.backup)
         options.backupPath = WideToUtf8(PrepareBackupFile(Utf8ToWide(file->Path())));
     SetEditText(m_range, m_strRange);
-    m_session.StartPass(kind, options, *this);
+    if (chosenLines)
+        m_session.StartWriteOfLines(*chosenLines, options, *this);
+    else
+        m_session.StartPass(kind, options, *this);
 }
 
 LRESULT CDriveToolDlg::OnSysCommand(WPARAM command, LPARAM) {
@@ -450,7 +454,10 @@ void CDriveToolDlg::PassEnded(const PassResult& result) {
         ShowCompareResult(result);
 }
 
-void CDriveToolDlg::ShowEndMessage(const PassResult& result) {
+void CDriveToolDlg::ShowEndMessage(const PassResult& ended) {
+    // A WRITE of the compare result's ticked rows names lines as the opened file counts them.
+    PassResult result = ended;
+    result.reason = m_session.InOpenedFile(ended.reason);
     const std::string message = words::EndMessage(OutcomeWords(), result);
     if (message.empty()) return;
     std::wstring text = OutcomeText(message);
@@ -477,13 +484,19 @@ void CDriveToolDlg::ShowCompareResult(const PassResult& result) {
 LRESULT CDriveToolDlg::OnShowCompareResult(WPARAM, LPARAM) {
     const std::unique_ptr<CompareOutcome> outcome = std::move(m_compareOutcome);
     if (!outcome) return 0;
-    CCompareDialog result(m_hWnd, outcome->registers, outcome->differences, outcome->openedFiles,
-                          [this, &outcome](const std::wstring& path) {
+    const CParameterFile* file = m_session.File();
+    if (!file) return 0;
+    CCompareDialog result(m_hWnd, outcome->registers, outcome->differences, *file,
+                          outcome->openedFiles, [this, &outcome](const std::wstring& path) {
                               return m_session.SaveReplacing(WideToUtf8(path),
                                                              outcome->driveValues);
                           });
-    result.DoModal();
-    FocusAfterDialog();
+    // The ticked rows go out as a WRITE does, with its backup and verify settings, and end
+    // with a WRITE's message; the main window shows the pass as it shows any.
+    if (result.DoModal() == CCompareDialog::kWriteChosen)
+        StartPass(PassKind::kWrite, result.ChosenLines());
+    else
+        FocusAfterDialog();
     return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,7 +60,9 @@ class CDriveToolDlg : public CDialog, private IPassEvents, private ISessionOwner
     // Every text the dialog itself shows, in the current language.
     void ShowTexts();
     bool PassUnderWay();
-    void StartPass(PassKind kind);
+    // chosenLines: a WRITE of these lines of the opened file alone (the compare result's
+    // ticked rows); nothing: the pass goes over the whole file.
+    void StartPass(PassKind kind, const std::optional<std::vector<size_t>>& chosenLines = {});
     // READ, WRITE and the compare (button and menu entry) go on and off together.
     void EnableRead(bool enable);
     // The settings button and menu entry: off while a pass runs.

@@ -73,6 +73,9 @@
 #define IDS_LABEL_DIFFERENCES 159
 #define IDS_SAVE_DRIVE_VALUES 160
 #define IDS_CLOSE 161
+// The compare result's choice of rows to write: the button and the clamp column.
+#define IDS_WRITE_CHOSEN 240
+#define IDS_COLUMN_CLAMP 241
 
 // The main dialog's link line, its messages on Connect and the end of a pass the user
 // disconnected (string table of torvane.rc).
@@ -143,6 +146,7 @@
 #define IDC_COMPARE_LIST 1202
 #define IDC_SAVE_DRIVE_VALUES 1203
 #define IDC_LABEL_DIFFERENCES 1204
+#define IDC_WRITE_CHOSEN 1205
 
 // System-menu commands (the low four bits belong to the system): the About box, the
 // settings dialog, a compare pass and the switch between Korean and English.

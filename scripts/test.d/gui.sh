@@ -132,6 +132,11 @@ timeout 120 "$CLI" read --port "$REF_COMPARE" "$WORK/compare-same.csv" >/dev/nul
     exit 2
 }
 timeout 120 "$CLI" compare --port "$REF_COMPARE" "$WORK/compare-diff.csv" >"$WORK/ref-compare.txt" 2>>"$WORK/cli.log"
+# The compare result's choice of rows to write: three registers of the compare drive
+# changed (DRV04 and 1105 beyond their maximum), in a folder of their own for the write's backup.
+mkdir -p "$WORK/ch"
+sed -e '5s/Data:[0-9]*/Data:09999/' -e '6s/Data:[0-9]*/Data:0007/' -e '8s/Data:[0-9]*/Data:0003/' \
+    "$WORK/compare-same.csv" >"$WORK/ch/choose.csv"
 timeout 120 "$CLI" write --verify --port "$REF_VERIFY" "$WORK/ref-verify.csv" >"$WORK/ref-verify.txt" 2>>"$WORK/cli.log"
 
 start_sim main --model large

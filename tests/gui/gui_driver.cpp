@@ -43,7 +43,9 @@
 // late.csv (read from COMm; it must differ from ref-paced.csv, torvane-cli's plain read of
 // a small-model drive, which it must equal if that read completes),
 // bk\backup-write.csv and
-// bk-fail\backup-write.csv (beside a file named backup); the driver writes
+// bk-fail\backup-write.csv (beside a file named backup), ch\choose.csv (compare-same.csv
+// with lines 5, 6 and 8 changed, for the compare result's 선택한 항목 쓰기, whose backup
+// goes to ch\backup\); the driver writes
 // compare-clipboard.txt (the rows Ctrl+C copied), compare-saved.csv (the drive's values
 // saved from the result) and verify-range.txt (edit 1027 after the verify), and the
 // program's backup goes to bk\backup\. The profile beside PATH is deleted and rewritten.
@@ -1690,12 +1692,16 @@ void ComparePasses(const Program& p, const Options& o) {
           L"the summary says 3 of " + std::to_wstring(registers) + L" differ",
           L"got " + Quote(summary));
     const std::wstring texts = ChildTexts(result);
-    Check(texts == L"[" + summary + L"][다른 값(&L):][][드라이브 값 저장(&S)...][닫기(&C)]" &&
-              ClassOf(::GetDlgItem(result, kIdCompareList)) == L"SysListView32" &&
-              (::GetWindowLongW(::GetDlgItem(result, kIdCompareList), GWL_STYLE) & LVS_TYPEMASK) ==
-                  LVS_REPORT,
-          L"the result shows the summary, the report list, 드라이브 값 저장... and 닫기",
-          L"got " + texts);
+    Check(
+        texts ==
+                L"[" + summary +
+                    L"][다른 값(&L):][][드라이브 값 저장(&S)...][선택한 항목 쓰기(&W)][닫기(&C)]" &&
+            ClassOf(::GetDlgItem(result, kIdCompareList)) == L"SysListView32" &&
+            (::GetWindowLongW(::GetDlgItem(result, kIdCompareList), GWL_STYLE) & LVS_TYPEMASK) ==
+                LVS_REPORT,
+        L"the result shows the summary, the report list, 드라이브 값 저장..., 선택한 항목 쓰기 "
+        L"and 닫기",
+        L"got " + texts);
     Check(Send(::GetDlgItem(result, kIdCompareList), LVM_GETITEMCOUNT) == 3,
           L"the list has 3 rows");
     Picture(result, L"compare");
@@ -1723,6 +1729,174 @@ void ComparePasses(const Program& p, const Options& o) {
     SystemMenuLetter(p, L'd', L"the compare's letter after a compare");
     Check(NoMessageBoxFor(1000) && !FindDialog(kCompareCaption) && StateOf(p) == kConnected,
           L"after the compare READ is off, and so are the compare's button and entry");
+    Click(p.Item(kIdConnect));
+    ExpectState(p, kDisconnected, L"Disconnect from " + o.comparePort);
+}
+
+// --- Choosing the rows a compare's result writes ---------------------------------------------
+
+constexpr int kIdWriteChosen = 1205;
+constexpr int kClampColumn = 4;
+
+// A cell of the result's list. The list lives in the program's process: the item and its
+// text buffer are made in that process's memory, then read back from it.
+std::wstring ListCell(const Program& p, HWND list, int row, int column) {
+    constexpr SIZE_T kChars = 256;
+    const HANDLE process = p.pi.hProcess;
+    void* remote = ::VirtualAllocEx(process, nullptr, sizeof(LVITEMW) + kChars * sizeof(wchar_t),
+                                    MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!remote) return L"<no memory in the program>";
+    auto* text = reinterpret_cast<wchar_t*>(static_cast<BYTE*>(remote) + sizeof(LVITEMW));
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = static_cast<int>(kChars);
+    std::wstring got = L"<unread>";
+    if (::WriteProcessMemory(process, remote, &item, sizeof item, nullptr)) {
+        const LRESULT n = Send(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                               reinterpret_cast<LPARAM>(remote));
+        std::vector<wchar_t> chars(kChars);
+        if (n >= 0 && static_cast<SIZE_T>(n) < kChars &&
+            ::ReadProcessMemory(process, text, chars.data(), kChars * sizeof(wchar_t), nullptr))
+            got.assign(chars.data(), static_cast<size_t>(n));
+    }
+    ::VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    return got;
+}
+
+// Each row's tick ('x' ticked, '-' not) and its clamp column: "x MAX:6000|- |x |".
+std::wstring Choice(const Program& p, HWND list) {
+    std::wstring shown;
+    const auto rows = static_cast<int>(Send(list, LVM_GETITEMCOUNT));
+    for (int row = 0; row < rows; ++row) {
+        const LRESULT state =
+            Send(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK);
+        shown += (state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2) ? L"x " : L"- ";
+        shown += ListCell(p, list, row, kClampColumn) + L"|";
+    }
+    return shown;
+}
+
+// Keys typed into the result's list, then the choice it shows and whether the button is on.
+bool ChoiceBecomes(const Program& p, HWND result, std::initializer_list<WORD> keys,
+                   const std::wstring& want, bool buttonOn, const std::wstring& what) {
+    const HWND list = ::GetDlgItem(result, kIdCompareList);
+    for (WORD key : keys) TypeKeys(result, {key});
+    std::wstring got;
+    const bool good = WaitUntil(
+        [&] {
+            got = Choice(p, list);
+            return got == want &&
+                   (::IsWindowEnabled(::GetDlgItem(result, kIdWriteChosen)) != FALSE) == buttonOn;
+        },
+        kStepLimitMs);
+    return Check(good,
+                 what + L": " + Quote(want) + L", 선택한 항목 쓰기 " + (buttonOn ? L"on" : L"off"),
+                 L"got " + Quote(got));
+}
+
+// The requests of one kind ("W ") a simulator's journal holds, in order.
+std::vector<std::string> JournalOf(const std::wstring& journal, const std::string& kind) {
+    bool ok = false;
+    const std::string bytes = ReadBytes(journal, ok);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t lf = bytes.find('\n', at);
+        const std::string line = bytes.substr(at, lf == std::string::npos ? lf : lf - at);
+        if (line.compare(0, kind.size(), kind) == 0) lines.push_back(line);
+        if (lf == std::string::npos) break;
+        at = lf + 1;
+    }
+    return lines;
+}
+
+// The compare's rows, ticked and not, written with 선택한 항목 쓰기: choose.csv changes three
+// registers of the compare drive (DRV04 beyond its maximum of 6000, 1105 beyond its maximum
+// of 5, and 1107); 1105 is left out, and its clamp goes with its tick. With backup and verify on,
+// the drive hears exactly the two ticked writes (DRV04 clamped), the backup holds those two
+// registers as they were, the opened file stays as it is, and a second compare finds only DRV04
+// (held to 6000) and 1105.
+void ChooseRowsToWrite(const Program& p, const Options& o) {
+    const std::wstring choose = o.work + L"\\ch\\choose.csv";
+    const std::wstring journal = o.work + L"\\compare.journal";
+    ApplySettings(p, {4, 0, 0, L"1", L"5000", L"0", true, true}, L"verify and backup on");
+    ConnectTo(p, o.comparePort, L"Connect to the drive on " + o.comparePort);
+    OpenFile(p, choose, L"OPEN ch\\choose.csv");
+    const std::string before = Bytes(choose);
+    const size_t writesBefore = JournalOf(journal, "W ").size();
+    HWND result = Compare(p, L"the compare of choose.csv", Way::kButton);
+    if (!result) return;
+    const HWND list = ::GetDlgItem(result, kIdCompareList);
+    Check(Send(list, LVM_GETITEMCOUNT) == 3, L"choose.csv differs from the drive in 3 rows");
+    ChoiceBecomes(p, result, {}, L"x MAX:6000|x MAX:5|x |", true,
+                  L"every row ticked at first, DRV04 and 1105 shown clamped");
+    ChoiceBecomes(p, result, {VK_DOWN, VK_SPACE, VK_DOWN, VK_SPACE, VK_DOWN, VK_SPACE},
+                  L"- |- |- |", false, L"Space unticks every row");
+    ChoiceBecomes(p, result, {VK_SPACE, VK_UP, VK_UP, VK_SPACE}, L"x MAX:6000|- |x |", true,
+                  L"the first and the last ticked again");
+    Click(::GetDlgItem(result, kIdWriteChosen));
+    Check(WaitUntil([&] { return !::IsWindow(result); }, kStepLimitMs),
+          L"선택한 항목 쓰기 closes the result");
+    const std::wstring ending = ReadMessageBox(L"the write of the ticked rows", kPassLimitMs);
+    Check(ending.rfind(kComplete + L"\n백업 파일: ", 0) == 0,
+          L"the write of the ticked rows ends as a WRITE with a backup: " + Quote(kComplete),
+          L"got " + Quote(ending));
+    ExpectState(p, kConnected, L"the write of the ticked rows");
+    std::wstring range;
+    Check(TextBecomes(p.Item(kIdRange), L"ADDR:1103\tDATA:09999\tMAX:6000\r\n", range),
+          L"the range report names DRV04 alone, clamped to 6000", L"got " + Quote(range));
+
+    const std::vector<std::string> want = {"W 1103 1770", "W 1107 0003"};
+    std::vector<std::string> writes;
+    Check(
+        WaitUntil(
+            [&] {
+                writes = JournalOf(journal, "W ");
+                writes.erase(writes.begin(), writes.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                  writesBefore, writes.size())));
+                return writes == want;
+            },
+            kStepLimitMs),
+        L"the drive heard the two ticked writes and not 1105's: W 1103 1770, W 1107 0003",
+        L"got " + std::to_wstring(writes.size()) + L" writes" +
+            (writes.empty() ? L""
+                            : L", the first " + std::wstring(writes[0].begin(), writes[0].end())));
+    Check(Bytes(choose) == before, L"the write of the ticked rows left choose.csv as it was");
+
+    // The backup: the two registers as a read saves them, from the drive's values before.
+    bool crlf = false;
+    const std::string same = Bytes(o.work + L"\\compare-same.csv");
+    const std::vector<std::wstring> sameLines = Lines(std::wstring(same.begin(), same.end()), crlf);
+    std::vector<std::wstring> backups;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW((o.work + L"\\ch\\backup\\*.csv").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do backups.push_back(found.cFileName);
+        while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+    }
+    const std::string backup =
+        backups.size() == 1 ? Bytes(o.work + L"\\ch\\backup\\" + backups[0]) : "";
+    const std::wstring wideBackup(backup.begin(), backup.end());
+    Check(sameLines.size() > 7 && wideBackup == sameLines[4] + L"\r\n" + sameLines[7] + L"\r\n",
+          L"one backup, holding DRV04 and 1107 as the drive had them",
+          std::to_wstring(backups.size()) + L" backups");
+
+    // Compared again: DRV04 now holds its maximum, 1105 was never written.
+    OpenFile(p, choose, L"OPEN ch\\choose.csv again");
+    result = Compare(p, L"the compare after the write", Way::kButton);
+    if (!result) return;
+    const std::vector<std::wstring> rows = Lines(CopyWithCtrlC(result), crlf);
+    std::wstring cells;
+    for (const std::wstring& row : rows) {
+        const size_t tab = row.find(L'\t');
+        const size_t file = row.find(L'\t', tab + 1);
+        cells += row.substr(0, tab) + L" " + row.substr(file + 1) + L"|";
+    }
+    Check(cells == L"1103 09999\t6000|1105 0007\t0005|",
+          L"compared again, only DRV04 (6000 on the drive) and the unticked 1105 differ",
+          L"got " + Quote(cells));
+    CloseResult(p, result, L"the compare after the write");
     Click(p.Item(kIdConnect));
     ExpectState(p, kDisconnected, L"Disconnect from " + o.comparePort);
 }
@@ -1841,6 +2015,7 @@ void SafetyNetPasses(const Options& o) {
 
     ApplySettings(p, kPassFields, L"no retry");
     ComparePasses(p, o);
+    ChooseRowsToWrite(p, o);
 
     // Verify after write against a drive that keeps two registers as they were.
     ApplySettings(p, {4, 0, 0, L"1", L"5000", L"0", true, false}, L"verify after write");
@@ -2163,7 +2338,7 @@ void EnglishDialog(const Options& o) {
               L"got the message " + Quote(TextOf(::GetDlgItem(FindMessageBox(), 0xFFFF))))) {
         const std::wstring texts = ChildTexts(result);
         const std::wregex expected(
-            LR"(\[(\d+ of \d+ registers differ\.|All \d+ registers are the same\.)\]\[Different va&lues:\]\[[^\]]*\]\[&Save drive values\.\.\.\]\[&Close\])");
+            LR"(\[(\d+ of \d+ registers differ\.|All \d+ registers are the same\.)\]\[Different va&lues:\]\[[^\]]*\]\[&Save drive values\.\.\.\]\[&Write checked rows\]\[&Close\])");
         Check(std::regex_match(texts, expected),
               L"the compare result's summary, label and buttons in English", L"got " + texts);
         Picture(result, L"compare-en");

@@ -1,6 +1,7 @@
 // Passes over several units and their table. Not for one unit's pass (cli_main.cpp).
 #include "cli/bus.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -64,8 +65,11 @@ std::string Outcome(const PassResult& r, Command command, int& exit, const words
                           {{"count", std::to_string(r.differences.size())}});
     }
     exit = done ? kExitCompleted : kExitFailed;
-    return done ? words::Say(w, Text::kOutcomeCompleted)
-                : words::Say(w, Text::kOutcomeFailed, {{"message", words::EndMessage(w, r)}});
+    if (done) return words::Say(w, Text::kOutcomeCompleted);
+    // A message of two lines ("num 에러!!", then where) keeps to its row of the table.
+    std::string message = words::EndMessage(w, r);
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    return words::Say(w, Text::kOutcomeFailed, {{"message", message}});
 }
 
 UnitRow RunUnit(const Options& o, CSession& session, uint8_t unit) {

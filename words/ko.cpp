@@ -24,8 +24,9 @@ constexpr ReasonWords kReasonWords[] = {
     {kNoParameterLine, "파일에 파라미터 줄이 없습니다!!"},
     {kCheckLine, "파일의 {line}번째 줄을 확인하세요!!"},
     {kBackupIsOpenedFile, "백업 파일은 열린 파일과 달라야 합니다!!"},
-    {kDataNumber, "num 에러!!"},
-    {kDataNegative, "음수 에러!!"},
+    // The program's own word first, then where the field is: the line and its register.
+    {kDataNumber, "num 에러!!\n파일의 {line}번째 줄(ADDR:{register})의 값을 확인하세요!!"},
+    {kDataNegative, "음수 에러!!\n파일의 {line}번째 줄(ADDR:{register})의 값을 확인하세요!!"},
     {kFileBusy, "파일이 열려있는지 확인 하세요!!"},
     {kNotText, "텍스트 파일이 아닙니다. CSV 파라미터 파일을 여세요!!"},
     {kCrOnlyLineEnds, "줄 끝이 CR뿐인 파일입니다. CR LF로 저장하세요!!"},

@@ -99,6 +99,8 @@ std::string_view DamageName(const Table& table, AnswerKind kind);
 std::string_view ExceptionName(const Table& table, uint8_t code);
 
 // `pattern` with each "{name}" of `fields` replaced by its value; other braces stay.
+// "{name|one|other}" stands for the word that goes with the number in field `name`: `one`
+// when it is 1, else `other` ("{count} {count|register|registers}").
 std::string Fill(std::string_view pattern, std::initializer_list<Field> fields);
 
 }  // namespace torvane::words

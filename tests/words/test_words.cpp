@@ -117,4 +117,9 @@ TEST(Words, FillReplacesOnlyTheFieldsItIsGiven) {
     EXPECT_EQ(Fill("{a} and {b}, {a}", {{"a", "1"}, {"b", "2"}}), "1 and 2, 1");
     EXPECT_EQ(Fill("{a} {unknown} {", {{"a", "x"}}), "x {unknown} {");
     EXPECT_EQ(Fill("", {}), "");
+    // The word that goes with a number, either way, and a pattern that gives only one.
+    EXPECT_EQ(Fill("{n} {n|request|requests}", {{"n", "1"}}), "1 request");
+    EXPECT_EQ(Fill("{n} {n|request|requests}", {{"n", "11"}}), "11 requests");
+    EXPECT_EQ(Fill("{n}{n|x}", {{"n", "2"}}), "2");
+    EXPECT_EQ(Fill("{m|a|b}", {{"n", "1"}}), "{m|a|b}");
 }

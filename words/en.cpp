@@ -71,6 +71,15 @@ constexpr TextWords kTextWords[] = {
     {kUsageBackupIsFile, "--backup may not name FILE itself"},
     {kUsageBackupDirIsFolder, "--backup-dir may not be the folder of the files"},
     {kUsageLanguage, "{option} takes ko or en, not {name}"},
+    {kModelHint,
+     "The file is for a {file} drive, but this drive is a {drive}. Open a file of the drive's "
+     "model!"},
+    {kScanFound, "unit {unit} answers ({index} of {total} asked)"},
+    {kScanCount, "{asked} {asked|unit|units} asked, {found} found"},
+    {kPortOpen, "Cannot open the port {port}: {os}"},
+    {kPortInUse, "The port {port} is in use by another program. Close that program!"},
+    {kPortDialout, " (the user must be in the 'dialout' group to use serial ports)"},
+    {kGatewayOpen, "Cannot connect to the gateway {port}: {os}"},
 };
 
 constexpr const char* kDamage[kAnswerKinds] = {"",     "CRC",       "unit", "function", "length",

@@ -56,9 +56,18 @@ enum class Text : uint8_t {
     kUsageBackupWithUnits,
     kUsageBackupIsFile,
     kUsageBackupDirIsFolder,
-    kUsageLanguage,  // {option} {name} (keep it last, or move kTexts along)
+    kUsageLanguage,  // {option} {name}
+    // The command line: what a technician needs to act on.
+    kModelHint,    // {file} {drive}: the models, after the drive refused the pass's first request
+    kScanFound,    // {unit} {index} {total}: a unit found, where no progress line is drawn
+    kScanCount,    // {asked} {found}: the scan's end
+    kPortOpen,     // {port} {os}: a serial port would not open
+    kPortInUse,    // {port}
+    kPortDialout,  // after kPortOpen when the user may not open serial devices
+    kGatewayOpen,  // {port} {os}: a gateway would not take the connection (keep it last, or
+                   // move kTexts along)
 };
-inline constexpr int kTexts = static_cast<int>(Text::kUsageLanguage) + 1;
+inline constexpr int kTexts = static_cast<int>(Text::kGatewayOpen) + 1;
 
 struct ReasonWords {
     ReasonCode code;

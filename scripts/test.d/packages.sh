@@ -287,11 +287,14 @@ install_and_check() {
     # While it runs, the setup and the uninstaller find it. Silent, they cannot ask for it to
     # be closed: they give up (exit code 2) and change nothing. The uninstaller runs in place
     # (_?=), so that its exit code is its own and not that of the copy it would hand over to.
-    local before un_rc
+    # Like /D=, _?= takes the rest of the command line unquoted: a folder with a space goes
+    # in as several arguments.
+    local before un_rc in_place
     before=$(cd "$folder" && ls -l --time-style=full-iso)
     wine_run 120 wine "$DIST/torvane-$VERSION-win64-setup.exe" /S "$@"
     rc=$?
-    wine_run 60 wine "$folder/uninstall.exe" /S "_?=$(winpath "$folder")"
+    read -ra in_place <<<"_?=$(winpath "$folder")"
+    wine_run 60 wine "$folder/uninstall.exe" /S "${in_place[@]}"
     un_rc=$?
     [[ $rc == 2 && $un_rc == 2 && $(cd "$folder" && ls -l --time-style=full-iso) == "$before" &&
         -f $start_menu/TORVANE.lnk ]]

@@ -1,6 +1,7 @@
 // Passes over several units and their table. Not for one unit's pass (cli_main.cpp).
 #include "cli/bus.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -64,8 +65,11 @@ std::string Outcome(const PassResult& r, Command command, int& exit, const words
                           {{"count", std::to_string(r.differences.size())}});
     }
     exit = done ? kExitCompleted : kExitFailed;
-    return done ? words::Say(w, Text::kOutcomeCompleted)
-                : words::Say(w, Text::kOutcomeFailed, {{"message", words::EndMessage(w, r)}});
+    if (done) return words::Say(w, Text::kOutcomeCompleted);
+    // A message of two lines ("num 에러!!", then where) keeps to its row of the table.
+    std::string message = words::EndMessage(w, r);
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    return words::Say(w, Text::kOutcomeFailed, {{"message", message}});
 }
 
 UnitRow RunUnit(const Options& o, CSession& session, uint8_t unit) {
@@ -81,7 +85,10 @@ UnitRow RunUnit(const Options& o, CSession& session, uint8_t unit) {
         // Read from a complete file of the model the unit reports, held in memory: only a
         // completed read saves it, so no file of zeros is ever left to be written back.
         const std::optional<std::string> start = FirstFile(session, unit, row);
-        if (!start) return row;
+        if (!start) {
+            session.View().ShowMessage(row.outcome);
+            return row;
+        }
         opened.file.emplace(*start, row.file);
     } else {
         opened = OpenParameterFile(session.Files(), row.file);
@@ -93,6 +100,7 @@ UnitRow RunUnit(const Options& o, CSession& session, uint8_t unit) {
         const std::string& os = opened.reason.osReason;
         if (!opened.file && !os.empty()) row.outcome += " (" + os + ")";
         row.exit = kExitUsage;
+        session.View().ShowMessage(row.outcome);
         return row;
     }
     if (opened.file->DetectionLine())
@@ -100,6 +108,8 @@ UnitRow RunUnit(const Options& o, CSession& session, uint8_t unit) {
     PassOptions options{unit, o.verify, {}, static_cast<uint16_t>(o.block)};
     if (!o.backupDir.empty()) options.backupPath = UnitFile(o.backupDir, unit);
     const PassResult r = session.RunPass(*opened.file, KindOf(o.command), options);
+    if (const auto hint = session.ModelHint(*opened.file, r, unit))
+        session.View().ShowMessage(*hint);
     std::fprintf(stderr, "%s\n",
                  SummaryLine(session.Line(), unit, r.counts, r.blocksRefused, w).c_str());
     row.outcome = Outcome(r, o.command, row.exit, w);

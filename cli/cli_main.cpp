@@ -97,6 +97,8 @@ int RunPass(const Options& o, CSession& session) {
     const PassResult result = session.RunPass(
         *opened.file, KindOf(o.command),
         {static_cast<uint8_t>(o.unit), o.verify, o.backup, static_cast<uint16_t>(o.block)});
+    if (const auto hint = session.ModelHint(*opened.file, result, static_cast<uint8_t>(o.unit)))
+        session.View().ShowMessage(*hint);
     std::fprintf(
         stderr, "%s\n",
         SummaryLine(o.line, static_cast<uint8_t>(o.unit), result.counts, result.blocksRefused, w)
@@ -104,12 +106,16 @@ int RunPass(const Options& o, CSession& session) {
     return Report(o, result, w);
 }
 
-// The scan's lines on stdout, and its progress on a terminal.
+// The scan's lines on stdout, and its progress on stderr: on a terminal a line redrawn for
+// each unit asked; elsewhere (a log, a pipe) a line for each unit found as it is found, so
+// that a long scan is seen to be going; and the count at the end either way.
 class CScanPrinter : public IScanEvents {
   public:
-    CScanPrinter(bool progress, const words::Table& w) : m_progress(progress), m_words(w) {}
+    CScanPrinter(bool terminal, const words::Table& w) : m_terminal(terminal), m_words(w) {}
     void UnitAsked(uint8_t unit, size_t index, size_t total) override {
-        if (!m_progress) return;
+        m_index = index;
+        m_total = total;
+        if (!m_terminal) return;
         char padded[8];
         std::snprintf(padded, sizeof padded, "%3u", unit);
         std::fprintf(stderr, "\r%s",
@@ -121,26 +127,43 @@ class CScanPrinter : public IScanEvents {
     }
     void UnitFound(const ScanFind& find) override {
         Clear();
+        ++m_found;
         const std::string model = find.model ? std::string(FactsOf(*find.model).label)
                                              : words::Say(m_words, words::Text::kModelUnknown);
         std::printf("%s\n", words::Say(m_words, words::Text::kFoundUnit,
                                        {{"unit", std::to_string(find.unit)}, {"model", model}})
                                 .c_str());
         std::fflush(stdout);
+        if (!m_terminal) {
+            std::fprintf(stderr, "%s\n",
+                         words::Say(m_words, words::Text::kScanFound,
+                                    {{"unit", std::to_string(find.unit)},
+                                     {"index", std::to_string(m_index + 1)},
+                                     {"total", std::to_string(m_total)}})
+                             .c_str());
+            std::fflush(stderr);
+        }
     }
     void ScanEnded(bool portLost) override {
         Clear();
         if (portLost)
             std::fprintf(stderr, "torvane-cli: %s\n",
                          words::Say(m_words, words::Text::kPortWentAway).c_str());
+        std::fprintf(stderr, "%s\n",
+                     words::Say(m_words, words::Text::kScanCount,
+                                {{"asked", std::to_string(portLost ? m_index + 1 : m_total)},
+                                 {"found", std::to_string(m_found)}})
+                         .c_str());
     }
 
   private:
     void Clear() {
-        if (m_progress) std::fprintf(stderr, "\r%40s\r", "");
+        if (m_terminal) std::fprintf(stderr, "\r%40s\r", "");
     }
-    bool m_progress;
+    bool m_terminal;
     const words::Table& m_words;
+    size_t m_index = 0, m_total = 0;  // the unit asked last, and how many are to be
+    size_t m_found = 0;
 };
 
 int RunScan(const Options& o, CSession& session) {

@@ -11,13 +11,18 @@
 
 namespace torvane {
 
-std::string PortErrorText(const PortError& error) {
-    if (IsGatewayAddress(error.device)) return error.device + ": " + error.reason;
-    std::string text = "Opening '" + error.device + "': " + error.reason;
+std::string PortErrorText(const PortError& error, const words::Table& w) {
+    using words::Text;
+    if (IsGatewayAddress(error.device))
+        return words::Say(w, Text::kGatewayOpen, {{"port", error.device}, {"os", error.reason}});
+    // The reason for a port in use is our own, and the message says it all.
+    if (error.kind == PortErrorKind::kInUse)
+        return words::Say(w, Text::kPortInUse, {{"port", error.device}});
+    std::string text =
+        words::Say(w, Text::kPortOpen, {{"port", error.device}, {"os", error.reason}});
     // Without the group that owns serial devices an ordinary user is refused, and the
     // system's words say nothing of the fix.
-    if (error.kind == PortErrorKind::kAccessDenied)
-        text += " (the user must be in the 'dialout' group to use serial ports)";
+    if (error.kind == PortErrorKind::kAccessDenied) text += words::Say(w, Text::kPortDialout);
     return text;
 }
 
@@ -36,7 +41,7 @@ bool CSession::Open() {
     m_comm.SetLineSettings(m_options.line);
     m_comm.SetNotifyWindow(&m_loop);
     if (const PortOpenResult opened = m_comm.OpenPortByName(m_options.port); !opened) {
-        std::fprintf(stderr, "torvane-cli: %s\n", PortErrorText(opened.Error()).c_str());
+        std::fprintf(stderr, "torvane-cli: %s\n", PortErrorText(opened.Error(), Words()).c_str());
         return false;
     }
     LinkSettings link{m_options.timeoutMs, m_options.retries, m_options.gapMs, m_options.echo};
@@ -53,6 +58,28 @@ PassResult CSession::RunPass(const CParameterFile& file, PassKind kind,
     m_loop.Locked([&] { pass.Start(); });
     m_loop.Run([&pass] { return pass.Ended(); });
     return pass.Result();
+}
+
+std::optional<std::string> CSession::ModelHint(const CParameterFile& file, const PassResult& result,
+                                               uint8_t unit) {
+    // Exception 02 at the file's first register is what a drive of the other model says to
+    // the first request of any pass; deeper in a file it is one register the drive lacks.
+    const std::vector<ParameterLine>& lines = file.Lines();
+    if (!result.exception || result.exception->code != 2 || !file.DetectionLine() ||
+        lines.empty() || !lines[0].IsParameterLine() ||
+        result.exception->address != lines[0].Address())
+        return std::nullopt;
+    struct Quiet : IScanEvents {
+        void UnitAsked(uint8_t, size_t, size_t) override {}
+        void UnitFound(const ScanFind&) override {}
+        void ScanEnded(bool) override {}
+    } quiet;
+    const std::vector<ScanFind> found = RunScan({unit}, quiet);
+    if (found.empty() || !found[0].model || *found[0].model == file.DetectedModel())
+        return std::nullopt;
+    return words::Say(Words(), words::Text::kModelHint,
+                      {{"file", std::string(FactsOf(file.DetectedModel()).label)},
+                       {"drive", std::string(FactsOf(*found[0].model).label)}});
 }
 
 std::vector<ScanFind> CSession::RunScan(std::vector<uint8_t> units, IScanEvents& events) {

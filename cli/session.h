@@ -3,6 +3,7 @@
 // Not for parsing options (options.h) or for what is printed at the end (report.h, bus.h).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "cli/console_view.h"
@@ -29,9 +30,10 @@ class CPortWriter : public IFramePort {
     CComm* m_comm = nullptr;
 };
 
-// The line torvane-cli prints for a port that would not open: "Opening '/dev/ttyUSB9': No
-// such file or directory", or for a gateway "tcp://10.0.0.7: Connection refused".
-std::string PortErrorText(const PortError& error);
+// The line torvane-cli prints for a port that would not open, in `words`' language with the
+// OS's reason after it: "Cannot open the port /dev/ttyUSB9: No such file or directory", or
+// for a gateway "Cannot connect to the gateway tcp://10.0.0.7: Connection refused".
+std::string PortErrorText(const PortError& error, const words::Table& words);
 
 class CSession {
   public:
@@ -45,6 +47,10 @@ class CSession {
     bool Open();
     // One pass of `file` to its end.
     PassResult RunPass(const CParameterFile& file, PassKind kind, const PassOptions& options);
+    // After a pass whose very first request the drive refused as an unknown register: when
+    // the model the unit reports (asked as a scan asks) is not the file's, the hint to say.
+    std::optional<std::string> ModelHint(const CParameterFile& file, const PassResult& result,
+                                         uint8_t unit);
     // A scan of `units` to its end; what answered.
     std::vector<ScanFind> RunScan(std::vector<uint8_t> units, IScanEvents& events);
 

@@ -75,7 +75,18 @@ if(WIN32)
     configure_file(${TORVANE_PACKAGING_DIR}/LICENSE.txt ${TORVANE_STAGE_DIR}/LICENSE.txt
                    @ONLY NEWLINE_STYLE CRLF)
     set(package_files ${default_ini} ${TORVANE_STAGE_DIR}/LICENSE.txt)
-    set(CPACK_RESOURCE_FILE_LICENSE ${TORVANE_STAGE_DIR}/LICENSE.txt)  # the setup's license page
+    # The setup's license page: the Korean text first, the English original after it, in one
+    # UTF-8 file with a byte-order mark (makensis reads text without one in the code page of
+    # the machine it runs on) and CR LF. Only the page: the folder gets LICENSE.txt.
+    file(READ ${TORVANE_PACKAGING_DIR}/LICENSE.ko.txt license_ko)
+    file(READ ${TORVANE_PACKAGING_DIR}/LICENSE.txt license_en)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 ${TORVANE_PACKAGING_DIR}/LICENSE.ko.txt ${TORVANE_PACKAGING_DIR}/LICENSE.txt)
+    string(ASCII 239 187 191 utf8_bom)
+    file(WRITE ${TORVANE_STAGE_DIR}/setup-license.txt.in "${utf8_bom}${license_ko}${license_en}")
+    configure_file(${TORVANE_STAGE_DIR}/setup-license.txt.in ${TORVANE_STAGE_DIR}/setup-license.txt
+                   @ONLY NEWLINE_STYLE CRLF)
+    set(CPACK_RESOURCE_FILE_LICENSE ${TORVANE_STAGE_DIR}/setup-license.txt)
 
     # The guides, Korean and English: every picture each shows, from docs/, is embedded, so
     # the HTML stands alone. Headings get the anchors GitHub gives them, so that the table

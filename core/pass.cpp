@@ -72,14 +72,15 @@ bool CPass::Refuse() {
 }
 
 // A file with a bad line must not leave the drive half-written: every line the pass would
-// send is encoded first, and nothing is sent if one of them is refused.
+// send is encoded first, and nothing is sent if one of them is refused. Nothing went out, so
+// the refusal is one like a header row's: the user mends the line and opens the file again.
 bool CPass::EncodeWrites() {
     m_writes.reserve(m_plan.end);
     for (size_t i = 0; i < m_plan.end; ++i) {
         m_writes.push_back(EncodeWriteValue(m_file.Lines()[i], LimitsAt(i)));
         const EncodeStop stop = m_writes.back().stop;
         if (stop != EncodeStop::kNone) {
-            End(PassEnd::kStopped,
+            End(PassEnd::kRefused,
                 {.code = stop == EncodeStop::kNegative ? ReasonCode::kDataNegative
                                                        : ReasonCode::kDataNumber,
                  .address = m_file.Lines()[i].address,

@@ -32,9 +32,10 @@ struct PassOptions {
 enum class PassEnd {
     kCompleted,  // it reached its end
     kFailed,     // an answer missing, damaged or out of step, a save failed, the port lost
-    kRefused,    // refused before anything was sent: the file would not be carried through
-    kStopped,    // a Data field that cannot be sent, or a refusal by the drive: stopped where
-                 // it was, as the program always did (reconnect, then OPEN)
+    kRefused,    // refused before anything was sent: the file would not be carried through,
+                 // or a Data field of it cannot be sent
+    kStopped,    // a refusal by the drive: stopped where it was, as the program always did
+                 // (reconnect, then OPEN)
     kCancelled,  // the user disconnected
 };
 

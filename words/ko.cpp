@@ -1,5 +1,6 @@
 // The Korean words, the program's own: every message as the dialog has always shown it, byte
-// for byte. The command line's own texts have always been English and stay so here.
+// for byte. The command line's own texts have always been English and stay so here, but for
+// those a technician acts on (a port that will not open, a file of another model, a scan).
 // Not for labels (catalogue/) or the user guide.
 #include "words/words.h"
 
@@ -24,8 +25,9 @@ constexpr ReasonWords kReasonWords[] = {
     {kNoParameterLine, "파일에 파라미터 줄이 없습니다!!"},
     {kCheckLine, "파일의 {line}번째 줄을 확인하세요!!"},
     {kBackupIsOpenedFile, "백업 파일은 열린 파일과 달라야 합니다!!"},
-    {kDataNumber, "num 에러!!"},
-    {kDataNegative, "음수 에러!!"},
+    // The program's own word first, then where the field is: the line and its register.
+    {kDataNumber, "num 에러!!\n파일의 {line}번째 줄(ADDR:{register})의 값을 확인하세요!!"},
+    {kDataNegative, "음수 에러!!\n파일의 {line}번째 줄(ADDR:{register})의 값을 확인하세요!!"},
     {kFileBusy, "파일이 열려있는지 확인 하세요!!"},
     {kNotText, "텍스트 파일이 아닙니다. CSV 파라미터 파일을 여세요!!"},
     {kCrOnlyLineEnds, "줄 끝이 CR뿐인 파일입니다. CR LF로 저장하세요!!"},
@@ -50,16 +52,18 @@ constexpr TextWords kTextWords[] = {
     {kUnitTableHead, "unit\tmodel\trequests\tanswers\tretries\tdamaged\texit\toutcome"},
     {kOutcomeCompleted, "completed"},
     {kOutcomeFailed, "failed: {message}"},
-    {kOutcomeDiffer, "{count} registers differ"},
-    {kOutcomeMismatches, "verify found {count} registers that differ"},
+    {kOutcomeDiffer, "{count} {count|register differs|registers differ}"},
+    {kOutcomeMismatches,
+     "verify found {count} {count|register that differs|registers that differ}"},
     {kOutcomeNoAnswer, "no answer"},
     {kOutcomeEmptyFile, "empty file"},
     {kSummary,
-     "{line} unit {unit}: {requests} requests, {answers} answers, {retries} retries, "
-     "{damaged} damaged"},
+     "{line} unit {unit}: {requests} {requests|request|requests}, {answers} "
+     "{answers|answer|answers}, {retries} {retries|retry|retries}, {damaged} damaged"},
     {kSummaryKinds, " ({kinds})"},
     {kSummaryBlocks, "; block reads refused, one register a request"},
-    {kCompareCount, "{compared} registers compared, {count} differ"},
+    {kCompareCount,
+     "{compared} {compared|register|registers} compared, {count} {count|differs|differ}"},
     {kExceptionLine, "ADDR:{register}: exception {code} ({name})"},
     {kExceptionUnknown, "unknown"},
     {kUsage, "{problem}\n(torvane-cli --help explains the options)"},
@@ -69,6 +73,15 @@ constexpr TextWords kTextWords[] = {
     {kUsageBackupIsFile, "--backup may not name FILE itself"},
     {kUsageBackupDirIsFolder, "--backup-dir may not be the folder of the files"},
     {kUsageLanguage, "{option}에는 ko 또는 en만 쓸 수 있습니다: {name}"},
+    // The command line's texts that a technician acts on, in the program's language.
+    {kModelHint,
+     "파일은 {file} 모델의 파일인데 드라이브는 {drive}입니다. 드라이브에 맞는 파일을 여세요!!"},
+    {kScanFound, "국번 {unit} 응답 ({total}개 중 {index}번째)"},
+    {kScanCount, "국번 {asked}개 중 {found}개가 응답했습니다."},
+    {kPortOpen, "{port} 포트를 열 수 없습니다: {os}"},
+    {kPortInUse, "{port} 포트를 다른 프로그램이 쓰고 있습니다. 그 프로그램을 닫으세요!!"},
+    {kPortDialout, " (시리얼 포트를 쓰려면 사용자가 'dialout' 그룹에 있어야 합니다)"},
+    {kGatewayOpen, "{port} 게이트웨이에 연결할 수 없습니다: {os}"},
 };
 
 constexpr const char* kDamage[kAnswerKinds] = {"",     "CRC",       "unit", "function", "length",

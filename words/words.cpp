@@ -40,14 +40,24 @@ std::string Fill(std::string_view pattern, std::initializer_list<Field> fields) 
         const size_t close = open == std::string_view::npos ? open : pattern.find('}', open);
         if (close == std::string_view::npos) break;
         out.append(pattern.substr(at, open - at));
-        const std::string_view name = pattern.substr(open + 1, close - open - 1);
+        const std::string_view inside = pattern.substr(open + 1, close - open - 1);
+        const size_t bar = inside.find('|');
+        const std::string_view name = inside.substr(0, bar);
         const Field* field = nullptr;
         for (const Field& f : fields)
             if (f.first == name) field = &f;
-        if (field)
-            out += field->second;
-        else
+        if (!field) {
             out.append(pattern.substr(open, close - open + 1));
+        } else if (bar == std::string_view::npos) {
+            out += field->second;
+        } else {
+            // {name|one|other}: the word that goes with the number, "1 request", "2 requests".
+            const std::string_view forms = inside.substr(bar + 1);
+            const size_t split = forms.find('|');
+            out.append(field->second == "1"              ? forms.substr(0, split)
+                       : split == std::string_view::npos ? std::string_view()
+                                                         : forms.substr(split + 1));
+        }
         at = close + 1;
     }
     out.append(pattern.substr(at));

@@ -56,9 +56,18 @@ enum class Text : uint8_t {
     kUsageBackupWithUnits,
     kUsageBackupIsFile,
     kUsageBackupDirIsFolder,
-    kUsageLanguage,  // {option} {name} (keep it last, or move kTexts along)
+    kUsageLanguage,  // {option} {name}
+    // The command line: what a technician needs to act on.
+    kModelHint,    // {file} {drive}: the models, after the drive refused the pass's first request
+    kScanFound,    // {unit} {index} {total}: a unit found, where no progress line is drawn
+    kScanCount,    // {asked} {found}: the scan's end
+    kPortOpen,     // {port} {os}: a serial port would not open
+    kPortInUse,    // {port}
+    kPortDialout,  // after kPortOpen when the user may not open serial devices
+    kGatewayOpen,  // {port} {os}: a gateway would not take the connection (keep it last, or
+                   // move kTexts along)
 };
-inline constexpr int kTexts = static_cast<int>(Text::kUsageLanguage) + 1;
+inline constexpr int kTexts = static_cast<int>(Text::kGatewayOpen) + 1;
 
 struct ReasonWords {
     ReasonCode code;
@@ -99,6 +108,8 @@ std::string_view DamageName(const Table& table, AnswerKind kind);
 std::string_view ExceptionName(const Table& table, uint8_t code);
 
 // `pattern` with each "{name}" of `fields` replaced by its value; other braces stay.
+// "{name|one|other}" stands for the word that goes with the number in field `name`: `one`
+// when it is 1, else `other` ("{count} {count|register|registers}").
 std::string Fill(std::string_view pattern, std::initializer_list<Field> fields);
 
 }  // namespace torvane::words

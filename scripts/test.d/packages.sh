@@ -6,9 +6,12 @@
 #   - the Windows programs: import tables against packaging/windows7-imports.txt
 #     (scripts/check_imports.sh), the manifest, the package version in the version record
 #     and in torvane-cli.exe --version;
+#   - the setup scripts as built: "사용설명서 보기", the Korean license page with the English
+#     text after it, and the question to close a running TORVANE in setup and uninstall;
 #   - the 64-bit setup under Wine in a prefix of its own: a silent install into the default
 #     per-user folder and one with /D=, each followed by changed settings and a second
-#     install that must keep them, the installed torvane.exe showing its dialog, and a
+#     install that must keep them, the installed torvane.exe showing its dialog (and, while
+#     it runs, a silent setup and uninstall that give up and change nothing), and a
 #     silent uninstall that leaves nothing behind but torvane.ini, or with
 #     /REMOVESETTINGS nothing at all;
 #   - the .deb: its contents, its control fields (a maintainer's address, no dependency
@@ -150,6 +153,42 @@ grep -q "VALUE \"PackageVersion\", \"$VERSION\"" <<<"$record" && grep -q 'FILEVE
 check "torvane.exe: version record 1, 0, 0, 1 with PackageVersion $VERSION, title $TITLE" $? \
     "$(grep -E 'VERSION|CAPTION' <<<"$record" | head -5)"
 
+# --- The setup script as CPack built it ------------------------------------------------------
+# What a technician reads in the setup: the finish page's link to the Korean guide, the
+# license page (Korean first, the English original kept after it), and the question asked
+# when TORVANE is still running, in the setup and in the uninstaller.
+for bits in 64 32; do
+    build=$BUILD_WIN
+    [[ $bits == 32 ]] && build=$BUILD_WIN32
+    nsi=$(find "$build/_CPack_Packages" -name project.nsi 2>/dev/null | head -n 1)
+    texts=""
+    grep -qF 'MUI_FINISHPAGE_SHOWREADME_TEXT "$(TORVANE_SHOW_GUIDE)"' "$nsi" &&
+        grep -qF 'LangString TORVANE_SHOW_GUIDE ${LANG_KOREAN} "사용설명서 보기"' "$nsi" &&
+        ! grep -qi 'readme 파일' "$nsi" || texts+="no \"사용설명서 보기\" on the finish page; "
+    for fn in .onInit un.onInit; do
+        prefix=${fn%.onInit}
+        sed -n "/^Function $fn\$/,/^FunctionEnd/p" "$nsi" | grep -q "Call ${prefix:+$prefix.}CloseRunningTorvane" ||
+            texts+="$fn does not look for a running TORVANE; "
+    done
+    grep -qF 'kernel32::OpenMutexW(i ${SYNCHRONIZE}, i 0, w "${RUNNING_MUTEX}")' "$nsi" &&
+        grep -qF '!define RUNNING_MUTEX "TORVANE.Running"' "$nsi" &&
+        grep -qF 'MB_RETRYCANCEL' "$nsi" ||
+        texts+="no retry-or-cancel question on the program's mutex; "
+    for name in TORVANE_RUNNING TORVANE_RUNNING_UN; do
+        grep -q "^ *LangString $name \${LANG_KOREAN} \"TORVANE 프로그램(torvane.exe)이 실행 중입니다\." "$nsi" ||
+            texts+="no Korean $name; "
+    done
+    license=$(sed -n 's/^ *!insertmacro MUI_PAGE_LICENSE "\(.*\)"\r\?$/\1/p' "$nsi")
+    body=$(tail -c +4 "$license" 2>/dev/null | tr -d '\r')
+    [[ $(head -c 3 "$license" 2>/dev/null | od -A n -t x1 | tr -d ' ') == efbbbf ]] &&
+        ! grep -q $'[^\r]$' "$license" && [[ $(head -n 1 <<<"$body") == "TORVANE 사용권 안내" ]] &&
+        sed -n '/^English original$/,$p' <<<"$body" | tail -n +4 | diff -q - "$ROOT/packaging/LICENSE.txt" >/dev/null ||
+        texts+="license page $license: not the Korean text, then LICENSE.txt whole (UTF-8 with a BOM, CR LF); "
+    [[ -n $nsi && -z $texts ]]
+    check "win$bits setup script: \"사용설명서 보기\", a Korean license page with the English text after it, and setup and uninstall ask to close a running TORVANE" $? \
+        "${nsi:-no project.nsi under $build/_CPack_Packages}: $texts"
+done
+
 # --- The 64-bit setup under Wine --------------------------------------------------------------
 # A prefix made for this stage and thrown away with it; no menu entries on the Linux side.
 # A UTF-8 locale, whatever the caller's, so that Wine passes the Korean folder name through.
@@ -245,6 +284,22 @@ install_and_check() {
     APP_PID=$!
     wine_run 60 wine "$PROBE" dialog "$TITLE" 30 >/dev/null
     check "the installed torvane.exe shows its dialog \"$TITLE\"" $?
+    # While it runs, the setup and the uninstaller find it. Silent, they cannot ask for it to
+    # be closed: they give up (exit code 2) and change nothing. The uninstaller runs in place
+    # (_?=), so that its exit code is its own and not that of the copy it would hand over to.
+    # Like /D=, _?= takes the rest of the command line unquoted: a folder with a space goes
+    # in as several arguments.
+    local before un_rc in_place
+    before=$(cd "$folder" && ls -l --time-style=full-iso)
+    wine_run 120 wine "$DIST/torvane-$VERSION-win64-setup.exe" /S "$@"
+    rc=$?
+    read -ra in_place <<<"_?=$(winpath "$folder")"
+    wine_run 60 wine "$folder/uninstall.exe" /S "${in_place[@]}"
+    un_rc=$?
+    [[ $rc == 2 && $un_rc == 2 && $(cd "$folder" && ls -l --time-style=full-iso) == "$before" &&
+        -f $start_menu/TORVANE.lnk ]]
+    check "while torvane.exe runs ($label), a silent setup and a silent uninstall give up (exit 2) and change nothing" $? \
+        "setup exit $rc, uninstall exit $un_rc; $(diff <(echo "$before") <(cd "$folder" 2>/dev/null && ls -l --time-style=full-iso))"
     wine_run 30 wine "$PROBE" close "$TITLE"
     local i
     for i in $(seq 100); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done

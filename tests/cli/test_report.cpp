@@ -24,6 +24,8 @@ TEST(CliReport, CompareAsLinesAndAsJson) {
               "ADDR:0100\tmy \"old\" c:\\note\t12a4\t-0010\n"
               "597 registers compared, 2 differ\n");
     EXPECT_EQ(CompareText(5, {}), "5 registers compared, 0 differ\n");
+    const std::string one = CompareText(1, {TwoDifferences()[0]});
+    EXPECT_EQ(one.substr(one.find('\n') + 1), "1 register compared, 1 differs\n");
     EXPECT_EQ(CompareJson("dir/\"x\".csv", 597, TwoDifferences()),
               "{\"file\": \"dir/\\\"x\\\".csv\", \"registers\": 597, \"differences\": ["
               "{\"addr\": \"1103\", \"label\": \"DRV04감속 시간 \", \"file\": \"0999\", "
@@ -42,6 +44,8 @@ TEST(CliReport, SummaryLineNamesTheLinkTheCountsAndTheKindsOfDamage) {
               "19200 8N1 unit 1: 0 requests, 0 answers, 0 retries, 0 damaged");
     EXPECT_EQ(SummaryLine(LineSettings{9600, Parity::kEven, 2}, 5, counts),
               "9600 8E2 unit 5: 600 requests, 597 answers, 3 retries, 0 damaged");
+    EXPECT_EQ(SummaryLine(LineSettings{}, 1, {.requests = 1, .answers = 1, .retries = 1}),
+              "19200 8N1 unit 1: 1 request, 1 answer, 1 retry, 0 damaged");
     counts.damaged = 2;
     counts.damagedBy[static_cast<size_t>(AnswerKind::kCrc)] = 1;
     counts.damagedBy[static_cast<size_t>(AnswerKind::kLength)] = 1;

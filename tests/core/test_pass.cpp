@@ -211,7 +211,7 @@ TEST(WritePass, RangeReportAndCheckErrorOnce) {
 }
 
 // Every line the pass would send is encoded before the first goes out: a bad one anywhere
-// sends nothing, and the pass stops where it is (reconnect, then OPEN).
+// sends nothing, and the pass is refused as a header row is, with OPEN offered again.
 TEST(WritePass, ABadLineAnywhereSendsNothing) {
     struct Case {
         const char* bad;
@@ -233,7 +233,8 @@ TEST(WritePass, ABadLineAnywhereSendsNothing) {
         rig.Write();
         EXPECT_TRUE(rig.port.sent.empty());
         EXPECT_EQ(rig.Reasons(), std::vector<Reason>{c.reason});
-        EXPECT_EQ(rig.Result().end, PassEnd::kStopped);
+        EXPECT_EQ(rig.Result().end, PassEnd::kRefused);
+        EXPECT_TRUE(OpenComesBack(rig.Result().end));
         EXPECT_EQ(rig.events.rangeReport, "");
     }
 }

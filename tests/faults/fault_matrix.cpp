@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -105,18 +106,26 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     }
 }
 
-// The requests a command line says it sent, from the summary line of each of its passes
-// ("19200 8N1 unit 1: 597 requests, ...").
+// The requests a pass's summary line says it sent ("19200 8N1 unit 1: 597 requests, ...",
+// "... unit 1: 1 request, ..."), or nothing for any other line.
+std::optional<size_t> SummaryRequests(const std::string& line) {
+    const size_t unit = line.find(" unit ");
+    const size_t colon = line.find(": ", unit == std::string::npos ? 0 : unit);
+    if (unit == std::string::npos || colon == std::string::npos) return std::nullopt;
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(line.c_str() + colon + 2, &end, 10);
+    if (end == line.c_str() + colon + 2) return std::nullopt;
+    const std::string rest(end);
+    if (rest.rfind(" requests, ", 0) != 0 && rest.rfind(" request, ", 0) != 0) return std::nullopt;
+    return n;
+}
+
+// The requests a command line says it sent, from the summary line of each of its passes.
 size_t RequestsSent(const std::string& err) {
     size_t sent = 0;
     std::istringstream in(err);
     std::string line;
-    while (std::getline(in, line)) {
-        const size_t colon = line.find(": ");
-        const size_t end = line.find(" requests, ");
-        if (colon != std::string::npos && end != std::string::npos && colon < end)
-            sent += std::strtoul(line.c_str() + colon + 2, nullptr, 10);
-    }
+    while (std::getline(in, line)) sent += SummaryRequests(line).value_or(0);
     return sent;
 }
 
@@ -345,7 +354,7 @@ std::string LastMessage(const std::string& text) {
     std::string line, last;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line.find(" requests, ") != std::string::npos) continue;
+        if (line.empty() || SummaryRequests(line)) continue;
         last = line;
     }
     return last;
@@ -575,9 +584,11 @@ std::string CompareScenario(const fs::path& dir, size_t changes, bool json) {
         why += Expect(r.out.rfind("{\"file\": ", 0) == 0, "not one JSON document");
     } else {
         why += Expect(AddressesListed(r.out) == changed, "listed other registers than changed");
-        why += Expect(r.out.find(std::to_string(drive.size()) + " registers compared, " +
-                                 std::to_string(changed.size()) + " differ") != std::string::npos,
-                      "no count line");
+        why +=
+            Expect(r.out.find(std::to_string(drive.size()) + " registers compared, " +
+                              std::to_string(changed.size()) +
+                              (changed.size() == 1 ? " differs" : " differ")) != std::string::npos,
+                   "no count line");
     }
     return why;
 }

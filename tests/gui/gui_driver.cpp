@@ -1041,6 +1041,28 @@ void ClosingWays(const Options& o) {
     }
 }
 
+// A Data field the program cannot send: WRITE says which line and register, sends nothing
+// and leaves the dialog as a refused header row does, OPEN on, with no reconnect needed.
+void RefusedDataField(const Options& o) {
+    const std::wstring bad = o.work + L"\\bad-data.csv";
+    WriteUtf8(bad,
+              L"ID:01,Addr:1100,Data:0001,a\r\nID:01,Addr:1101,Data:0002,b\r\n"
+              L"ID:01,Addr:1102,Data:01a0,c\r\n");
+    Program p;
+    if (!Launch(o.exe, p)) return Finish(p);
+    ConnectTo(p, o.port, L"Connect to " + o.port + L" for a file with a bad Data field");
+    OpenFile(p, bad, L"OPEN bad-data.csv");
+    Click(p.Item(kIdWrite));
+    AnswerMessageBox(L"num 에러!!\n파일의 3번째 줄(ADDR:1102)의 값을 확인하세요!!",
+                     L"WRITE of a file with a bad Data field");
+    ExpectState(p, kConnected, L"the refused Data field");
+    OpenFile(p, bad, L"OPEN bad-data.csv again, without a reconnect");
+    Click(p.Item(IDCANCEL));
+    Check(::WaitForSingleObject(p.pi.hProcess, kStepLimitMs) == WAIT_OBJECT_0,
+          L"취소 ends the program after the refused Data field");
+    Finish(p);
+}
+
 // --- The benchmark's read pass ---------------------------------------------------------------
 
 // The progress bar answers the window message registered under this name with the number
@@ -2810,6 +2832,7 @@ int wmain(int argc, wchar_t** argv) {
         CheckResources(o.exe);
         Session(o);
         ClosingWays(o);
+        RefusedDataField(o);
         SafetyNet(o);
         MainDialogMends(o);
     }

@@ -129,7 +129,7 @@ class CliLanguage : public ::testing::Test {
 // The message and the summary line, as the command line has always printed them in Korean;
 // in English by option, by environment, and the option over the environment.
 TEST_F(CliLanguage, SaysTheEndInTheLanguageChosen) {
-    const std::string summary = "19200 8N1 unit 1: 1 requests, 0 answers, 0 retries, 0 damaged\n";
+    const std::string summary = "19200 8N1 unit 1: 1 request, 0 answers, 0 retries, 0 damaged\n";
     const struct {
         const char* name;
         std::vector<std::string> args;

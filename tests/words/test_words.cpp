@@ -75,8 +75,10 @@ TEST(Words, KoreanSaysWhatTheProgramAlwaysSaid) {
         {{.code = ReasonCode::kCheckLine, .line = 598}, "파일의 598번째 줄을 확인하세요!!"},
         {{.code = ReasonCode::kVerifyMismatches, .count = 2},
          "쓰기 후 확인에서 2개의 값이 다릅니다!!"},
-        {{.code = ReasonCode::kDataNegative, .address = 0xD101, .line = 3}, "음수 에러!!"},
-        {{.code = ReasonCode::kDataNumber, .address = 0x1101, .line = 3}, "num 에러!!"},
+        {{.code = ReasonCode::kDataNegative, .address = 0xD101, .line = 3},
+         "음수 에러!!\n파일의 3번째 줄(ADDR:D101)의 값을 확인하세요!!"},
+        {{.code = ReasonCode::kDataNumber, .address = 0x1101, .line = 895},
+         "num 에러!!\n파일의 895번째 줄(ADDR:1101)의 값을 확인하세요!!"},
         {{.code = ReasonCode::kFileBusy, .osReason = "Permission denied"},
          "파일이 열려있는지 확인 하세요!!"},
         {{.code = ReasonCode::kOutOfStep},
@@ -115,4 +117,9 @@ TEST(Words, FillReplacesOnlyTheFieldsItIsGiven) {
     EXPECT_EQ(Fill("{a} and {b}, {a}", {{"a", "1"}, {"b", "2"}}), "1 and 2, 1");
     EXPECT_EQ(Fill("{a} {unknown} {", {{"a", "x"}}), "x {unknown} {");
     EXPECT_EQ(Fill("", {}), "");
+    // The word that goes with a number, either way, and a pattern that gives only one.
+    EXPECT_EQ(Fill("{n} {n|request|requests}", {{"n", "1"}}), "1 request");
+    EXPECT_EQ(Fill("{n} {n|request|requests}", {{"n", "11"}}), "11 requests");
+    EXPECT_EQ(Fill("{n}{n|x}", {{"n", "2"}}), "2");
+    EXPECT_EQ(Fill("{m|a|b}", {{"n", "1"}}), "{m|a|b}");
 }

@@ -22,13 +22,18 @@ uint16_t FirstRegister(const std::optional<DriveModel>& model) {
     return FactsOf(model.value_or(AllModels()[0].model)).base;
 }
 
-// How many registers from the model's first one follow one another, up to a read's most.
-uint16_t ConsecutiveRun(DriveModel model) {
-    const std::span<const uint16_t> addresses = FactsOf(model).addresses;
-    uint16_t run = addresses.empty() ? 0 : 1;
-    while (run < kMaxReadCount && run < addresses.size() && addresses[run] == addresses[0] + run)
-        ++run;
-    return run;
+// The longest run of the model's registers that follow one another (up to a read's most):
+// the largest block a pass could ask for. Its first register and its length.
+std::pair<uint16_t, uint16_t> LongestRun(DriveModel model) {
+    const std::span<const uint16_t> a = FactsOf(model).addresses;
+    std::pair<uint16_t, uint16_t> best{0, 0};
+    for (size_t start = 0; start < a.size();) {
+        size_t end = start + 1;
+        while (end < a.size() && end - start < kMaxReadCount && a[end] == a[end - 1] + 1) ++end;
+        if (end - start > best.second) best = {a[start], static_cast<uint16_t>(end - start)};
+        start = end;
+    }
+    return best;
 }
 
 }  // namespace
@@ -336,14 +341,15 @@ void CDoctor::SendBlock() {
             r.gapMs = baud > 19200 ? 2 : static_cast<uint32_t>((WireUs(baud, 3.5) + 999) / 1000);
     }
     const DoctorResult::Drive& drive = r.drives.front();
-    const uint16_t run = drive.model ? ConsecutiveRun(*drive.model) : 0;
+    const auto [first, run] =
+        drive.model ? LongestRun(*drive.model) : std::pair<uint16_t, uint16_t>{0, 0};
     if (run < 2 || r.answered == 0) {
         Finish();
         return;
     }
     r.blockTried = run;
     m_state = State::kBlock;
-    Send(BuildRead(drive.unit, FirstRegister(drive.model), run),
+    Send(BuildRead(drive.unit, first, run),
          std::max(kLeastTimedWaitUs, uint64_t{m_settings.probeTimeoutMs} * 3000) +
              WireUs(Baud(), kRequestBytes + 5 + 2.0 * run));
 }

@@ -69,6 +69,22 @@ constexpr TextWords kTextWords[] = {
     {kUsageBackupIsFile, "--backup may not name FILE itself"},
     {kUsageBackupDirIsFolder, "--backup-dir may not be the folder of the files"},
     {kUsageLanguage, "{option} takes ko or en, not {name}"},
+    {kDoctorTrying, "[{step}/{steps}] trying {line}, units {first}-{last}"},
+    {kDoctorTryingGateway, "[{step}/{steps}] trying the gateway, units {first}-{last}"},
+    {kDoctorEcho, "the adapter hands each request back (echo)"},
+    {kDoctorFound, "found a drive: unit {unit} ({model}) at {line}"},
+    {kDoctorFoundGateway, "found a drive: unit {unit} ({model})"},
+    {kDoctorTimes,
+     "answer time: {answered} of {count} requests answered, {average} ms on average, "
+     "{longest} ms at most"},
+    {kDoctorTimesNone, "answer time: none of {count} requests was answered"},
+    {kDoctorTooSoon, "answers come right after the requests: a request gap of {gap} ms is advised"},
+    {kDoctorBlockTaken, "block reads taken: {count} registers a request"},
+    {kDoctorBlockRefused, "block reads of {count} refused: one register a request"},
+    {kDoctorNotFound, "No drive found. Check the wiring, the drive's power and the port!"},
+    {kDoctorSaved, "settings saved: {file}"},
+    {kDoctorSaveFailed, "cannot save the settings: {file}: {os}"},
+    {kUsageProfileNoSave, "--profile goes with --save"},
 };
 
 constexpr const char* kDamage[kAnswerKinds] = {"",     "CRC",       "unit", "function", "length",

@@ -56,9 +56,24 @@ enum class Text : uint8_t {
     kUsageBackupWithUnits,
     kUsageBackupIsFile,
     kUsageBackupDirIsFolder,
-    kUsageLanguage,  // {option} {name} (keep it last, or move kTexts along)
+    kUsageLanguage,  // {option} {name}
+    // torvane-cli doctor, the link-settings search.
+    kDoctorTrying,         // {line} {first} {last} {step} {steps}: a progress line
+    kDoctorTryingGateway,  // {first} {last} {step} {steps}
+    kDoctorEcho,           // the adapter hands each request back
+    kDoctorFound,          // {unit} {model} {line}
+    kDoctorFoundGateway,   // {unit} {model}
+    kDoctorTimes,          // {answered} {count} {average} {longest}
+    kDoctorTimesNone,      // {count}: none of the measured requests was answered
+    kDoctorTooSoon,        // {gap}
+    kDoctorBlockTaken,     // {count}
+    kDoctorBlockRefused,   // {count}
+    kDoctorNotFound,       // nothing answered at any setting
+    kDoctorSaved,          // {file}
+    kDoctorSaveFailed,     // {file} {os}
+    kUsageProfileNoSave,   // (keep the last one last, or move kTexts along)
 };
-inline constexpr int kTexts = static_cast<int>(Text::kUsageLanguage) + 1;
+inline constexpr int kTexts = static_cast<int>(Text::kUsageProfileNoSave) + 1;
 
 struct ReasonWords {
     ReasonCode code;

@@ -84,9 +84,9 @@ struct Bench {
             if (r[0] != d.unit || (line && !(*line == d.line))) continue;
             const uint16_t count = static_cast<uint16_t>(r[4] << 8 | r[5]);
             const uint16_t address = static_cast<uint16_t>(r[2] << 8 | r[3]);
-            if (address != FactsOf(DriveModel::kLarge).base)
-                return std::pair{d.latencyUs, WithCrc({d.unit, 0x84, 0x02})};
             if (count > 1 && !d.blocks) return std::nullopt;
+            if (count == 1 && address != FactsOf(DriveModel::kLarge).base)
+                return std::pair{d.latencyUs, WithCrc({d.unit, 0x84, 0x02})};
             Bytes a = {d.unit, 0x04, static_cast<uint8_t>(2 * count)};
             for (uint16_t i = 0; i < count; ++i) a.insert(a.end(), {0x00, 0x07});
             return std::pair{d.latencyUs, WithCrc(a)};

@@ -48,9 +48,9 @@ std::vector<LineTrial> SearchLines() {
     return lines;
 }
 
-uint64_t WireUs(uint32_t baud, double characters) {
-    if (baud == 0) return 0;
-    return static_cast<uint64_t>(characters * 11 * 1e6 / baud);
+uint64_t WireUs(const LineTrial& line, double characters) {
+    const int bits = 1 + 8 + (line.parity == LineParity::kNone ? 0 : 1) + line.stopBits;
+    return static_cast<uint64_t>(characters * bits * 1e6 / line.baud);
 }
 
 CDoctor::CDoctor(IFramePort& port, IAnswerTimer& timer, DoctorSettings settings,
@@ -76,8 +76,8 @@ void CDoctor::Start() {
     m_state = State::kWantLine;
 }
 
-uint32_t CDoctor::Baud() const {
-    return m_settings.lines.empty() ? 0 : m_settings.lines[m_lineIndex].baud;
+uint64_t CDoctor::Wire(double characters) const {
+    return m_settings.lines.empty() ? 0 : WireUs(m_settings.lines[m_lineIndex], characters);
 }
 
 const std::vector<uint8_t>& CDoctor::RoundUnits() const {
@@ -105,7 +105,7 @@ void CDoctor::LineReady(bool opened) {
     m_port.DiscardInput();
     const uint64_t now = m_timer.NowUs();
     m_port.WriteCommBlock(frame.data(), static_cast<uint32_t>(frame.size()));
-    m_timer.StartTimerUntil(now + WireUs(Baud(), kRequestBytes) + kEchoWaitUs);
+    m_timer.StartTimerUntil(now + Wire(kRequestBytes) + kEchoWaitUs);
 }
 
 void CDoctor::BeginUnits() {
@@ -120,10 +120,10 @@ void CDoctor::BeginUnits() {
     }
     const size_t lines = std::max<size_t>(1, m_settings.lines.size());
     if (!m_sweepingAll)
-        m_events.Trying(m_settings.lines.empty()
-                            ? std::nullopt
-                            : std::optional<LineTrial>(m_settings.lines[m_lineIndex]),
-                        units.front(), units.back(), m_round * lines + m_lineIndex, 2 * lines);
+        m_events.Trying(
+            m_settings.lines.empty() ? std::nullopt
+                                     : std::optional<LineTrial>(m_settings.lines[m_lineIndex]),
+            units.front(), units.back(), m_round * lines + m_lineIndex, Rounds() * lines);
     AskUnit();
 }
 
@@ -132,7 +132,7 @@ void CDoctor::AskUnit() {
     m_state = State::kProbe;
     const uint8_t unit = RoundUnits()[m_unitIndex];
     Send(BuildRead(unit, AllModels()[0].base),
-         uint64_t{m_settings.probeTimeoutMs} * 1000 + WireUs(Baud(), 2 * kRequestBytes + 7 + 3.5));
+         uint64_t{m_settings.probeTimeoutMs} * 1000 + Wire(2 * kRequestBytes + 7 + 3.5));
 }
 
 void CDoctor::NextUnit() {
@@ -151,7 +151,7 @@ void CDoctor::NextLine() {
     const size_t lines = m_settings.lines.size();
     if (lines == 0 || ++m_lineIndex == lines) {
         m_lineIndex = 0;
-        if (++m_round == 2) {
+        if (++m_round == Rounds()) {
             Finish();
             return;
         }
@@ -242,9 +242,9 @@ void CDoctor::Settled(bool answered, const AnswerCheck& check) {
             } else if (refused && m_probe + 1 < AllModels().size()) {
                 // Not this model's register: perhaps the next one's.
                 ++m_probe;
-                Send(BuildRead(unit, AllModels()[m_probe].base),
-                     uint64_t{m_settings.probeTimeoutMs} * 1000 +
-                         WireUs(Baud(), 2 * kRequestBytes + 7 + 3.5));
+                Send(
+                    BuildRead(unit, AllModels()[m_probe].base),
+                    uint64_t{m_settings.probeTimeoutMs} * 1000 + Wire(2 * kRequestBytes + 7 + 3.5));
             } else if (refused) {
                 Found({unit, std::nullopt});
             } else {
@@ -337,8 +337,8 @@ void CDoctor::SendBlock() {
         // line is a pseudo-terminal, which carries bytes at once): keep the line quiet for
         // the 3.5 characters before each request.
         const uint32_t baud = r.line->baud;
-        if (r.shortestUs < WireUs(baud, kRequestBytes + 7 + 3.5))
-            r.gapMs = baud > 19200 ? 2 : static_cast<uint32_t>((WireUs(baud, 3.5) + 999) / 1000);
+        if (r.shortestUs < WireUs(*r.line, kRequestBytes + 7 + 3.5))
+            r.gapMs = baud > 19200 ? 2 : static_cast<uint32_t>((WireUs(*r.line, 3.5) + 999) / 1000);
     }
     const DoctorResult::Drive& drive = r.drives.front();
     const auto [first, run] =
@@ -351,7 +351,7 @@ void CDoctor::SendBlock() {
     m_state = State::kBlock;
     Send(BuildRead(drive.unit, first, run),
          std::max(kLeastTimedWaitUs, uint64_t{m_settings.probeTimeoutMs} * 3000) +
-             WireUs(Baud(), kRequestBytes + 5 + 2.0 * run));
+             Wire(kRequestBytes + 5 + 2.0 * run));
 }
 
 void CDoctor::Finish() {

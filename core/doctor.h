@@ -39,8 +39,9 @@ std::vector<LineTrial> SearchLines();
 // usually set.
 inline constexpr uint8_t kUsualUnitCount = 10;
 
-// How long the wire takes to carry `bytes` characters of 11 bits at `baud`, in microseconds.
-uint64_t WireUs(uint32_t baud, double characters);
+// How long the line takes to carry `characters` characters (a start bit, 8 data bits, the
+// parity bit and the stop bits each), in microseconds.
+uint64_t WireUs(const LineTrial& line, double characters);
 
 struct DoctorSettings {
     // Line settings to try, in order; empty over a gateway, where the port has none and
@@ -126,6 +127,8 @@ class CDoctor {
     };
 
     const std::vector<uint8_t>& RoundUnits() const;
+    // One round when there are no later units, else two.
+    size_t Rounds() const { return m_settings.laterUnits.empty() ? 1 : 2; }
     void NextLine();
     void BeginUnits();
     void AskUnit();
@@ -137,7 +140,8 @@ class CDoctor {
     void Finish();
     void Send(const Request& request, uint64_t waitUs);
     void Settled(bool answered, const AnswerCheck& check);
-    uint32_t Baud() const;
+    // WireUs at the line being tried; nothing over a gateway.
+    uint64_t Wire(double characters) const;
 
     IFramePort& m_port;
     IAnswerTimer& m_timer;
@@ -148,7 +152,7 @@ class CDoctor {
 
     State m_state = State::kIdle;
     std::optional<LineTrial> m_wanted;
-    int m_round = 0;         // 0: the first units, 1: the later ones
+    size_t m_round = 0;      // 0: the first units, 1: the later ones
     size_t m_lineIndex = 0;  // in m_settings.lines
     size_t m_unitIndex = 0;  // in the round's units
     size_t m_probe = 0;      // the model (in AllModels) asked for

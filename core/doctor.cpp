@@ -179,7 +179,8 @@ void CDoctor::OnBytes(std::span<const uint8_t> bytes) {
     switch (m_state) {
         case State::kEcho: {
             const size_t take = std::min(bytes.size(), m_sent.size() - m_echoFrame.size());
-            m_echoFrame.insert(m_echoFrame.end(), bytes.begin(), bytes.begin() + take);
+            const std::span<const uint8_t> part = bytes.first(take);
+            m_echoFrame.insert(m_echoFrame.end(), part.begin(), part.end());
             if (m_echoFrame.size() < m_sent.size()) return;
             m_timer.StopTimer();
             m_echoChecked = true;

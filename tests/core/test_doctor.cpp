@@ -151,8 +151,7 @@ TEST(Doctor, NoDriveAsksEveryUnitAtEveryLineOnceAndEndsWithNothing) {
     EXPECT_EQ(rig.port.sent.size(), 1 + 247 * lines);
     // Bounded: each unit costs its probe time-out and its wire time, nothing more.
     uint64_t bound = 0;
-    for (const LineTrial& l : SearchLines())
-        bound += 247 * (100'000 + WireUs(l, 2 * 8 + 7 + 3.5));
+    for (const LineTrial& l : SearchLines()) bound += 247 * (100'000 + WireUs(l, 2 * 8 + 7 + 3.5));
     EXPECT_LE(rig.clock.now - 1'000'000, bound + 100'000);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ui/backup_file.h"
+#include "cli/doctor.h"
 #include "ui/profile.h"
 
 namespace torvane {
@@ -205,6 +206,37 @@ TEST_F(SettingsProfileTest, LangChoosesEnglishOnlyForEnAndBothWritesKeepEachOthe
     EXPECT_EQ(ReadLanguage(m_path), Language::kKorean);
     EXPECT_EQ(ReadSettings(m_path), changed);
     EXPECT_NE(ReadUnicode().find(L"LANG=ko\r\n"), std::wstring::npos);
+}
+
+// What torvane-cli doctor --save writes is what the dialog reads: the keys found, in the
+// profile's own section, and every other key as it was.
+TEST_F(SettingsProfileTest, TheSearchsSavedSettingsAreWhatTheDialogReads) {
+    const ProgramSettings before = With([](ProgramSettings& s) {
+        s.retries = 3;
+        s.verify = true;
+        s.gateway = "tcp://10.0.0.1";
+    });
+    ASSERT_TRUE(WriteSettings(m_path, before));
+    ASSERT_TRUE(WriteLanguage(m_path, Language::kEnglish));
+    DoctorResult found;
+    found.drives = {{7, DriveModel::kLarge}};
+    found.line = LineTrial{9600, LineParity::kEven, 2};
+    found.echo = true;
+    found.timeoutMs = 150;
+    found.gapMs = 5;
+    found.block = 125;
+    WriteBytes(SetProfileKeys(ReadBytes(), DoctorProfileKeys(found, "")));
+    EXPECT_EQ(ReadSettings(m_path), With([](ProgramSettings& s) {
+                  s.retries = 3;
+                  s.verify = true;
+                  s.line = {9600, Parity::kEven, 2};
+                  s.unit = 7;
+                  s.echo = true;
+                  s.timeoutMs = 150;
+                  s.gapMs = 5;
+                  s.block = 125;
+              }));
+    EXPECT_EQ(ReadLanguage(m_path), Language::kEnglish);
 }
 
 TEST(GatewayField, TakesAnAddressTrimmedOrNothingAndRefusesTheRest) {

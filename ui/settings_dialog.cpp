@@ -115,7 +115,16 @@ BOOL CSettingsDialog::OnInitDialog() {
     return TRUE;
 }
 
+// Posted by SearchEnded: the fields are filled, or the message shown, from the dialog's own
+// message rather than from inside the search, whose port the session closes meanwhile.
+constexpr UINT kWmSearchEnded = WM_APP + 10;
+
 bool CSettingsDialog::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
+    if (message == kWmSearchEnded) {
+        ShowSearchResult();
+        result = 0;
+        return true;
+    }
     if (message == WM_COMMAND && LOWORD(wParam) == IDC_AUTO_FIND && HIWORD(wParam) == BN_CLICKED) {
         OnAutoFind();
         result = 0;
@@ -149,7 +158,13 @@ void CSettingsDialog::Trying(const std::optional<LineTrial>&, uint8_t, uint8_t, 
     ::SendMessageW(m_findProgress, PBM_SETPOS, static_cast<WPARAM>(step), 0);
 }
 
-void CSettingsDialog::SearchEnded(const DoctorResult& r) {
+void CSettingsDialog::SearchEnded(const DoctorResult& result) {
+    m_found = result;
+    ::PostMessageW(m_hWnd, kWmSearchEnded, 0, 0);
+}
+
+void CSettingsDialog::ShowSearchResult() {
+    const DoctorResult& r = m_found;
     EnableFields(true);
     if (r.drives.empty()) {
         ::SendMessageW(m_findProgress, PBM_SETPOS, 0, 0);

@@ -45,6 +45,7 @@ class CSettingsDialog : public CDialog, private IDoctorEvents {
     void EchoFound() override {}
     void DriveFound(const DoctorResult::Drive&) override {}
     void SearchEnded(const DoctorResult& result) override;
+    void ShowSearchResult();
 
     CComboBox m_baud, m_parity, m_stopBits;
     CEdit m_unit, m_timeout, m_retries, m_gap, m_block, m_gateway;
@@ -52,6 +53,7 @@ class CSettingsDialog : public CDialog, private IDoctorEvents {
     CStatic m_connectedNote;
     CButton m_autoFind;
     HWND m_findProgress = nullptr;
+    DoctorResult m_found;  // the last search's, until the dialog shows it
 
     ProgramSettings m_settings;
     bool m_connected;

@@ -119,11 +119,11 @@ void CDoctor::BeginUnits() {
         return;
     }
     const size_t lines = std::max<size_t>(1, m_settings.lines.size());
-    if (!m_sweepingAll)
-        m_events.Trying(
-            m_settings.lines.empty() ? std::nullopt
-                                     : std::optional<LineTrial>(m_settings.lines[m_lineIndex]),
-            units.front(), units.back(), m_round * lines + m_lineIndex, Rounds() * lines);
+    // The sweep of every unit at the line found (all) gets a progress line of its own too.
+    m_events.Trying(m_settings.lines.empty()
+                        ? std::nullopt
+                        : std::optional<LineTrial>(m_settings.lines[m_lineIndex]),
+                    units.front(), units.back(), m_round * lines + m_lineIndex, Rounds() * lines);
     AskUnit();
 }
 

@@ -16,6 +16,7 @@
 #endif
 
 #include "cli/bus.h"
+#include "cli/doctor.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/session.h"
@@ -73,6 +74,7 @@ int Report(const Options& o, const PassResult& result, const words::Table& w) {
             return result.differences.empty() ? kExitCompleted : kExitDifferences;
         case Command::kScan:
         case Command::kListPorts:
+        case Command::kDoctor:
             break;
     }
     return kExitFailed;
@@ -172,6 +174,26 @@ int RunScan(const Options& o, CSession& session) {
     return found.empty() ? kExitFailed : kExitCompleted;
 }
 
+// Where doctor --save writes unless told: the profile torvane.exe reads, beside it (and so
+// beside torvane-cli.exe); elsewhere, where no torvane.exe runs, the current folder.
+std::string DefaultProfile() {
+#ifdef _WIN32
+    wchar_t path[MAX_PATH];
+    const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (n == 0 || n == MAX_PATH) return "torvane.ini";
+    std::wstring folder(path, n);
+    folder.erase(folder.find_last_of(L"\\/") + 1);
+    folder += L"torvane.ini";
+    const int bytes =
+        ::WideCharToMultiByte(CP_UTF8, 0, folder.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(bytes > 0 ? bytes - 1 : 0), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, folder.c_str(), -1, utf8.data(), bytes, nullptr, nullptr);
+    return utf8;
+#else
+    return "torvane.ini";
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,6 +206,10 @@ int main(int argc, char** argv) {
     CSession session(options);
     if (!session.Open()) return kExitUsage;
     if (options.command == Command::kScan) return RunScan(options, session);
+    if (options.command == Command::kDoctor) {
+        if (options.profile.empty()) options.profile = DefaultProfile();
+        return RunDoctor(options, session);
+    }
     if (!options.units.empty()) return RunBus(options, session);
     return RunPass(options, session);
 }

@@ -100,7 +100,8 @@ Command Chosen(const CLI::App& app) {
                                         {"write", Command::kWrite},
                                         {"compare", Command::kCompare},
                                         {"scan", Command::kScan},
-                                        {"list-ports", Command::kListPorts}}) {
+                                        {"list-ports", Command::kListPorts},
+                                        {"doctor", Command::kDoctor}}) {
         if (app.get_subcommand(name)->parsed()) return command;
     }
     return Command::kRead;
@@ -149,8 +150,9 @@ std::string Settle(Options& o, const Raw& raw) {
                                           : Parity::kNone;
     o.line.stopBits = static_cast<uint8_t>(raw.stopBits);
     // A scan asks many units, most of them absent: it waits less for each.
-    o.timeoutMs =
-        raw.timeoutMs.value_or(o.command == Command::kScan ? 100 : kDefaultAnswerTimeoutMs);
+    const bool searching = o.command == Command::kScan || o.command == Command::kDoctor;
+    o.timeoutMs = raw.timeoutMs.value_or(searching ? 100 : kDefaultAnswerTimeoutMs);
+    if (!o.profile.empty() && !o.save) return words::Say(w, Text::kUsageProfileNoSave);
     if (!raw.units.empty() || o.command == Command::kScan) {
         const auto units = ParseUnitList(raw.units.empty() ? "1-247" : raw.units);
         if (!units) return words::Say(w, Text::kUsageUnits);
@@ -258,6 +260,33 @@ std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
             ->check(CLI::Range(1, 600000));
     }
     addLanguage(*app.add_subcommand("list-ports", "list the serial ports, one a line"));
+    CLI::App* doctor = app.add_subcommand(
+        "doctor",
+        "find the drive on PORT and the link settings it answers at: baud rates, parity and "
+        "stop bits, units (1-10 at every setting, then 11-247), the adapter's echo; then time "
+        "its answers and try a block read, and print the options to use");
+    if (wants("doctor")) {
+        doctor
+            ->add_option("--port", o.port,
+                         "a serial port (/dev/ttyUSB0, COM3) or a gateway (tcp://HOST[:PORT], "
+                         "rtu+tcp://HOST:PORT: units only)")
+            ->required();
+        addLanguage(*doctor);
+        doctor->add_option("--units", raw.units,
+                           "ask only these units at every setting, e.g. 1-10,15");
+        doctor
+            ->add_option("--timeout", raw.timeoutMs,
+                         "how long to wait for each unit's answer, in ms (default 100)")
+            ->check(CLI::Range(1, 10000));
+        doctor->add_flag("--all", o.all,
+                         "after the first drive, ask every unit at its setting and list all "
+                         "that answer");
+        doctor->add_flag("--save", o.save,
+                         "write the settings found into the profile the Windows program reads");
+        doctor->add_option("--profile", o.profile,
+                           "with --save: the profile to write (default torvane.ini beside "
+                           "torvane-cli.exe on Windows, in the current folder elsewhere)");
+    }
     // --units DIR: read, compare and write take a folder; --json prints the table as JSON.
     if (wants("read")) read->add_flag("--json", o.json, "with --units: the table as JSON");
     if (wants("write")) write->add_flag("--json", o.json, "with --units: the table as JSON");

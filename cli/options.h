@@ -21,7 +21,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitDifferences = 3;
 constexpr int kExitMismatches = 4;
 
-enum class Command { kRead, kWrite, kCompare, kScan, kListPorts };
+enum class Command { kRead, kWrite, kCompare, kScan, kListPorts, kDoctor };
 
 // The pass a command runs: read, write or compare (a scan and a port list run none).
 inline PassKind KindOf(Command command) {
@@ -46,6 +46,9 @@ struct Options {
     std::string backup;     // --backup FILE
     std::string backupDir;  // --backup-dir DIR, with --units
     bool json = false;
+    bool all = false;     // doctor --all
+    bool save = false;    // doctor --save
+    std::string profile;  // doctor --profile FILE, where --save writes
     // --lang, else TORVANE_LANG, else Korean: the language of every message.
     words::Language language = words::Language::kKorean;
 };

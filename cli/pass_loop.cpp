@@ -16,7 +16,10 @@ void CPassLoop::Run(std::function<bool()> done) {
     while (!m_done()) {
         const uint64_t now = m_timer.NowUs();
         if (m_timer.Due() && now >= *m_timer.Due()) {
-            m_link.OnTimer();
+            if (m_doctor)
+                m_doctor->OnTimer();
+            else
+                m_link.OnTimer();
             continue;
         }
         m_waitingUntil = m_timer.Due() ? *m_timer.Due() : now + kHourUs;
@@ -36,7 +39,10 @@ void CPassLoop::WakeIfNeeded() {
 void CPassLoop::HandOff(std::span<const uint8_t> bytes) {
     std::lock_guard lock(m_mutex);
     if (m_closing) return;
-    m_link.OnBytes(bytes);
+    if (m_doctor)
+        m_doctor->OnBytes(bytes);
+    else
+        m_link.OnBytes(bytes);
     WakeIfNeeded();
 }
 
@@ -60,7 +66,10 @@ void CPassLoop::PortClosing() {
 
 void CPassLoop::PortLost() {
     std::lock_guard lock(m_mutex);
-    m_link.OnPortLost();
+    if (m_doctor)
+        m_doctor->OnPortLost();
+    else
+        m_link.OnPortLost();
     m_wake.notify_one();
 }
 

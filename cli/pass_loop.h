@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/doctor.h"
 #include "core/link.h"
 #include "serial/comm.h"
 #include "words/words.h"
@@ -46,6 +47,10 @@ class CPassLoop : public ICommOwner {
         start();
     }
 
+    // While a link-settings search runs, the port's bytes, the timer and a lost port go to
+    // it instead of the link (nullptr: to the link again). Under the lock.
+    void Divert(CDoctor* doctor) { m_doctor = doctor; }
+
     // Waits until `done` holds (asked under the lock), handling the timer.
     void Run(std::function<bool()> done);
 
@@ -70,6 +75,7 @@ class CPassLoop : public ICommOwner {
     std::function<bool()> m_done;    // what Run waits for
     uint64_t m_waitingUntil = 0;     // when Run wakes by itself
     bool m_closing = false;          // the port is closing: chunks are dropped
+    CDoctor* m_doctor = nullptr;     // see Divert
 };
 
 }  // namespace torvane

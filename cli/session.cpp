@@ -89,4 +89,31 @@ std::vector<ScanFind> CSession::RunScan(std::vector<uint8_t> units, IScanEvents&
     return scan.Found();
 }
 
+DoctorResult CSession::RunDoctor(DoctorSettings settings, IDoctorEvents& events) {
+    CDoctor doctor(m_writer, m_timer, std::move(settings), events);
+    m_loop.Locked([&] {
+        m_loop.Divert(&doctor);
+        doctor.Start();
+    });
+    for (;;) {
+        m_loop.Run([&doctor] { return doctor.Ended() || doctor.Waiting(); });
+        if (doctor.Ended()) break;
+        // Reopened here, on the main thread: a close waits for the reader thread, which
+        // must not be the one closing.
+        LineSettings line = m_options.line;
+        const LineTrial& t = *doctor.WantedLine();
+        line.baud = t.baud;
+        line.parity = t.parity == LineParity::kEven  ? Parity::kEven
+                      : t.parity == LineParity::kOdd ? Parity::kOdd
+                                                     : Parity::kNone;
+        line.stopBits = t.stopBits;
+        m_comm.CloseConnection();
+        m_comm.SetLineSettings(line);
+        const bool opened = static_cast<bool>(m_comm.OpenPortByName(m_options.port));
+        m_loop.Locked([&] { doctor.LineReady(opened); });
+    }
+    m_loop.Locked([&] { m_loop.Divert(nullptr); });
+    return doctor.Result();
+}
+
 }  // namespace torvane

@@ -10,6 +10,7 @@
 #include "cli/options.h"
 #include "cli/pass_loop.h"
 #include "core/link.h"
+#include "core/doctor.h"
 #include "core/pass.h"
 #include "core/scan.h"
 #include "platform/file_store.h"
@@ -53,6 +54,12 @@ class CSession {
                                          uint8_t unit);
     // A scan of `units` to its end; what answered.
     std::vector<ScanFind> RunScan(std::vector<uint8_t> units, IScanEvents& events);
+
+    // A link-settings search to its end, the port reopened at each line setting it asks
+    // for; what it found.
+    DoctorResult RunDoctor(DoctorSettings settings, IDoctorEvents& events);
+    // What the open port carries.
+    PortKind Kind() const { return m_comm.Kind(); }
 
     CConsoleView& View() { return m_view; }
     const words::Table& Words() const { return m_view.Words(); }

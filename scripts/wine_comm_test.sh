@@ -66,7 +66,7 @@ SPLIT=$SIM_PATH
 start_sim unplug --unplug-after 1
 UNPLUG=$SIM_PATH
 # A drive at 9600 8N2. A pseudo-terminal keeps no parity-enable flag, so the simulator tells
-# parity from none only by the odd-parity flag: a port set to odd is refused, even is not.
+# parity from none by input parity checking, which Wine turns on with parity.
 # Nor can a port with parity be opened twice on one: with nothing left to change but the
 # flag the terminal drops, Wine's SetCommState fails. So the full run has no parity.
 start_sim line --line 9600,none,2
@@ -165,8 +165,8 @@ for line in "" 9600,none,1 19200,none,2 9600,odd,2; do
     check "a drive at 9600 8N2 does not answer a port set to ${line:-the defaults}" $good "exit $rc; output:
 $out"
 done
-want=$(printf '%s\n' "R 1100" "R 1100" "R 1100" "R 1100" "? link 19200,none|even,1" \
-    "? link 9600,none|even,1" "? link 19200,none|even,2" "? link 9600,odd,2")
+want=$(printf '%s\n' "R 1100" "R 1100" "R 1100" "R 1100" "? link 19200,none,1" \
+    "? link 9600,none,1" "? link 19200,none,2" "? link 9600,odd,2")
 # The simulator logs a request when it reads it, which may be after the program has gone.
 line_journal_complete() { [[ $(cut -d' ' -f1-3 "$WORK/line.journal") == "$want" ]]; }
 wait_for 10 line_journal_complete

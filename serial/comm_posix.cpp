@@ -114,7 +114,13 @@ bool SetLine(int fd, const LineSettings& line) {
     ::cfmakeraw(&tio);  // 8 data bits, no parity, no echo, no character translation
     tio.c_cflag |= CLOCAL | CREAD;
     tio.c_cflag &= ~(PARENB | PARODD | CSTOPB | CRTSCTS);
-    if (line.parity != Parity::kNone) tio.c_cflag |= PARENB;
+    // With parity on, a character whose parity is wrong is read as a zero byte (INPCK), so
+    // the answer's CRC fails rather than a wrong value passing on.
+    tio.c_iflag &= ~INPCK;
+    if (line.parity != Parity::kNone) {
+        tio.c_cflag |= PARENB;
+        tio.c_iflag |= INPCK;
+    }
     if (line.parity == Parity::kOdd) tio.c_cflag |= PARODD;
     if (line.stopBits == 2) tio.c_cflag |= CSTOPB;
     tio.c_iflag &= ~(IXON | IXOFF | IXANY);

@@ -98,8 +98,9 @@ inline constexpr char kGateway[] = "--gateway";
 // --line BAUD,PARITY,STOP (e.g. 9600,even,2; PARITY none|even|odd; STOP 1|2): a request
 // is answered only while the port is set to these (on a real line it would be garbage).
 // Without it the port's settings are not looked at. A Linux pseudo-terminal clears
-// parity-enable whatever the program sets, so there even and none cannot be told apart
-// (the journal says "none|even"); odd parity, the speed and the stop bits can.
+// parity-enable whatever the program sets; there parity counts as on while input parity
+// checking (INPCK) is, which serial masters set with parity and clear without. The
+// settings are read when each request is complete, from the terminal both ends share.
 inline constexpr char kLine[] = "--line";
 // --dump-at-exit FILE: when it stops, every register it holds, one "XXXX YYYY\n" line
 // each (address and value in upper-case hex) in address order; written to FILE.tmp and

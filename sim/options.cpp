@@ -35,8 +35,11 @@ registers, function 6: write one register) until stopped.
                          program at the other end has set the port otherwise gets no
                          answer, as it would be garbage on a real line (without it the
                          port's settings are not looked at); on Linux a pseudo-terminal
-                         does not keep parity-enable, so there even and none look alike
-                         ("none|even") and only odd parity is told apart
+                         does not keep parity-enable, so there parity counts as on while
+                         the other end has input parity checking (INPCK) on, as serial
+                         masters set it with parity. With --line, --unit and --echo it
+                         plays a drive at any line setting and unit, with or without an
+                         echoing adapter, for torvane-cli doctor
   --model large|small    register map of this model (default large)
   --values FILE          starting values from a parameter file (ID:01,Addr:XXXX,Data:V...);
                          registers it names that the model lacks are added

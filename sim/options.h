@@ -13,7 +13,7 @@ namespace torvane::sim {
 // Line settings as --line names them and as the port shows them.
 struct LineSettings {
     long baud = 0;      // 0: a speed not among the standard ones
-    char parity = 'n';  // n, e, o; or ? for "none or even" (see SeenOnPort)
+    char parity = 'n';  // n, e, o; or ? when the port's settings could not be read
     int stopBits = 1;
 
     bool Matches(const LineSettings& port) const {

@@ -22,7 +22,7 @@ void ClosePty(PtyPort& port);
 
 // What the program at the other end has set: the two sides of a pseudo-terminal share
 // one set of terminal settings, so the simulator's own slave descriptor shows them. Where
-// the terminal drops parity-enable, even parity looks like none; only odd shows.
+// the terminal drops parity-enable (Linux), input parity checking tells parity from none.
 LineSettings SeenOnPort(const PtyPort& port);
 std::string Describe(const LineSettings& line);
 

@@ -71,13 +71,18 @@ LineSettings SeenOnPort(const PtyPort& port) {
     const speed_t code = ::cfgetospeed(&tio);
     for (const Speed& s : kSpeeds)
         if (s.code == code) line.baud = s.baud;
+    // Where the terminal drops parity-enable, input parity checking (INPCK) stands in for
+    // it: a serial master turns it on with parity and off without (ours, Wine's, and the
+    // usual libraries all do), and the terminal keeps the input flags as set.
     const bool odd = (tio.c_cflag & PARODD) != 0;
-    if (tio.c_cflag & PARENB)
+    const bool enabled =
+        (tio.c_cflag & PARENB) != 0 || (!port.keepsParityEnable && (tio.c_iflag & INPCK) != 0);
+    if (enabled)
         line.parity = odd ? 'o' : 'e';
     else if (port.keepsParityEnable)
         line.parity = 'n';
     else
-        line.parity = odd ? 'o' : '?';
+        line.parity = odd ? 'o' : 'n';
     line.stopBits = (tio.c_cflag & CSTOPB) ? 2 : 1;
     return line;
 }

@@ -16,6 +16,8 @@ namespace {
 constexpr UINT kWmCommRxChar = WM_USER + 100;
 // Posted by the reader thread when the port has gone away.
 constexpr UINT kWmPortLost = WM_APP + 1;
+// Posted while a search runs: reopen the port, or close it once the search has ended.
+constexpr UINT kWmSearchStep = WM_APP + 2;
 // The answer time-out's timer.
 constexpr UINT_PTR kAnswerTimerId = 1;
 
@@ -64,18 +66,37 @@ LRESULT CALLBACK CDriveSession::WindowProc(HWND hwnd, UINT message, WPARAM wPara
             // Bytes still in flight when the port was closed belong to no pass.
             if (!self->m_comm.IsConnected()) return 0;
             // The reader waits in SendMessage, so the bytes are still in its buffer.
-            self->m_link.OnBytes(*reinterpret_cast<const std::span<const uint8_t>*>(lParam));
+            const auto& bytes = *reinterpret_cast<const std::span<const uint8_t>*>(lParam);
+            if (self->m_doctor) {
+                self->m_doctor->OnBytes(bytes);
+                self->AfterSearchInput();
+            } else {
+                self->m_link.OnBytes(bytes);
+            }
             return 0;
         }
         case kWmPortLost:
-            self->m_link.OnPortLost();
+            if (self->m_doctor) {
+                self->m_doctor->OnPortLost();
+                self->AfterSearchInput();
+            } else {
+                self->m_link.OnPortLost();
+            }
+            return 0;
+        case kWmSearchStep:
+            self->SearchStep();
             return 0;
         case WM_TIMER:
             if (wParam != kAnswerTimerId) break;
             // One tick: the link sets the timer again if it still needs it (and knows a
             // tick that came before its time).
             ::KillTimer(hwnd, kAnswerTimerId);
-            self->m_link.OnTimer();
+            if (self->m_doctor) {
+                self->m_doctor->OnTimer();
+                self->AfterSearchInput();
+            } else {
+                self->m_link.OnTimer();
+            }
             return 0;
         case WM_NCDESTROY:
             ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -126,6 +147,71 @@ void CDriveSession::Disconnect() {
     if (m_pass) m_pass->Disconnect();
     m_link.Reset();
     m_comm.CloseConnection();
+}
+
+bool CDriveSession::StartSearch(int portNumber, const std::string& gateway, IDoctorEvents& events) {
+    if (m_doctor || Connected() || PassUnderWay()) return false;
+    // Opened once as the settings have it, so a port that is not there says so at once.
+    m_comm.SetLineSettings(m_settings.line);
+    m_link.Reset();
+    PortSettings port;
+    port.port = static_cast<uint8_t>(portNumber);
+    const PortOpenResult opened =
+        gateway.empty() ? m_comm.OpenComPort(port) : m_comm.OpenPortByName(gateway);
+    if (!opened) {
+        m_lastError = opened.Error();
+        return false;
+    }
+    m_lastError = {};
+    m_searchPort = portNumber;
+    DoctorSettings settings;
+    if (m_comm.Kind() == PortKind::kSerial) settings.lines = SearchLines();
+    if (m_comm.Kind() == PortKind::kModbusTcp) settings.framing = Framing::kModbusTcp;
+    for (int u = 1; u <= 247; ++u)
+        (u <= kUsualUnitCount ? settings.firstUnits : settings.laterUnits)
+            .push_back(static_cast<uint8_t>(u));
+    // The session is the search's port and timer as it is the link's (private bases, so
+    // converted here, inside the class).
+    IFramePort& frames = *this;
+    IAnswerTimer& timer = *this;
+    m_doctor = std::make_unique<CDoctor>(frames, timer, std::move(settings), events);
+    m_doctor->Start();
+    AfterSearchInput();
+    return true;
+}
+
+void CDriveSession::StopSearch() {
+    if (!m_doctor) return;
+    StopTimer();
+    m_comm.CloseConnection();
+    m_doctor.reset();
+    m_link.Reset();
+}
+
+void CDriveSession::AfterSearchInput() {
+    if (m_doctor && (m_doctor->Waiting() || m_doctor->Ended()))
+        ::PostMessageW(m_hWnd, kWmSearchStep, 0, 0);
+}
+
+void CDriveSession::SearchStep() {
+    if (!m_doctor) return;
+    if (m_doctor->Ended()) {
+        StopSearch();
+        return;
+    }
+    if (!m_doctor->Waiting()) return;
+    const LineTrial& t = *m_doctor->WantedLine();
+    m_comm.CloseConnection();
+    m_comm.SetLineSettings({t.baud,
+                            t.parity == LineParity::kEven  ? Parity::kEven
+                            : t.parity == LineParity::kOdd ? Parity::kOdd
+                                                           : Parity::kNone,
+                            t.stopBits});
+    PortSettings port;
+    port.port = static_cast<uint8_t>(m_searchPort);
+    const bool opened = static_cast<bool>(m_comm.OpenComPort(port));
+    m_doctor->LineReady(opened);
+    AfterSearchInput();
 }
 
 OpenResult CDriveSession::OpenFile(const std::string& utf8Path) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/chosen_write.h"
+#include "core/doctor.h"
 #include "core/link.h"
 #include "core/parameter_file.h"
 #include "core/pass.h"
@@ -80,12 +81,25 @@ class CDriveSession : private IFramePort, private IAnswerTimer, private ICommOwn
     bool PassUnderWay() const { return m_pass && !m_pass->Ended(); }
     const CPass* Pass() const { return m_pass.get(); }
 
+    // 자동 찾기: the link-settings search over COM port `portNumber`, or over `gateway` when
+    // it is not empty, while no port is open and no pass runs. The port is reopened at each
+    // line setting the search asks for, and closed when it ends (or StopSearch cuts it off);
+    // what it finds goes to `events`. False when the port would not open at all (LastError
+    // says why).
+    bool StartSearch(int portNumber, const std::string& gateway, IDoctorEvents& events);
+    void StopSearch();
+    bool Searching() const { return m_doctor != nullptr; }
+
     // Saves bytes over a file, as a pass saves its own.
     bool SaveReplacing(const std::string& utf8Path, const std::string& bytes);
 
   private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     void ConfigureLink();
+    // After each input of the search: a reopen or the end is done from a posted message,
+    // never inside the hand-over of a chunk, whose reader thread a close would wait for.
+    void AfterSearchInput();
+    void SearchStep();
 
     // IFramePort
     void DiscardInput() override { m_comm.PurgeInput(); }
@@ -114,6 +128,9 @@ class CDriveSession : private IFramePort, private IAnswerTimer, private ICommOwn
     // before the port is closed for good; read by the reader thread in HandOff and PortLost.
     std::atomic<HWND> m_hNotify{nullptr};
     PortError m_lastError;  // the owner's thread
+    // The search under way, and the port it reopens; the owner's thread.
+    std::unique_ptr<CDoctor> m_doctor;
+    int m_searchPort = 0;
     // The serial port, declared last so it closes first: until then its reader thread may
     // hand chunks to this session.
     CComm m_comm;

@@ -351,7 +351,8 @@ LRESULT CDriveToolDlg::OnSysCommand(WPARAM command, LPARAM) {
 void CDriveToolDlg::OnSettings() {
     // A pass keeps the unit, time-out and retries it started with.
     if (PassUnderWay()) return;
-    CSettingsDialog dialog(m_hWnd, m_settings, m_session.Connected());
+    CSettingsDialog dialog(m_hWnd, m_settings, m_session.Connected(), &m_session,
+                           PortNumberAt(m_portList.Handle(), m_portList.Selected()));
     if (dialog.DoModal() == IDOK) {
         m_settings = dialog.Settings();
         m_session.Configure(m_settings);

@@ -141,6 +141,13 @@
 #define IDC_LABEL_GATEWAY 1122
 #define IDC_GATEWAY_NOTE 1123
 
+// The settings dialog's "자동 찾기": its button, its progress bar and its messages.
+#define IDC_AUTO_FIND 1130
+#define IDC_AUTO_FIND_PROGRESS 1131
+#define IDS_AUTO_FIND 190
+#define IDS_AUTO_FIND_NOT_FOUND 191
+#define IDS_AUTO_FIND_NO_PORT 192
+
 // The compare result dialog (template 104); its 닫기 button is IDCANCEL.
 #define IDC_COMPARE_SUMMARY 1201
 #define IDC_COMPARE_LIST 1202

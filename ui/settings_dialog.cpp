@@ -2,6 +2,8 @@
 // Not for the profile's keys (profile.cpp).
 #include "ui/settings_dialog.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <iterator>
 #include <optional>
@@ -40,14 +42,20 @@ constexpr ControlText kTexts[] = {
     {IDC_VERIFY, IDS_VERIFY},
     {IDC_BACKUP, IDS_BACKUP},
     {IDC_CONNECTED_NOTE, IDS_CONNECTED_NOTE},
+    {IDC_AUTO_FIND, IDS_AUTO_FIND},
     {IDOK, IDS_OK},
     {IDCANCEL, IDS_CANCEL},
 };
 
 }  // namespace
 
-CSettingsDialog::CSettingsDialog(HWND parent, const ProgramSettings& settings, bool connected)
-    : CDialog(IDD_SETTINGS, parent), m_settings(settings), m_connected(connected) {}
+CSettingsDialog::CSettingsDialog(HWND parent, const ProgramSettings& settings, bool connected,
+                                 CDriveSession* session, int portNumber)
+    : CDialog(IDD_SETTINGS, parent),
+      m_settings(settings),
+      m_connected(connected),
+      m_session(session),
+      m_portNumber(portNumber) {}
 
 BOOL CSettingsDialog::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -100,7 +108,88 @@ BOOL CSettingsDialog::OnInitDialog() {
     m_verify.SetChecked(m_settings.verify);
     m_backup.SetChecked(m_settings.backup);
     m_connectedNote.Show(m_connected);
+    m_autoFind.Attach(m_hWnd, IDC_AUTO_FIND);
+    // The search reopens the port at every setting: not while a pass may use it.
+    m_autoFind.Enable(m_session != nullptr && !m_connected);
+    m_findProgress = ::GetDlgItem(m_hWnd, IDC_AUTO_FIND_PROGRESS);
     return TRUE;
+}
+
+// Posted by SearchEnded: the fields are filled, or the message shown, from the dialog's own
+// message rather than from inside the search, whose port the session closes meanwhile.
+constexpr UINT kWmSearchEnded = WM_APP + 10;
+
+bool CSettingsDialog::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
+    if (message == kWmSearchEnded) {
+        ShowSearchResult();
+        result = 0;
+        return true;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDC_AUTO_FIND && HIWORD(wParam) == BN_CLICKED) {
+        OnAutoFind();
+        result = 0;
+        return true;
+    }
+    return false;
+}
+
+void CSettingsDialog::EnableFields(bool enable) {
+    for (const CControl* c : std::initializer_list<const CControl*>{
+             &m_baud, &m_parity, &m_stopBits, &m_unit, &m_timeout, &m_retries, &m_gap, &m_block,
+             &m_gateway, &m_echo, &m_autoFind})
+        c->Enable(enable);
+}
+
+void CSettingsDialog::OnAutoFind() {
+    if (!m_session || m_session->Searching()) return;
+    const std::optional<std::string> gateway = GatewayField(m_gateway.Text());
+    if (!gateway) return RefuseField(m_gateway, IDS_BAD_GATEWAY);
+    ::SendMessageW(m_findProgress, PBM_SETPOS, 0, 0);
+    EnableFields(false);
+    if (!m_session->StartSearch(m_portNumber, *gateway, *this)) {
+        EnableFields(true);
+        ShowMessageBox(m_hWnd, LoadText(IDS_AUTO_FIND_NO_PORT));
+    }
+}
+
+void CSettingsDialog::Trying(const std::optional<LineTrial>&, uint8_t, uint8_t, size_t step,
+                             size_t steps) {
+    ::SendMessageW(m_findProgress, PBM_SETRANGE32, 0, static_cast<LPARAM>(steps));
+    ::SendMessageW(m_findProgress, PBM_SETPOS, static_cast<WPARAM>(step), 0);
+}
+
+void CSettingsDialog::SearchEnded(const DoctorResult& result) {
+    m_found = result;
+    ::PostMessageW(m_hWnd, kWmSearchEnded, 0, 0);
+}
+
+void CSettingsDialog::ShowSearchResult() {
+    const DoctorResult& r = m_found;
+    EnableFields(true);
+    if (r.drives.empty()) {
+        ::SendMessageW(m_findProgress, PBM_SETPOS, 0, 0);
+        ShowMessageBox(m_hWnd, LoadText(IDS_AUTO_FIND_NOT_FOUND));
+        return;
+    }
+    ::SendMessageW(m_findProgress, PBM_SETRANGE32, 0, 1);
+    ::SendMessageW(m_findProgress, PBM_SETPOS, 1, 0);
+    if (r.line) {
+        const auto baud =
+            std::find(std::begin(kStandardBaudRates), std::end(kStandardBaudRates), r.line->baud);
+        m_baud.Select(static_cast<int>(baud - std::begin(kStandardBaudRates)));
+        m_parity.Select(static_cast<int>(r.line->parity));
+        m_stopBits.Select(r.line->stopBits == 2 ? 1 : 0);
+        m_echo.SetChecked(r.echo);
+    }
+    m_unit.SetText(std::to_wstring(r.drives.front().unit));
+    m_timeout.SetText(std::to_wstring(r.timeoutMs));
+    m_gap.SetText(std::to_wstring(r.gapMs));
+    m_block.SetText(std::to_wstring(r.block));
+}
+
+void CSettingsDialog::OnCancel() {
+    if (m_session) m_session->StopSearch();
+    CDialog::OnCancel();
 }
 
 bool CSettingsDialog::NumberField(const CEdit& field, int low, int high, int& value) {
@@ -122,6 +211,8 @@ void CSettingsDialog::RefuseField(const CEdit& field, UINT messageId) {
 }
 
 void CSettingsDialog::OnOK() {
+    // The fields are the search's until it ends.
+    if (m_session && m_session->Searching()) return;
     ProgramSettings s = m_settings;
     const auto selected = [](const CComboBox& box) { return static_cast<size_t>(box.Selected()); };
     if (const size_t i = selected(m_baud); i < std::size(kStandardBaudRates))

@@ -80,6 +80,22 @@ constexpr TextWords kTextWords[] = {
     {kPortInUse, "The port {port} is in use by another program. Close that program!"},
     {kPortDialout, " (the user must be in the 'dialout' group to use serial ports)"},
     {kGatewayOpen, "Cannot connect to the gateway {port}: {os}"},
+    {kDoctorTrying, "[{step}/{steps}] trying {line}, units {first}-{last}"},
+    {kDoctorTryingGateway, "[{step}/{steps}] trying the gateway, units {first}-{last}"},
+    {kDoctorEcho, "the adapter hands each request back (echo)"},
+    {kDoctorFound, "found a drive: unit {unit} ({model}) at {line}"},
+    {kDoctorFoundGateway, "found a drive: unit {unit} ({model})"},
+    {kDoctorTimes,
+     "answer time: {answered} of {count} requests answered, {average} ms on average, "
+     "{longest} ms at most"},
+    {kDoctorTimesNone, "answer time: none of {count} requests was answered"},
+    {kDoctorTooSoon, "answers come right after the requests: a request gap of {gap} ms is advised"},
+    {kDoctorBlockTaken, "block reads taken: {count} registers a request"},
+    {kDoctorBlockRefused, "block reads of {count} refused: one register a request"},
+    {kDoctorNotFound, "No drive found. Check the wiring, the drive's power and the port!"},
+    {kDoctorSaved, "settings saved: {file}"},
+    {kDoctorSaveFailed, "cannot save the settings: {file}: {os}"},
+    {kUsageProfileNoSave, "--profile goes with --save"},
 };
 
 constexpr const char* kDamage[kAnswerKinds] = {"",     "CRC",       "unit", "function", "length",

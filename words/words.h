@@ -64,10 +64,24 @@ enum class Text : uint8_t {
     kPortOpen,     // {port} {os}: a serial port would not open
     kPortInUse,    // {port}
     kPortDialout,  // after kPortOpen when the user may not open serial devices
-    kGatewayOpen,  // {port} {os}: a gateway would not take the connection (keep it last, or
-                   // move kTexts along)
+    kGatewayOpen,  // {port} {os}: a gateway would not take the connection
+    // torvane-cli doctor, the link-settings search.
+    kDoctorTrying,         // {line} {first} {last} {step} {steps}: a progress line
+    kDoctorTryingGateway,  // {first} {last} {step} {steps}
+    kDoctorEcho,           // the adapter hands each request back
+    kDoctorFound,          // {unit} {model} {line}
+    kDoctorFoundGateway,   // {unit} {model}
+    kDoctorTimes,          // {answered} {count} {average} {longest}
+    kDoctorTimesNone,      // {count}: none of the measured requests was answered
+    kDoctorTooSoon,        // {gap}
+    kDoctorBlockTaken,     // {count}
+    kDoctorBlockRefused,   // {count}
+    kDoctorNotFound,       // nothing answered at any setting
+    kDoctorSaved,          // {file}
+    kDoctorSaveFailed,     // {file} {os}
+    kUsageProfileNoSave,   // (keep the last one last, or move kTexts along)
 };
-inline constexpr int kTexts = static_cast<int>(Text::kGatewayOpen) + 1;
+inline constexpr int kTexts = static_cast<int>(Text::kUsageProfileNoSave) + 1;
 
 struct ReasonWords {
     ReasonCode code;

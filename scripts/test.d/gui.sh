@@ -152,6 +152,7 @@ start_sim echo --model small --echo --timing "$WORK/echo.timing"
 start_sim gateway --model large --tcp 0
 start_sim blocks --model small --blocks refuse
 start_sim late --model small --latency 250,650,50
+start_sim find --model small --line 9600,even,1 --unit 7
 MAIN=$(sim_tty main)
 SILENT=$(sim_tty silent)
 PACED=$(sim_tty paced)
@@ -165,8 +166,9 @@ ECHO=$(sim_tty echo)
 GATEWAY=$(sim_tty gateway)
 BLOCKS=$(sim_tty blocks)
 LATE=$(sim_tty late)
+FIND=$(sim_tty find)
 if [[ -z $MAIN || -z $SILENT || -z $PACED || -z $LOST || -z $REF_LARGE || -z $COMPARE || -z $VERIFY ||
-    -z $BACKUP || -z $NOISY || -z $UNIT5 || -z $ECHO || -z $GATEWAY || -z $BLOCKS || -z $LATE ]]; then
+    -z $BACKUP || -z $NOISY || -z $UNIT5 || -z $ECHO || -z $GATEWAY || -z $BLOCKS || -z $LATE || -z $FIND ]]; then
     echo "a simulator did not start:" >&2
     cat "$WORK"/*.err >&2
     exit 2
@@ -177,7 +179,8 @@ fi
 # answers, COM12 a slow small drive (a port from 10 up, which the dialog must list in its
 # place), COM9 a port whose device is missing; COM13 to COM18 the safety net's drives:
 # compare, verify, backup, noisy line, unit 5, an adapter that echoes; COM19 a drive that
-# refuses block reads; COM20 a drive whose first answers come after 250 and 650 ms.
+# refuses block reads; COM20 a drive whose first answers come after 250 and 650 ms; COM21
+# a drive at 9600 8E1, unit 7, for 자동 찾기.
 # The dialog's font, 굴림, is not on Linux: NanumGothic (fonts-nanum) stands in.
 # A virtual desktop gives the windows the frames and captions that Wine draws itself.
 FACE=$(fc-list : family | tr ',' '\n' | grep -x 'NanumGothic' | head -n 1)
@@ -194,6 +197,7 @@ FACE=$(fc-list : family | tr ',' '\n' | grep -x 'NanumGothic' | head -n 1)
     printf '"COM13"="%s"\r\n"COM14"="%s"\r\n"COM15"="%s"\r\n"COM16"="%s"\r\n"COM17"="%s"\r\n' \
         "$COMPARE" "$VERIFY" "$BACKUP" "$NOISY" "$UNIT5"
     printf '"COM18"="%s"\r\n"COM19"="%s"\r\n"COM20"="%s"\r\n' "$ECHO" "$BLOCKS" "$LATE"
+    printf '"COM21"="%s"\r\n' "$FIND"
     # COM12 as Device Manager would list an adapter, under its name (the closed port list
     # must show it whole), and the user's documents in the work folder, where the first
     # OPEN starts.
@@ -249,6 +253,24 @@ take_pictures() {
     done
 }
 
+(
+    wine_run 900 wine "$DRIVER" --exe "$(winpath "$WORK/app/torvane.exe")" \
+        --work "$(winpath "$WORK")" --shots "$(winpath "$WORK/shots")" \
+        --port COM5 --silent-port COM6 --paced-port COM12 --missing-port COM9 --lost-port COM7 \
+        --timeout "$ANSWER_TIMEOUT_MS" --compare-port COM13 --verify-port COM14 \
+        --backup-port COM15 --noisy-port COM16 --unit-port COM17 --echo-port COM18 \
+        --gateway "$GATEWAY" --blocks-port COM19 --late-port COM20 --find-port COM21
+    echo $? >"$WORK/driver.rc"
+) | tr -d '\r' >"$WORK/driver.out" &
+DRIVER_PID=$!
+take_pictures "$DRIVER_PID" &
+PICTURES_PID=$!
+wait "$DRIVER_PID"
+wait "$PICTURES_PID"
+rc=$(cat "$WORK/driver.rc" 2>/dev/null || echo 1)
+sed 's/^/    /' "$WORK/driver.out"
+check "torvane-gui-driver ($(grep -c '^ok:' "$WORK/driver.out") checks passed)" "$rc" \
+    "$(grep '^FAILED' -A1 "$WORK/driver.out")"
 # The driver runs twice: the Korean scenarios under a Korean locale, as on a Korean
 # Windows (Wine's own buttons and dialogs then read 확인, 열기: the guide's pictures show
 # what its readers see), and the English dialogs under an English one. The Korean locale is

@@ -504,6 +504,7 @@ struct Options {
     std::wstring exe, work, port, silentPort, pacedPort, missingPort, lostPort;
     std::wstring comparePort, verifyPort, backupPort, noisyPort, unitPort, echoPort;
     std::wstring gateway, blocksPort, latePort;
+    std::wstring findPort;   // a drive at 9600 8E1, unit 7, for 자동 찾기
     DWORD timeoutMs = 1000;  // the answer time-out in the program's profile
 
     // The ports a simulator answers on.
@@ -1452,6 +1453,8 @@ const Fields kPassFields{4, 0, 0, L"1", L"5000", L"0", false, false};
 const std::wstring kSavedGateway = L"tcp://127.0.0.1:1502";
 const std::wstring kBadGateway =
     L"게이트웨이 주소를 확인하세요!! (tcp://주소:포트 또는 rtu+tcp://주소:포트)";
+constexpr int kIdAutoFind = 1130;
+
 const std::wstring kDefaultShown = L"19200 없음 1 1 1000 0 0 1  off off off ";
 
 // The settings dialog, from a missing profile to a saved one: the defaults, the fields and
@@ -1494,7 +1497,7 @@ void SettingsDialog(const Options& o) {
               L"Port 목록의 COM 포트로 연결합니다. 게이트웨이에는\n통신 속도, 패리티, 정지 비트, "
               L"에코 제거가 쓰이지 않습니다.][에코 제거(&E)][쓰기 후 확인(&V)][쓰기 전 백업(&K)]"
               L"[연결 중에 바꾼 통신 속도, 패리티, 정지 비트와\n게이트웨이 주소는 다음 Connect부터 "
-              L"적용됩니다.][확인][취소]",
+              L"적용됩니다.][자동 찾기(&F)][][확인][취소]",
           L"with no profile the settings dialog shows its labels and the defaults",
           L"got " + texts);
     Check(Shown(settings) == kDefaultShown,
@@ -1507,7 +1510,7 @@ void SettingsDialog(const Options& o) {
     const std::vector<int> tabs = TabStops(settings);
     Check(tabs == std::vector<int>{kIdBaud, kIdParity, kIdStopBits, kIdUnit, kIdTimeout, kIdRetries,
                                    kIdGap, kIdBlock, kIdGateway, kIdEcho, kIdVerify, kIdBackup,
-                                   IDOK, IDCANCEL},
+                                   kIdAutoFind, IDOK, IDCANCEL},
           L"the tab order runs down the fields, then 확인 and 취소");
     Check(ComboItems(::GetDlgItem(settings, kIdBaud)) ==
                   std::vector<std::wstring>{L"1200", L"2400", L"4800", L"9600", L"19200", L"38400",
@@ -2324,7 +2327,7 @@ void EnglishDialog(const Options& o) {
             L"port of the Port list. A gateway\ntakes no baud rate, parity, stop bits or echo "
             L"removal.][Remove &echo][&Verify after write][Bac&kup before write]"
             L"[Baud rate, parity, stop bits and gateway address changed\nwhile connected apply "
-            L"from the next Connect.][OK][Cancel]";
+            L"from the next Connect.][Auto &find][][OK][Cancel]";
         Check(texts == want, L"the settings dialog's labels, notes and buttons in English",
               L"got " + texts);
         Check(ComboItems(::GetDlgItem(settings, kIdParity)) ==
@@ -2435,6 +2438,40 @@ void EnglishDialog(const Options& o) {
     Finish(p);
 }
 
+// 자동 찾기 against a drive at 9600 8E1, unit 7, that answers at no other setting: the
+// search tries 9600 8N1 first, then finds it, fills the fields and gives the button back;
+// 취소 then keeps the profile as it was (the checks after this one read it).
+void AutoFind(const Options& o) {
+    const std::wstring ini = ProfileOf(o.exe);
+    bool read = false;
+    const std::string before = ReadBytes(ini, read);
+    Program p;
+    if (!Launch(o.exe, p)) return Finish(p);
+    SelectPort(p, o.findPort);
+    Click(p.Item(kIdSettingsButton));
+    const HWND settings = WaitForDialog(kSettingsCaption, kStepLimitMs);
+    if (!Check(settings != nullptr, L"the settings open for 자동 찾기")) return Finish(p);
+    // The COM port chosen, not a gateway the profile may name.
+    Send(::GetDlgItem(settings, kIdGateway), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    const HWND button = ::GetDlgItem(settings, kIdAutoFind);
+    Click(button);
+    // Twice ten units at 100 ms each and 30 timed answers: seconds; a minute at most.
+    const bool found = WaitUntil(
+        [&] {
+            return TextOf(::GetDlgItem(settings, kIdUnit)) == L"7" && ::IsWindowEnabled(button);
+        },
+        60000);
+    const std::wstring shown = Shown(settings);
+    Check(found && shown.rfind(L"9600 짝수 1 7 ", 0) == 0,
+          L"자동 찾기 finds the drive at 9600 8E1, unit 7, and fills the fields", L"got " + shown);
+    Click(::GetDlgItem(settings, IDCANCEL));
+    bool readAfter = false;
+    Check(WaitUntil([&] { return !::IsWindow(settings); }, kStepLimitMs) &&
+              ReadBytes(ini, readAfter) == before && readAfter == read,
+          L"취소 after 자동 찾기 saves nothing");
+    Finish(p);
+}
+
 void SafetyNet(const Options& o) {
     // The system menu's texts: letters none of Windows' own entries use (이전 크기로 R,
     // 이동 M, 크기 조정 S, 최소화 N, 최대화 X, 닫기 C), nor the About entry's A.
@@ -2453,6 +2490,7 @@ void SafetyNet(const Options& o) {
         ::FreeLibrary(module);
     }
     SettingsDialog(o);
+    AutoFind(o);
     SafetyNetPasses(o);
     Gateways(o);
 }
@@ -2801,6 +2839,8 @@ int wmain(int argc, wchar_t** argv) {
             o.latePort = value;
         else if (key == L"--part")
             part = value;
+        else if (key == L"--find-port")
+            o.findPort = value;
         else if (key == L"--timeout")
             o.timeoutMs = static_cast<DWORD>(_wtoi(value.c_str()));
     }
@@ -2815,7 +2855,7 @@ int wmain(int argc, wchar_t** argv) {
         o.pacedPort.empty() || o.missingPort.empty() || o.lostPort.empty() ||
         o.comparePort.empty() || o.verifyPort.empty() || o.backupPort.empty() ||
         o.noisyPort.empty() || o.unitPort.empty() || o.echoPort.empty() || o.gateway.empty() ||
-        o.blocksPort.empty() || o.latePort.empty()) {
+        o.blocksPort.empty() || o.latePort.empty() || o.findPort.empty()) {
         Print(
             L"usage: torvane-gui-driver --exe PATH --work DIR [--shots DIR] [--part "
             L"korean|english] "
@@ -2823,7 +2863,8 @@ int wmain(int argc, wchar_t** argv) {
             L"--silent-port COMb "
             L"--paced-port COMc --missing-port COMd --lost-port COMe --compare-port COMf "
             L"--verify-port COMg --backup-port COMh --noisy-port COMi --unit-port COMj "
-            L"--echo-port COMk --gateway tcp://127.0.0.1:N --blocks-port COMl --late-port COMm\n"
+            L"--echo-port COMk --gateway tcp://127.0.0.1:N --blocks-port COMl --late-port COMm "
+            L"--find-port COMo\n"
             L"       torvane-gui-driver --exe PATH --bench-read COMn FILE RUNS");
         return 2;
     }

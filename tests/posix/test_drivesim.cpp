@@ -794,13 +794,13 @@ TEST_F(DriveSimTest, SeveralUnitsEachKeepTheirOwnRegisters) {
 
 // --line: a request is answered only while the port is set as asked, and the journal
 // tells what the port was set to when it is not. A Linux pseudo-terminal forgets
-// parity-enable, so even and none show alike ("none|even"); odd shows.
+// parity-enable; input parity checking, which a master sets with parity, tells even from none.
 TEST_F(DriveSimTest, AnswersOnlyWhileThePortIsSetToItsLine) {
     const std::string request = "01041100000134F6";
     // The port as the tool opened it: 19200, no parity, one stop bit.
     Start({sim::kLine, "9600,even,2"});
     EXPECT_TRUE(Ask(Read(0x1100), 0, 300ms).bytes.empty());
-    EXPECT_EQ(JournalWith(1), "? link 19200,none|even,1 " + request + "\n");
+    EXPECT_EQ(JournalWith(1), "? link 19200,none,1 " + request + "\n");
 
     struct Case {
         const char* line;  // nullptr: no --line
@@ -813,10 +813,12 @@ TEST_F(DriveSimTest, AnswersOnlyWhileThePortIsSetToItsLine) {
         {"9600,odd,2", B9600, PARENB | PARODD | CSTOPB, "R 1100"},
         {"115200,none,1", B115200, 0, "R 1100"},
         {nullptr, B1200, PARENB | PARODD | CSTOPB, "R 1100"},
-        {"9600,even,2", B19200, PARENB | CSTOPB, "? link 19200,none|even,2 " + request},
-        {"9600,even,2", B9600, PARENB, "? link 9600,none|even,1 " + request},
+        {"9600,even,2", B19200, PARENB | CSTOPB, "? link 19200,even,2 " + request},
+        {"9600,even,2", B9600, PARENB, "? link 9600,even,1 " + request},
+        {"9600,even,2", B9600, CSTOPB, "? link 9600,none,2 " + request},
+        {"9600,none,2", B9600, PARENB | CSTOPB, "? link 9600,even,2 " + request},
         {"9600,even,2", B9600, PARENB | PARODD | CSTOPB, "? link 9600,odd,2 " + request},
-        {"9600,odd,2", B9600, PARENB | CSTOPB, "? link 9600,none|even,2 " + request},
+        {"9600,odd,2", B9600, PARENB | CSTOPB, "? link 9600,even,2 " + request},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.line ? c.line : "no --line") + " / " + c.journalLine);
@@ -828,6 +830,7 @@ TEST_F(DriveSimTest, AnswersOnlyWhileThePortIsSetToItsLine) {
         termios tio{};
         ASSERT_EQ(::tcgetattr(fd, &tio), 0);
         tio.c_cflag = (tio.c_cflag & ~(PARENB | PARODD | CSTOPB)) | c.flags;
+        tio.c_iflag = (tio.c_iflag & ~INPCK) | ((c.flags & PARENB) != 0 ? INPCK : 0);
         ::cfsetispeed(&tio, c.speed);
         ::cfsetospeed(&tio, c.speed);
         ASSERT_EQ(::tcsetattr(fd, TCSANOW, &tio), 0);

@@ -253,24 +253,6 @@ take_pictures() {
     done
 }
 
-(
-    wine_run 900 wine "$DRIVER" --exe "$(winpath "$WORK/app/torvane.exe")" \
-        --work "$(winpath "$WORK")" --shots "$(winpath "$WORK/shots")" \
-        --port COM5 --silent-port COM6 --paced-port COM12 --missing-port COM9 --lost-port COM7 \
-        --timeout "$ANSWER_TIMEOUT_MS" --compare-port COM13 --verify-port COM14 \
-        --backup-port COM15 --noisy-port COM16 --unit-port COM17 --echo-port COM18 \
-        --gateway "$GATEWAY" --blocks-port COM19 --late-port COM20 --find-port COM21
-    echo $? >"$WORK/driver.rc"
-) | tr -d '\r' >"$WORK/driver.out" &
-DRIVER_PID=$!
-take_pictures "$DRIVER_PID" &
-PICTURES_PID=$!
-wait "$DRIVER_PID"
-wait "$PICTURES_PID"
-rc=$(cat "$WORK/driver.rc" 2>/dev/null || echo 1)
-sed 's/^/    /' "$WORK/driver.out"
-check "torvane-gui-driver ($(grep -c '^ok:' "$WORK/driver.out") checks passed)" "$rc" \
-    "$(grep '^FAILED' -A1 "$WORK/driver.out")"
 # The driver runs twice: the Korean scenarios under a Korean locale, as on a Korean
 # Windows (Wine's own buttons and dialogs then read 확인, 열기: the guide's pictures show
 # what its readers see), and the English dialogs under an English one. The Korean locale is
@@ -285,7 +267,7 @@ drive() {  # part, then the locale's variables
             --port COM5 --silent-port COM6 --paced-port COM12 --missing-port COM9 --lost-port COM7 \
             --timeout "$ANSWER_TIMEOUT_MS" --compare-port COM13 --verify-port COM14 \
             --backup-port COM15 --noisy-port COM16 --unit-port COM17 --echo-port COM18 \
-            --gateway "$GATEWAY" --blocks-port COM19 --late-port COM20 2>>"$WORK/wine.log"
+            --gateway "$GATEWAY" --blocks-port COM19 --late-port COM20 --find-port COM21 2>>"$WORK/wine.log"
         echo $? >"$WORK/driver-$part.rc"
     ) | tr -d '\r' >"$WORK/driver-$part.out" &
     local driver=$!

@@ -247,113 +247,114 @@ TEST(OpenFolder, TheFolderLastUsedWhileItIsThereElseTheDocuments) {
     EXPECT_EQ(FolderOf(file), folder);
     ::DeleteFileW(file.c_str());
     ::RemoveDirectoryW(folder.c_str());
-    // What torvane-cli doctor --save writes is what the dialog reads: the keys found, in the
-    // profile's own section, and every other key as it was.
-    TEST_F(SettingsProfileTest, TheSearchsSavedSettingsAreWhatTheDialogReads) {
-        const ProgramSettings before = With([](ProgramSettings& s) {
-            s.retries = 3;
-            s.verify = true;
-            s.gateway = "tcp://10.0.0.1";
-        });
-        ASSERT_TRUE(WriteSettings(m_path, before));
-        ASSERT_TRUE(WriteLanguage(m_path, Language::kEnglish));
-        DoctorResult found;
-        found.drives = {{7, DriveModel::kLarge}};
-        found.line = LineTrial{9600, LineParity::kEven, 2};
-        found.echo = true;
-        found.timeoutMs = 150;
-        found.gapMs = 5;
-        found.block = 125;
-        WriteBytes(SetProfileKeys(ReadBytes(), DoctorProfileKeys(found, "")));
-        EXPECT_EQ(ReadSettings(m_path), With([](ProgramSettings& s) {
-                      s.retries = 3;
-                      s.verify = true;
-                      s.line = {9600, Parity::kEven, 2};
-                      s.unit = 7;
-                      s.echo = true;
-                      s.timeoutMs = 150;
-                      s.gapMs = 5;
-                      s.block = 125;
-                  }));
-        EXPECT_EQ(ReadLanguage(m_path), Language::kEnglish);
-    }
+}
 
-    TEST(GatewayField, TakesAnAddressTrimmedOrNothingAndRefusesTheRest) {
-        // The longest address the field takes: a host name of dotted labels that fills it.
-        std::string longest = "tcp://";
-        while (longest.size() < kMaxGatewayChars) longest += longest.size() % 10 == 5 ? '.' : 'h';
-        const std::wstring longestTyped(longest.begin(), longest.end());
-        const struct {
-            std::wstring typed;
-            std::optional<std::string> field;
-        } cases[] = {
-            {L"", ""},
-            {L"  \t ", ""},
-            {L" tcp://127.0.0.1:1502\t", "tcp://127.0.0.1:1502"},
-            {L"RTU+TCP://gw-3:4001", "RTU+TCP://gw-3:4001"},
-            {longestTyped, longest},
-            {longestTyped + L"h", std::nullopt},
-            {L"tcp://", std::nullopt},
-            {L"rtu+tcp://gw-3", std::nullopt},
-            {L"tcp://127.0.0.1:70000", std::nullopt},
-            {L"tcp://127.0.0.1 :502", std::nullopt},
-            {L"COM3", std::nullopt},
-            {L"192.168.0.50", std::nullopt},
-        };
-        for (const auto& c : cases)
-            EXPECT_EQ(GatewayField(c.typed), c.field) << testing::PrintToString(c.typed);
-    }
+// What torvane-cli doctor --save writes is what the dialog reads: the keys found, in the
+// profile's own section, and every other key as it was.
+TEST_F(SettingsProfileTest, TheSearchsSavedSettingsAreWhatTheDialogReads) {
+    const ProgramSettings before = With([](ProgramSettings& s) {
+        s.retries = 3;
+        s.verify = true;
+        s.gateway = "tcp://10.0.0.1";
+    });
+    ASSERT_TRUE(WriteSettings(m_path, before));
+    ASSERT_TRUE(WriteLanguage(m_path, Language::kEnglish));
+    DoctorResult found;
+    found.drives = {{7, DriveModel::kLarge}};
+    found.line = LineTrial{9600, LineParity::kEven, 2};
+    found.echo = true;
+    found.timeoutMs = 150;
+    found.gapMs = 5;
+    found.block = 125;
+    WriteBytes(SetProfileKeys(ReadBytes(), DoctorProfileKeys(found, "")));
+    EXPECT_EQ(ReadSettings(m_path), With([](ProgramSettings& s) {
+                  s.retries = 3;
+                  s.verify = true;
+                  s.line = {9600, Parity::kEven, 2};
+                  s.unit = 7;
+                  s.echo = true;
+                  s.timeoutMs = 150;
+                  s.gapMs = 5;
+                  s.block = 125;
+              }));
+    EXPECT_EQ(ReadLanguage(m_path), Language::kEnglish);
+}
 
-    // PORT is the index in the old list of COM1 to COM9: PORT=0 is COM1, and only a plain
-    // number counts (the integer reader would take "abc" for 0, that is COM1).
-    TEST_F(SettingsProfileTest, PortNamesTheComPortAfterItsIndexOrNone) {
-        EXPECT_EQ(SavedPortNumber(m_path), 0) << "no profile";
-        const struct {
-            const wchar_t* value;
-            int port;
-        } cases[] = {
-            {L"0", 1},   {L"3", 4},  {L"11", 12}, {L"254", 255}, {L"255", 0}, {L"-1", 0},
-            {L"abc", 0}, {L"3x", 0}, {L"", 0},    {L"0003", 0},  {L" 4 ", 5},
-        };
-        for (const auto& c : cases) {
-            WriteUnicode(L"[통신환경]\r\nPORT=" + std::wstring(c.value) + L"\r\n");
-            EXPECT_EQ(SavedPortNumber(m_path), c.port)
-                << testing::PrintToString(std::wstring(c.value));
-        }
-        WriteUnicode(L"[통신환경]\r\nFUNC=1\r\n[다른섹션]\r\nPORT=4\r\n");
-        EXPECT_EQ(SavedPortNumber(m_path), 0) << "no PORT in the program's section";
-    }
+TEST(GatewayField, TakesAnAddressTrimmedOrNothingAndRefusesTheRest) {
+    // The longest address the field takes: a host name of dotted labels that fills it.
+    std::string longest = "tcp://";
+    while (longest.size() < kMaxGatewayChars) longest += longest.size() % 10 == 5 ? '.' : 'h';
+    const std::wstring longestTyped(longest.begin(), longest.end());
+    const struct {
+        std::wstring typed;
+        std::optional<std::string> field;
+    } cases[] = {
+        {L"", ""},
+        {L"  \t ", ""},
+        {L" tcp://127.0.0.1:1502\t", "tcp://127.0.0.1:1502"},
+        {L"RTU+TCP://gw-3:4001", "RTU+TCP://gw-3:4001"},
+        {longestTyped, longest},
+        {longestTyped + L"h", std::nullopt},
+        {L"tcp://", std::nullopt},
+        {L"rtu+tcp://gw-3", std::nullopt},
+        {L"tcp://127.0.0.1:70000", std::nullopt},
+        {L"tcp://127.0.0.1 :502", std::nullopt},
+        {L"COM3", std::nullopt},
+        {L"192.168.0.50", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GatewayField(c.typed), c.field) << testing::PrintToString(c.typed);
+}
 
-    TEST(BackupFileName, BesideTheOpenedFileInBackupNamedAfterItAndTheTime) {
-        SYSTEMTIME t{};
-        t.wYear = 2026;
-        t.wMonth = 3;
-        t.wDay = 4;
-        t.wHour = 5;
-        t.wMinute = 6;
-        t.wSecond = 7;
-        const struct {
-            const wchar_t* opened;
-            const wchar_t* backup;
-        } cases[] = {
-            {L"C:\\작업\\drive.csv", L"C:\\작업\\backup\\drive-20260304-050607.csv"},
-            {L"C:\\a\\DRIVE.CSV", L"C:\\a\\backup\\DRIVE-20260304-050607.csv"},
-            {L"Z:/tmp/x/drive.txt", L"Z:/tmp/x\\backup\\drive.txt-20260304-050607.csv"},
-            {L"C:\\a.csv\\b.csv.csv", L"C:\\a.csv\\backup\\b.csv-20260304-050607.csv"},
-            {L"drive.csv", L".\\backup\\drive-20260304-050607.csv"},
-        };
-        for (const auto& c : cases)
-            EXPECT_EQ(BackupFileName(c.opened, t), c.backup)
-                << testing::PrintToString(std::wstring(c.opened));
-        t = {};
-        t.wYear = 2026;
-        t.wMonth = 12;
-        t.wDay = 31;
-        t.wHour = 23;
-        t.wMinute = 59;
-        t.wSecond = 59;
-        EXPECT_EQ(BackupFileName(L"C:\\d.csv", t), L"C:\\backup\\d-20261231-235959.csv");
+// PORT is the index in the old list of COM1 to COM9: PORT=0 is COM1, and only a plain
+// number counts (the integer reader would take "abc" for 0, that is COM1).
+TEST_F(SettingsProfileTest, PortNamesTheComPortAfterItsIndexOrNone) {
+    EXPECT_EQ(SavedPortNumber(m_path), 0) << "no profile";
+    const struct {
+        const wchar_t* value;
+        int port;
+    } cases[] = {
+        {L"0", 1},   {L"3", 4},  {L"11", 12}, {L"254", 255}, {L"255", 0}, {L"-1", 0},
+        {L"abc", 0}, {L"3x", 0}, {L"", 0},    {L"0003", 0},  {L" 4 ", 5},
+    };
+    for (const auto& c : cases) {
+        WriteUnicode(L"[통신환경]\r\nPORT=" + std::wstring(c.value) + L"\r\n");
+        EXPECT_EQ(SavedPortNumber(m_path), c.port) << testing::PrintToString(std::wstring(c.value));
     }
+    WriteUnicode(L"[통신환경]\r\nFUNC=1\r\n[다른섹션]\r\nPORT=4\r\n");
+    EXPECT_EQ(SavedPortNumber(m_path), 0) << "no PORT in the program's section";
+}
+
+TEST(BackupFileName, BesideTheOpenedFileInBackupNamedAfterItAndTheTime) {
+    SYSTEMTIME t{};
+    t.wYear = 2026;
+    t.wMonth = 3;
+    t.wDay = 4;
+    t.wHour = 5;
+    t.wMinute = 6;
+    t.wSecond = 7;
+    const struct {
+        const wchar_t* opened;
+        const wchar_t* backup;
+    } cases[] = {
+        {L"C:\\작업\\drive.csv", L"C:\\작업\\backup\\drive-20260304-050607.csv"},
+        {L"C:\\a\\DRIVE.CSV", L"C:\\a\\backup\\DRIVE-20260304-050607.csv"},
+        {L"Z:/tmp/x/drive.txt", L"Z:/tmp/x\\backup\\drive.txt-20260304-050607.csv"},
+        {L"C:\\a.csv\\b.csv.csv", L"C:\\a.csv\\backup\\b.csv-20260304-050607.csv"},
+        {L"drive.csv", L".\\backup\\drive-20260304-050607.csv"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BackupFileName(c.opened, t), c.backup)
+            << testing::PrintToString(std::wstring(c.opened));
+    t = {};
+    t.wYear = 2026;
+    t.wMonth = 12;
+    t.wDay = 31;
+    t.wHour = 23;
+    t.wMinute = 59;
+    t.wSecond = 59;
+    EXPECT_EQ(BackupFileName(L"C:\\d.csv", t), L"C:\\backup\\d-20261231-235959.csv");
+}
 
 }  // namespace
 }  // namespace torvane

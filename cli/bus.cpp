@@ -101,7 +101,7 @@ UnitRow RunUnit(const Options& o, CSession& session, uint8_t unit) {
     if (!o.backupDir.empty()) options.backupPath = UnitFile(o.backupDir, unit);
     const PassResult r = session.RunPass(*opened.file, KindOf(o.command), options);
     std::fprintf(stderr, "%s\n",
-                 SummaryLine(session.Line(), unit, r.counts, r.blocksRefused, w).c_str());
+                 SummaryLine(session.LinkName(), unit, r.counts, r.blocksRefused, w).c_str());
     row.outcome = Outcome(r, o.command, row.exit, w);
     row.reason = ReasonJson(r.reason);
     row.counts = r.counts;

@@ -97,10 +97,10 @@ int RunPass(const Options& o, CSession& session) {
     const PassResult result = session.RunPass(
         *opened.file, KindOf(o.command),
         {static_cast<uint8_t>(o.unit), o.verify, o.backup, static_cast<uint16_t>(o.block)});
-    std::fprintf(
-        stderr, "%s\n",
-        SummaryLine(o.line, static_cast<uint8_t>(o.unit), result.counts, result.blocksRefused, w)
-            .c_str());
+    std::fprintf(stderr, "%s\n",
+                 SummaryLine(session.LinkName(), static_cast<uint8_t>(o.unit), result.counts,
+                             result.blocksRefused, w)
+                     .c_str());
     return Report(o, result, w);
 }
 

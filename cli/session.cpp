@@ -1,6 +1,8 @@
 // The command line's session with the drives. Not for the dialog, which has its own.
 #include "cli/session.h"
 
+#include "cli/report.h"
+
 #ifdef _WIN32
 #include <io.h>
 #define isatty _isatty
@@ -31,6 +33,8 @@ CSession::CSession(const Options& options)
 }
 
 CSession::~CSession() { m_comm.CloseConnection(); }
+
+std::string CSession::LinkName() const { return torvane::LinkName(m_options.port, m_options.line); }
 
 bool CSession::Open() {
     m_comm.SetLineSettings(m_options.line);

@@ -51,7 +51,8 @@ class CSession {
     CConsoleView& View() { return m_view; }
     const words::Table& Words() const { return m_view.Words(); }
     CFileStorePort<CFileStore>& Files() { return m_files; }
-    const LineSettings& Line() const { return m_options.line; }
+    // What the summary calls the link: the line's settings, or the gateway.
+    std::string LinkName() const;
 
   private:
     const Options& m_options;

@@ -189,6 +189,11 @@ size_t CModbusLink::TakeAnswer(std::span<const uint8_t> bytes, uint64_t now) {
         Damaged(check.kind, now);
         return bytes.size();
     }
+    if (check.kind == AnswerKind::kException && IsGatewayMiss(check.exceptionCode)) {
+        --m_unanswered;
+        GatewayMissed(check.exceptionCode);
+        return step.consumed;
+    }
     ++m_counts.answers;
     --m_unanswered;
     m_lastTakenRefusal = check.kind == AnswerKind::kException;
@@ -260,6 +265,17 @@ void CModbusLink::Damaged(AnswerKind kind, uint64_t now) {
     }
     m_state = State::kAfterDamage;
     StartTimer(now + std::min(m_settings.timeoutMs, kDamagedQuietMs) * kUsPerMs);
+}
+
+// The gateway answered for a drive that gave it nothing: the request owes nothing more (the
+// gateway has given up on it) and no value came, so it goes again as after a time-out, and
+// once the retries are spent it fails as unanswered, naming what the gateway said.
+void CModbusLink::GatewayMissed(uint8_t exceptionCode) {
+    if (m_tries <= m_settings.retries) {
+        Transmit(false);
+        return;
+    }
+    Fail({LinkFailure::kNoAnswer, AnswerKind::kException, exceptionCode});
 }
 
 void CModbusLink::OnTimer() {

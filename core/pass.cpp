@@ -339,7 +339,9 @@ void CPass::OnLinkFault(const LinkFault& fault) {
                                     .exceptionCode = fault.exceptionCode});
             return;
         case LinkFailure::kNoAnswer:
-            End(PassEnd::kFailed, {.code = ReasonCode::kNoAnswer, .address = at});
+            End(PassEnd::kFailed, {.code = ReasonCode::kNoAnswer,
+                                   .address = at,
+                                   .exceptionCode = fault.exceptionCode});
             return;
         case LinkFailure::kDamaged:
             End(PassEnd::kFailed,

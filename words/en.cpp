@@ -69,6 +69,12 @@ constexpr TextWords kTextWords[] = {
     {kUsageBackupIsFile, "--backup may not name FILE itself"},
     {kUsageBackupDirIsFolder, "--backup-dir may not be the folder of the files"},
     {kUsageLanguage, "{option} takes ko or en, not {name}"},
+    {kGatewayNoAnswer, " (gateway exception {code}: {name})"},
+    {kUsageUnit,
+     "--unit takes 1 to 247 on a serial port and over rtu+tcp://, 0 to 255 over tcp://"},
+    {kUsageWriteUnit0,
+     "no write to unit 0: a gateway that passes it on as a broadcast writes every drive"},
+    {kUsageSerialOption, "{option} is a serial port's option; {port} is a gateway"},
 };
 
 constexpr const char* kDamage[kAnswerKinds] = {"",     "CRC",       "unit", "function", "length",

@@ -69,6 +69,11 @@ constexpr TextWords kTextWords[] = {
     {kUsageBackupIsFile, "--backup may not name FILE itself"},
     {kUsageBackupDirIsFolder, "--backup-dir may not be the folder of the files"},
     {kUsageLanguage, "{option}에는 ko 또는 en만 쓸 수 있습니다: {name}"},
+    {kGatewayNoAnswer, " (게이트웨이 예외 {code}: {name})"},
+    {kUsageUnit, "--unit은 직렬 포트와 rtu+tcp://에서 1~247, tcp://에서 0~255입니다"},
+    {kUsageWriteUnit0,
+     "unit 0에는 쓰지 않습니다: 게이트웨이가 브로드캐스트로 넘기면 모든 드라이브에 써집니다"},
+    {kUsageSerialOption, "{option}은(는) 직렬 포트의 옵션입니다. {port}는 게이트웨이입니다"},
 };
 
 constexpr const char* kDamage[kAnswerKinds] = {"",     "CRC",       "unit", "function", "length",

@@ -56,9 +56,15 @@ enum class Text : uint8_t {
     kUsageBackupWithUnits,
     kUsageBackupIsFile,
     kUsageBackupDirIsFolder,
-    kUsageLanguage,  // {option} {name} (keep it last, or move kTexts along)
+    kUsageLanguage,  // {option} {name}
+    // Gateways (both front ends, then the command line).
+    kGatewayNoAnswer,    // {code} {name}: after a no-answer that a gateway's exception ended
+    kUsageUnit,          // the units --unit takes over each kind of port
+    kUsageWriteUnit0,    // a write to unit 0 over tcp://
+    kUsageSerialOption,  // {option} {port}: a serial line's option given for a gateway
+                         // (keep it last, or move kTexts along)
 };
-inline constexpr int kTexts = static_cast<int>(Text::kUsageLanguage) + 1;
+inline constexpr int kTexts = static_cast<int>(Text::kUsageSerialOption) + 1;
 
 struct ReasonWords {
     ReasonCode code;

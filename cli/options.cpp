@@ -78,6 +78,10 @@ void AddLinkOptions(CLI::App& c, Options& o, Raw& raw) {
         c.add_flag("--echo", o.echo,
                    "the adapter hands back each request before its answer (a two-wire RS-485 "
                    "adapter without echo suppression): expect it and drop it"));
+    c.add_option("--trace", o.trace,
+                 "write every frame sent and received to FILE, one line each: microseconds "
+                 "since the start, TX or RX, the transport, the bytes in hex and what the link "
+                 "made of them; at 8 MiB FILE moves to FILE.1 and starts again");
 }
 
 // The options every pass over a file takes.

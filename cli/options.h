@@ -46,6 +46,7 @@ struct Options {
     std::string backup;     // --backup FILE
     std::string backupDir;  // --backup-dir DIR, with --units
     bool json = false;
+    std::string trace;  // --trace FILE: every frame, one line each
     // --lang, else TORVANE_LANG, else Korean: the language of every message.
     words::Language language = words::Language::kKorean;
 };

@@ -43,6 +43,21 @@ bool CSession::Open() {
         std::fprintf(stderr, "torvane-cli: %s\n", PortErrorText(opened.Error()).c_str());
         return false;
     }
+    if (!m_options.trace.empty()) {
+        if (!m_traceFile.Open(m_options.trace)) {
+            std::fprintf(stderr, "torvane-cli: %s\n",
+                         words::Say(Words(), words::Text::kTraceCannotOpen,
+                                    {{"file", m_options.trace}, {"os", m_traceFile.LastError()}})
+                             .c_str());
+            return false;
+        }
+        const char* transport = m_comm.Kind() == PortKind::kModbusTcp    ? "tcp"
+                                : m_comm.Kind() == PortKind::kRtuOverTcp ? "rtu+tcp"
+                                                                         : "serial";
+        m_trace =
+            std::make_unique<CTraceWriter<CRotatingFile>>(m_traceFile, transport, m_timer.NowUs());
+        m_loop.Locked([&] { m_link.SetTrace(m_trace.get()); });
+    }
     LinkSettings link{m_options.timeoutMs, m_options.retries, m_options.gapMs, m_options.echo};
     if (m_comm.Kind() == PortKind::kModbusTcp) link.framing = Framing::kModbusTcp;
     // A gateway hands back no echo of what was sent to it.

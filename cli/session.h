@@ -3,6 +3,7 @@
 // Not for parsing options (options.h) or for what is printed at the end (report.h, bus.h).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "cli/console_view.h"
@@ -11,7 +12,9 @@
 #include "core/link.h"
 #include "core/pass.h"
 #include "core/scan.h"
+#include "core/trace.h"
 #include "platform/file_store.h"
+#include "platform/rotating_file.h"
 #include "serial/comm.h"
 
 namespace torvane {
@@ -62,6 +65,8 @@ class CSession {
     CFileStorePort<CFileStore> m_files;
     CModbusLink m_link;
     CPassLoop m_loop;
+    CRotatingFile m_traceFile;
+    std::unique_ptr<CTraceWriter<CRotatingFile>> m_trace;  // with --trace
     // Declared last, so destroyed first: until the port is closed its reader thread hands
     // chunks to the loop, which reaches the link, the passes and the rest above.
     CComm m_comm;

@@ -15,6 +15,7 @@
 #include "core/framing.h"
 #include "core/ports.h"
 #include "core/rtu.h"
+#include "core/trace.h"
 
 namespace torvane {
 
@@ -101,6 +102,8 @@ class CModbusLink {
     const LinkSettings& Settings() const { return m_settings; }
     // Who hears of answers and faults; nullptr while no pass runs.
     void SetOwner(ILinkOwner* owner) { m_owner = owner; }
+    // Who hears of every frame and silence (a trace file); nullptr: nobody, at no cost.
+    void SetTrace(IFrameTrace* trace) { m_trace = trace; }
 
     // Sends a request (one at a time: the last one has been answered or has failed). It goes
     // out once every answer still owed to an earlier one has come and been dropped, or the
@@ -156,6 +159,10 @@ class CModbusLink {
     size_t TakeOwed(std::span<const uint8_t> bytes, uint64_t now);
     void Damaged(AnswerKind kind, uint64_t now);
     void GatewayMissed(uint8_t exceptionCode);
+    void Trace(FrameVerdict verdict, std::span<const uint8_t> bytes, uint64_t now,
+               AnswerKind damage = AnswerKind::kOk, uint8_t exceptionCode = 0) {
+        if (m_trace) m_trace->OnFrame({false, verdict, damage, exceptionCode, bytes, now});
+    }
     void Fail(const LinkFault& fault);
     // After an answer was taken or a request given up: wait out what is still owed, if any.
     void SettleOrIdle();
@@ -168,6 +175,7 @@ class CModbusLink {
     IFramePort& m_port;
     IAnswerTimer& m_timer;
     ILinkOwner* m_owner = nullptr;
+    IFrameTrace* m_trace = nullptr;
     LinkSettings m_settings;
     LinkCounts m_counts;
 

@@ -75,6 +75,7 @@ constexpr TextWords kTextWords[] = {
     {kUsageWriteUnit0,
      "no write to unit 0: a gateway that passes it on as a broadcast writes every drive"},
     {kUsageSerialOption, "{option} is a serial port's option; {port} is a gateway"},
+    {kTraceCannotOpen, "the trace file cannot be opened: {file}: {os}"},
 };
 
 constexpr const char* kDamage[kAnswerKinds] = {"",     "CRC",       "unit", "function", "length",

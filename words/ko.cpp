@@ -74,6 +74,7 @@ constexpr TextWords kTextWords[] = {
     {kUsageWriteUnit0,
      "unit 0에는 쓰지 않습니다: 게이트웨이가 브로드캐스트로 넘기면 모든 드라이브에 써집니다"},
     {kUsageSerialOption, "{option}은(는) 직렬 포트의 옵션입니다. {port}는 게이트웨이입니다"},
+    {kTraceCannotOpen, "추적 파일을 열 수 없습니다: {file}: {os}"},
 };
 
 constexpr const char* kDamage[kAnswerKinds] = {"",     "CRC",       "unit", "function", "length",

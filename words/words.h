@@ -62,9 +62,10 @@ enum class Text : uint8_t {
     kUsageUnit,          // the units --unit takes over each kind of port
     kUsageWriteUnit0,    // a write to unit 0 over tcp://
     kUsageSerialOption,  // {option} {port}: a serial line's option given for a gateway
-                         // (keep it last, or move kTexts along)
+    // The frame trace.
+    kTraceCannotOpen,  // {file} {os} (keep it last, or move kTexts along)
 };
-inline constexpr int kTexts = static_cast<int>(Text::kUsageSerialOption) + 1;
+inline constexpr int kTexts = static_cast<int>(Text::kTraceCannotOpen) + 1;
 
 struct ReasonWords {
     ReasonCode code;

@@ -1076,6 +1076,47 @@ std::string GatewayUnitsScenario(const fs::path& d) {
     return why;
 }
 
+// A failing link leaves a trace that shows why: every frame of a read whose register 1100
+// comes back with a broken CRC, each line in its form, the damage on the answer's line.
+// A trace that cannot be opened is refused before anything is sent.
+std::string TraceScenario(const fs::path& d) {
+    Simulator sim;
+    if (!sim.Start(d, {"--bad-crc", "1100"})) return "no simulator";
+    const std::string file = (d / "drive.csv").string(), trace = (d / "trace.txt").string();
+    Spit(file, g_template);
+    const Run r = RunCli(d, "cli",
+                         {"read", "--retries", "1", "--trace", trace, "--port", sim.tty.string(),
+                          "--timeout", kTimeoutMs, file});
+    std::string why = ExpectRun(r, 1, "CRC 에러!!");
+    const std::string text = Slurp(trace);
+    std::vector<std::string> verdicts;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos) break;
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        // "      1234 TX serial 01 04 ...  request": the time, the direction, the transport.
+        const bool formed =
+            line.size() > 22 && line[10] == ' ' &&
+            (line.compare(11, 10, "TX serial ") == 0 || line.compare(11, 10, "RX serial ") == 0);
+        why += Expect(formed, "a trace line out of form: " + line);
+        verdicts.push_back(line.substr(line.rfind("  ") + 2));
+    }
+    // 10FF is answered, 1100 twice broken: the pass fails there.
+    const std::vector<std::string> want = {"request",      "answer", "request",
+                                           "damaged: CRC", "retry",  "damaged: CRC"};
+    why += Expect(verdicts == want,
+                  "the trace's verdicts are not request, answer, request, "
+                  "damaged: CRC, retry, damaged: CRC:\n" +
+                      text);
+    const Run refused = RunCli(
+        d, "refused",
+        {"read", "--trace", (d / "none" / "trace.txt").string(), "--port", sim.tty.string(), file});
+    why += ExpectRun(refused, 2, "추적 파일을 열 수 없습니다: ");
+    return why;
+}
+
 // The safety net under the real command line and simulator.
 std::vector<Scenario> Scenarios(int soakPasses) {
     using D = const fs::path&;
@@ -1118,6 +1159,7 @@ std::vector<Scenario> Scenarios(int soakPasses) {
     s.push_back({"a gateway that drops the connection mid-pass", DroppedGatewayScenario});
     s.push_back({"a Modbus TCP gateway: unit 255, 0B retried and named, serial options refused",
                  GatewayUnitsScenario});
+    s.push_back({"read --trace: a broken CRC shows in the trace", TraceScenario});
     s.push_back({std::to_string(soakPasses) +
                      " write passes with --verify --retries 5 at 5 % noise (2.5 % of answers "
                      "dropped, 2.5 % corrupted)",

@@ -19,7 +19,9 @@
 #include "core/link.h"
 #include "core/parameter_file.h"
 #include "core/pass.h"
+#include "core/trace.h"
 #include "platform/file_store.h"
+#include "platform/rotating_file.h"
 #include "serial/comm.h"
 #include "ui/profile.h"
 
@@ -75,6 +77,8 @@ class CDriveSession : private IFramePort, private IAnswerTimer, private ICommOwn
   private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     void ConfigureLink();
+    // Starts the frame trace the profile's TRACE names, once, at the first Connect.
+    void StartTrace();
 
     // IFramePort
     void DiscardInput() override { m_comm.PurgeInput(); }
@@ -96,6 +100,9 @@ class CDriveSession : private IFramePort, private IAnswerTimer, private ICommOwn
     // The link keeps references to this session as its port and timer; the pass to the
     // link, the file store and the opened file, so it is declared after them all.
     CModbusLink m_link;
+    // The frame trace (TRACE in the profile), on the owner's thread like the link.
+    CRotatingFile m_traceFile;
+    std::unique_ptr<CTraceWriter<CRotatingFile>> m_trace;
     std::optional<CParameterFile> m_file;
     std::unique_ptr<CPass> m_pass;
     // The window as the reader thread sees it: set before any port can open and cleared

@@ -95,6 +95,8 @@ void CPass::BeginReads(size_t slots) {
     m_doubtful.assign(slots, 0);
     m_confirmRounds = 0;
     m_foreignBefore = m_link.Counts().Foreign();
+    // What a read saves is about as long as the file read: grown once, not line by line.
+    m_result.driveValues.reserve(m_file.Bytes().size() + m_file.Bytes().size() / 8);
     PlanSlots(0, false);
 }
 
@@ -314,7 +316,7 @@ std::string_view CPass::LabelFor(size_t line, uint16_t address) const {
     const std::optional<size_t> at = m_file.DetectionLine();
     if (at && *at <= line) {
         const DriveModel model = m_file.DetectedModel();
-        if (const int k = CatalogueLineOf(model, address); k >= 0)
+        if (const int k = CatalogueLineOf(model, address, static_cast<int>(line - *at)); k >= 0)
             return CatalogueLabel(model, k).substr(0, kCatalogueLabelMax);
     }
     return m_file.Lines()[line].label;

@@ -426,6 +426,7 @@ def callgrind(work, template, addresses, requests):
         return whole, (whole - part) / (requests - short)
 
     counts, whole_process = {}, {}
+    tcp_margins = {}
     with Sim(work, []) as sim:
         # The compare reads back what a read has just saved, so it finds nothing to list,
         # as in the paced figures.
@@ -448,8 +449,30 @@ def callgrind(work, template, addresses, requests):
         counts["read --echo"] = margin(sim.address, ["read", "--echo"], template, head)
     with Sim(work, ["--tcp", "0"], name="tcp") as sim:
         counts["read over tcp://"] = margin(sim.address, ["read"], template, head)
+        # The libmodbus master over the same listener, its margin taken the same way (all
+        # the requests less the first SHORT), and a one-register read of each as a whole
+        # process: start, connect, one request, exit (the tool's OPEN and save of a one-line
+        # file included).
+        head_addresses, one_address = os.path.join(work, "head-addresses.txt"), os.path.join(work, "one-address.txt")
+        with open(addresses) as f:
+            listed = f.read().splitlines()
+        with open(head_addresses, "w") as f:
+            f.write("\n".join(listed[:short]) + "\n")
+        with open(one_address, "w") as f:
+            f.write(listed[0] + "\n")
+        peer_whole = instructions(work, [PEER, "read", sim.address, addresses])
+        peer_part = instructions(work, [PEER, "read", sim.address, head_addresses])
+        tcp_margins["peer"] = (peer_whole, (peer_whole - peer_part) / (requests - short))
+        one = os.path.join(work, "one.csv")
+        with open(one, "wb") as f:
+            f.write(lines[0] + b"\n")
+        shutil.copyfile(one, target)
+        whole_process["cli one register over tcp://"] = instructions(
+            work, [CLI, "read", "--port", sim.address, "--timeout", "20000", target])
+        whole_process["peer one register over tcp://"] = instructions(work, [PEER, "read", sim.address, one_address])
     whole_process["cli --version"] = instructions(work, [CLI, "--version"])
     whole_process["tiny --version"] = instructions(work, [TINY])
+    whole_process["peer tcp margin"] = tcp_margins.get("peer")
     return counts, whole_process
 
 
@@ -736,6 +759,21 @@ def main():
             now = counts[name][1]
             out.append(f"| {name} | {read_margin:,.0f} (plain read) | {now:,.0f} | {pct(now, read_margin)} | {bound} |")
         out.append("")
+        peer_tcp = whole_process.get("peer tcp margin") if whole_process else None
+        if peer_tcp:
+            cli_tcp = counts["read over tcp://"]
+            cli_one = whole_process["cli one register over tcp://"]
+            peer_one = whole_process["peer one register over tcp://"]
+            out.append("Over Modbus TCP beside the libmodbus master (bench/peer_master.c), the same listener, the "
+                       "margin taken the same way; and a one-register read as a whole process (start, connect, "
+                       "one request, exit; the tool's OPEN and save of a one-line file included).\n")
+            out.append("| Modbus TCP read | torvane-cli | libmodbus master | cli/master | bound |")
+            out.append("|---|---|---|---|---|")
+            out.append(f"| at the margin, per request | {cli_tcp[1]:,.0f} | {peer_tcp[1]:,.0f} | "
+                       f"{cli_tcp[1] / peer_tcp[1]:.2f} | at most the master's |")
+            out.append(f"| one register, whole process | {cli_one:,} | {peer_one:,} | {cli_one / peer_one:.2f} | "
+                       f"1.2 at most |")
+            out.append("")
     else:
         out.append("valgrind was not available.\n")
 

@@ -79,9 +79,11 @@ DriveModel PresetModelOfSize(size_t bytes) {
     return best->model;
 }
 
-int CatalogueLineOf(DriveModel model, uint16_t address) {
+int CatalogueLineOf(DriveModel model, uint16_t address, int guess) {
     // Both address lists ascend, so a binary search finds the line.
     const std::span<const uint16_t> addresses = FactsOf(model).addresses;
+    if (guess >= 0 && static_cast<size_t>(guess) < addresses.size() && addresses[guess] == address)
+        return guess;
     const auto it = std::lower_bound(addresses.begin(), addresses.end(), address);
     if (it == addresses.end() || *it != address) return -1;
     return static_cast<int>(it - addresses.begin());

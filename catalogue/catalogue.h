@@ -23,7 +23,9 @@ extern const uint16_t kLargeCatalogueAddresses[kLargeCatalogueLines];
 extern const uint16_t kSmallCatalogueAddresses[kSmallCatalogueLines];
 
 // The catalogue line that stands for a register of the model, or -1 when it has none.
-int CatalogueLineOf(DriveModel model, uint16_t address);
+// `guess`, a line it is likely to be (a complete file's lines are the catalogue's), is
+// looked at first.
+int CatalogueLineOf(DriveModel model, uint16_t address, int guess = -1);
 
 // Line k of the model's catalogue from its comma up to (not including) its TAB: what a
 // read pass writes after a value. Empty when the model has no line k.

@@ -111,7 +111,7 @@ UnitRow RunUnit(const Options& o, CSession& session, uint8_t unit) {
     if (const auto hint = session.ModelHint(*opened.file, r, unit))
         session.View().ShowMessage(*hint);
     std::fprintf(stderr, "%s\n",
-                 SummaryLine(session.Line(), unit, r.counts, r.blocksRefused, w).c_str());
+                 SummaryLine(session.LinkName(), unit, r.counts, r.blocksRefused, w).c_str());
     row.outcome = Outcome(r, o.command, row.exit, w);
     row.reason = ReasonJson(r.reason);
     row.counts = r.counts;

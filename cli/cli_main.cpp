@@ -101,10 +101,10 @@ int RunPass(const Options& o, CSession& session) {
         {static_cast<uint8_t>(o.unit), o.verify, o.backup, static_cast<uint16_t>(o.block)});
     if (const auto hint = session.ModelHint(*opened.file, result, static_cast<uint8_t>(o.unit)))
         session.View().ShowMessage(*hint);
-    std::fprintf(
-        stderr, "%s\n",
-        SummaryLine(o.line, static_cast<uint8_t>(o.unit), result.counts, result.blocksRefused, w)
-            .c_str());
+    std::fprintf(stderr, "%s\n",
+                 SummaryLine(session.LinkName(), static_cast<uint8_t>(o.unit), result.counts,
+                             result.blocksRefused, w)
+                     .c_str());
     return Report(o, result, w);
 }
 

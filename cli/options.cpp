@@ -50,6 +50,8 @@ struct Raw {
     std::string baud = "19200", parity = "none", units;
     int stopBits = 1;
     std::optional<uint32_t> timeoutMs;
+    // The serial line's options, to refuse them when given for a gateway.
+    std::vector<CLI::Option*> serialOnly;
 };
 
 // The port and its line: every command that talks to a drive takes them.
@@ -58,11 +60,13 @@ void AddLinkOptions(CLI::App& c, Options& o, Raw& raw) {
                  "a serial port (/dev/ttyUSB0, COM3) or a gateway (tcp://HOST[:PORT], "
                  "rtu+tcp://HOST:PORT)")
         ->required();
-    c.add_option("--baud", raw.baud, "line speed (default 19200)")
-        ->check(CLI::IsMember(BaudChoices()));
-    c.add_option("--parity", raw.parity, "none, even or odd (default none)")
-        ->check(CLI::IsMember({"none", "even", "odd"}));
-    c.add_option("--stop-bits", raw.stopBits, "1 or 2 (default 1)")->check(CLI::IsMember({1, 2}));
+    raw.serialOnly.push_back(c.add_option("--baud", raw.baud, "line speed (default 19200)")
+                                 ->check(CLI::IsMember(BaudChoices())));
+    raw.serialOnly.push_back(
+        c.add_option("--parity", raw.parity, "none, even or odd (default none)")
+            ->check(CLI::IsMember({"none", "even", "odd"})));
+    raw.serialOnly.push_back(c.add_option("--stop-bits", raw.stopBits, "1 or 2 (default 1)")
+                                 ->check(CLI::IsMember({1, 2})));
     c.add_option("--retries", o.retries,
                  "how often to send a request again whose answer is missing or damaged, 0 to 5 "
                  "(default 0)")
@@ -70,17 +74,24 @@ void AddLinkOptions(CLI::App& c, Options& o, Raw& raw) {
     c.add_option("--gap", o.gapMs,
                  "least silence before each request, in ms, 0 to 1000 (default 0)")
         ->check(CLI::Range(0, 1000));
-    c.add_flag("--echo", o.echo,
-               "the adapter hands back each request before its answer (a two-wire RS-485 "
-               "adapter without echo suppression): expect it and drop it");
+    raw.serialOnly.push_back(
+        c.add_flag("--echo", o.echo,
+                   "the adapter hands back each request before its answer (a two-wire RS-485 "
+                   "adapter without echo suppression): expect it and drop it"));
+    c.add_option("--trace", o.trace,
+                 "write every frame sent and received to FILE, one line each: microseconds "
+                 "since the start, TX or RX, the transport, the bytes in hex and what the link "
+                 "made of them; at 8 MiB FILE moves to FILE.1 and starts again");
 }
 
 // The options every pass over a file takes.
 void AddPassOptions(CLI::App& c, Options& o, Raw& raw) {
     AddLinkOptions(c, o, raw);
     CLI::Option* unit =
-        c.add_option("--unit", o.unit, "the drive's Modbus unit, 1 to 247 (default 1)")
-            ->check(CLI::Range(1, 247));
+        c.add_option("--unit", o.unit,
+                     "the drive's Modbus unit, 1 to 247 (default 1); over tcp:// 0 to 255, 255 "
+                     "or 0 being a Modbus TCP server's own unit")
+            ->check(CLI::Range(0, 255));
     c.add_option("--units", raw.units,
                  "a pass for each of these units (e.g. 1-3,7), one after another; FILE is then "
                  "a folder holding unit-001.csv ...")
@@ -140,6 +151,29 @@ std::optional<std::string> TakeLanguage(int argc, char** argv, Options& o) {
     return problem;
 }
 
+// What the unit and the line's options mean for the kind of port. Over tcp:// the unit is
+// the MBAP header's, and a Modbus TCP server answers 255 (or 0) for itself; on a serial line,
+// and over rtu+tcp:// whose frames a gateway puts on one, 0 is the broadcast, which no drive
+// answers, and 248 to 255 are reserved. A write to 0 is refused even over tcp://: a gateway
+// may pass it on to its line as a broadcast, and every drive there would take it.
+std::string SettleGateway(const Options& o, const Raw& raw) {
+    const words::Table& w = words::TableOf(o.language);
+    using words::Text;
+    const bool gateway = IsGatewayAddress(o.port);
+    const std::optional<GatewayAddress> address =
+        gateway ? ParseGatewayAddress(o.port) : std::nullopt;
+    const bool modbusTcp = address && address->kind == PortKind::kModbusTcp;
+    if (!modbusTcp && (o.unit < 1 || o.unit > 247)) return words::Say(w, Text::kUsageUnit);
+    if (o.unit == 0 && o.command == Command::kWrite) return words::Say(w, Text::kUsageWriteUnit0);
+    if (gateway) {
+        for (const CLI::Option* option : raw.serialOnly)
+            if (option->count() > 0)
+                return words::Say(w, Text::kUsageSerialOption,
+                                  {{"option", option->get_name()}, {"port", o.port}});
+    }
+    return {};
+}
+
 // What the parsed values mean together; a usage error as its message.
 std::string Settle(Options& o, const Raw& raw) {
     const words::Table& w = words::TableOf(o.language);
@@ -149,6 +183,7 @@ std::string Settle(Options& o, const Raw& raw) {
                     : raw.parity == "odd" ? Parity::kOdd
                                           : Parity::kNone;
     o.line.stopBits = static_cast<uint8_t>(raw.stopBits);
+    if (const std::string problem = SettleGateway(o, raw); !problem.empty()) return problem;
     // A scan asks many units, most of them absent: it waits less for each.
     const bool searching = o.command == Command::kScan || o.command == Command::kDoctor;
     o.timeoutMs = raw.timeoutMs.value_or(searching ? 100 : kDefaultAnswerTimeoutMs);

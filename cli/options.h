@@ -49,6 +49,7 @@ struct Options {
     bool all = false;     // doctor --all
     bool save = false;    // doctor --save
     std::string profile;  // doctor --profile FILE, where --save writes
+    std::string trace;    // --trace FILE: every frame, one line each
     // --lang, else TORVANE_LANG, else Korean: the language of every message.
     words::Language language = words::Language::kKorean;
 };

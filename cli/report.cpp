@@ -47,12 +47,25 @@ constexpr const char* kDamageKeys[kAnswerKinds] = {
 
 }  // namespace
 
+std::string LinkName(std::string_view port, const LineSettings& line) {
+    const std::optional<GatewayAddress> gateway = ParseGatewayAddress(port);
+    if (!gateway) return Describe(line);
+    const bool v6 = gateway->host.find(':') != std::string::npos;
+    return std::string(gateway->kind == PortKind::kModbusTcp ? "tcp://" : "rtu+tcp://") +
+           (v6 ? "[" + gateway->host + "]" : gateway->host) + ":" + std::to_string(gateway->port);
+}
+
 std::string SummaryLine(const LineSettings& line, uint8_t unit, const LinkCounts& counts,
+                        bool blocksRefused, const words::Table& words) {
+    return SummaryLine(Describe(line), unit, counts, blocksRefused, words);
+}
+
+std::string SummaryLine(std::string_view link, uint8_t unit, const LinkCounts& counts,
                         bool blocksRefused, const words::Table& words) {
     using words::Text;
     const std::string note = blocksRefused ? words::Say(words, Text::kSummaryBlocks) : "";
     std::string text = words::Say(words, Text::kSummary,
-                                  {{"line", Describe(line)},
+                                  {{"line", std::string(link)},
                                    {"unit", std::to_string(unit)},
                                    {"requests", std::to_string(counts.requests)},
                                    {"answers", std::to_string(counts.answers)},
@@ -176,7 +189,8 @@ std::string ReasonJson(const Reason& reason) {
         out += ", \"count\": " + std::to_string(reason.count);
     if (reason.code == ReasonCode::kDamagedAnswer)
         out += ", \"damage\": " + JsonString(kDamageKeys[static_cast<size_t>(reason.damage)]);
-    if (reason.code == ReasonCode::kDriveException) {
+    if (reason.code == ReasonCode::kDriveException ||
+        (reason.code == ReasonCode::kNoAnswer && reason.exceptionCode != 0)) {
         char code[8];
         std::snprintf(code, sizeof code, "%02X", reason.exceptionCode);
         out += ", \"exception\": \"" + std::string(code) + "\"";

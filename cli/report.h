@@ -21,6 +21,13 @@ namespace torvane {
 // reads, "; block reads refused, one register a request".
 std::string SummaryLine(const LineSettings& line, uint8_t unit, const LinkCounts& counts,
                         bool blocksRefused = false, const words::Table& words = words::Korean());
+// The same with the link named by `link` (LinkName's words).
+std::string SummaryLine(std::string_view link, uint8_t unit, const LinkCounts& counts,
+                        bool blocksRefused = false, const words::Table& words = words::Korean());
+// What a summary calls the link: the serial line's settings ("19200 8N1"), or a gateway's
+// address with its port ("tcp://127.0.0.1:502", "rtu+tcp://[::1]:4001"), whose line
+// settings are the gateway's own business.
+std::string LinkName(std::string_view port, const LineSettings& line);
 
 // One line per difference, "ADDR:1103<TAB>label<TAB>file<TAB>drive", then the count line
 // "597 registers compared, 3 differ". Labels in UTF-8, without their leading comma.

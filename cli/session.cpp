@@ -1,6 +1,8 @@
 // The command line's session with the drives. Not for the dialog, which has its own.
 #include "cli/session.h"
 
+#include "cli/report.h"
+
 #ifdef _WIN32
 #include <io.h>
 #define isatty _isatty
@@ -37,12 +39,29 @@ CSession::CSession(const Options& options)
 
 CSession::~CSession() { m_comm.CloseConnection(); }
 
+std::string CSession::LinkName() const { return torvane::LinkName(m_options.port, m_options.line); }
+
 bool CSession::Open() {
     m_comm.SetLineSettings(m_options.line);
     m_comm.SetNotifyWindow(&m_loop);
     if (const PortOpenResult opened = m_comm.OpenPortByName(m_options.port); !opened) {
         std::fprintf(stderr, "torvane-cli: %s\n", PortErrorText(opened.Error(), Words()).c_str());
         return false;
+    }
+    if (!m_options.trace.empty()) {
+        if (!m_traceFile.Open(m_options.trace)) {
+            std::fprintf(stderr, "torvane-cli: %s\n",
+                         words::Say(Words(), words::Text::kTraceCannotOpen,
+                                    {{"file", m_options.trace}, {"os", m_traceFile.LastError()}})
+                             .c_str());
+            return false;
+        }
+        const char* transport = m_comm.Kind() == PortKind::kModbusTcp    ? "tcp"
+                                : m_comm.Kind() == PortKind::kRtuOverTcp ? "rtu+tcp"
+                                                                         : "serial";
+        m_trace =
+            std::make_unique<CTraceWriter<CRotatingFile>>(m_traceFile, transport, m_timer.NowUs());
+        m_loop.Locked([&] { m_link.SetTrace(m_trace.get()); });
     }
     LinkSettings link{m_options.timeoutMs, m_options.retries, m_options.gapMs, m_options.echo};
     if (m_comm.Kind() == PortKind::kModbusTcp) link.framing = Framing::kModbusTcp;

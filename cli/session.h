@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <memory>
 #include <string>
 
 #include "cli/console_view.h"
@@ -13,7 +14,9 @@
 #include "core/doctor.h"
 #include "core/pass.h"
 #include "core/scan.h"
+#include "core/trace.h"
 #include "platform/file_store.h"
+#include "platform/rotating_file.h"
 #include "serial/comm.h"
 
 namespace torvane {
@@ -64,7 +67,8 @@ class CSession {
     CConsoleView& View() { return m_view; }
     const words::Table& Words() const { return m_view.Words(); }
     CFileStorePort<CFileStore>& Files() { return m_files; }
-    const LineSettings& Line() const { return m_options.line; }
+    // What the summary calls the link: the line's settings, or the gateway.
+    std::string LinkName() const;
 
   private:
     const Options& m_options;
@@ -74,6 +78,8 @@ class CSession {
     CFileStorePort<CFileStore> m_files;
     CModbusLink m_link;
     CPassLoop m_loop;
+    CRotatingFile m_traceFile;
+    std::unique_ptr<CTraceWriter<CRotatingFile>> m_trace;  // with --trace
     // Declared last, so destroyed first: until the port is closed its reader thread hands
     // chunks to the loop, which reaches the link, the passes and the rest above.
     CComm m_comm;

@@ -23,6 +23,7 @@ class CRtuFraming final : public IFraming {
         const std::span<const uint8_t> frame = m_assembler.Frame();
         return frame.subspan(1, frame.size() - 3);  // unit and CRC off
     }
+    std::span<const uint8_t> Frame() const override { return m_assembler.Frame(); }
 
   private:
     RequestFrame m_frame{};
@@ -46,6 +47,7 @@ class CMbapFraming final : public IFraming {
     std::span<const uint8_t> Pdu() const override {
         return m_assembler.Frame().subspan(kMbapHeaderBytes);
     }
+    std::span<const uint8_t> Frame() const override { return m_assembler.Frame(); }
 
   private:
     MbapFrame m_frame{};

@@ -32,6 +32,8 @@ class IFraming {
     virtual AnswerCheck Check(const Request& request) const = 0;
     // The answer just framed, from its function byte on (valid until the next Expect or Feed).
     virtual std::span<const uint8_t> Pdu() const = 0;
+    // The bytes framed so far, whole: what a trace shows of an answer.
+    virtual std::span<const uint8_t> Frame() const = 0;
 };
 
 std::unique_ptr<IFraming> MakeFraming(Framing framing);

@@ -134,6 +134,12 @@ void CModbusLink::TransmitCurrent(bool first) {
     const std::span<const uint8_t> frame = m_framing->Encode(m_current, first);
     m_port.WriteCommBlock(frame.data(), static_cast<uint32_t>(frame.size()));
     const uint64_t now = m_timer.NowUs();
+    if (m_trace) {
+        const FrameVerdict verdict = !first      ? FrameVerdict::kRetry
+                                     : m_fencing ? FrameVerdict::kFence
+                                                 : FrameVerdict::kRequest;
+        m_trace->OnFrame({true, verdict, AnswerKind::kOk, 0, frame, now});
+    }
     if (first) m_firstSentUs = now;
     m_lastActivityUs = now;
     StartTimer(now + m_settings.timeoutMs * kUsPerMs);
@@ -148,14 +154,19 @@ void CModbusLink::OnBytes(std::span<const uint8_t> bytes) {
     while (at < bytes.size()) {
         switch (m_state) {
             case State::kAfterDamage:  // the rest of a broken frame goes by
+                Trace(FrameVerdict::kDropped, bytes.subspan(at), now);
                 return;
             case State::kIdle:
-                if (!m_owner) return;  // between passes
+                if (!m_owner) {  // between passes
+                    Trace(FrameVerdict::kDropped, bytes.subspan(at), now);
+                    return;
+                }
                 [[fallthrough]];
             case State::kGap:
             case State::kQuiet:
                 // Nothing was asked and nothing is owed, yet the drive speaks: it is out of
                 // step with the tool, answering something it was asked long before.
+                Trace(FrameVerdict::kOutOfStep, bytes.subspan(at), now);
                 Fail({LinkFailure::kOutOfStep});
                 return;
             case State::kAwaiting:
@@ -182,12 +193,24 @@ size_t CModbusLink::TakeAnswer(std::span<const uint8_t> bytes, uint64_t now) {
     if (m_fencing) return TakeFenceAnswer(check, step.consumed, now);
     if (check.kind == AnswerKind::kStale) {
         // Modbus TCP: an answer to something asked before, told by its transaction id.
+        Trace(FrameVerdict::kLate, m_framing->Frame(), now);
         ExpectAnswer(false);
         return step.consumed;
     }
     if (!Taken(check.kind)) {
         Damaged(check.kind, now);
         return bytes.size();
+    }
+    if (check.kind == AnswerKind::kException && IsGatewayMiss(check.exceptionCode)) {
+        Trace(FrameVerdict::kGatewayMiss, m_framing->Frame(), now, check.kind, check.exceptionCode);
+        --m_unanswered;
+        GatewayMissed(check.exceptionCode);
+        return step.consumed;
+    }
+    if (m_trace) {
+        const bool refused = check.kind == AnswerKind::kException;
+        Trace(refused ? FrameVerdict::kException : FrameVerdict::kAnswer, m_framing->Frame(), now,
+              check.kind, check.exceptionCode);
     }
     ++m_counts.answers;
     --m_unanswered;
@@ -221,6 +244,7 @@ size_t CModbusLink::TakeFenceAnswer(const AnswerCheck& check, size_t consumed, u
         Damaged(check.kind, now);
         return consumed;
     }
+    Trace(answered ? FrameVerdict::kFenceAnswer : FrameVerdict::kLate, m_framing->Frame(), now);
     ExpectAnswer(false);
     if (!answered) return consumed;
     m_fencing = false;
@@ -233,12 +257,13 @@ size_t CModbusLink::TakeFenceAnswer(const AnswerCheck& check, size_t consumed, u
 
 // An answer owed to an earlier try of the request just answered: it carries the same
 // register's value, and it is dropped. Anything that does not frame is let go by.
-size_t CModbusLink::TakeOwed(std::span<const uint8_t> bytes, uint64_t) {
+size_t CModbusLink::TakeOwed(std::span<const uint8_t> bytes, uint64_t now) {
     StartTimer(m_lastActivityUs + SettleWindowUs());
     const AssemblyStep step = m_framing->Feed(bytes);
     if (step.status == AssemblyStep::Status::kNeedMore) return step.consumed;
     const bool owed =
         step.status == AssemblyStep::Status::kFramed && Taken(m_framing->Check(m_current).kind);
+    Trace(owed ? FrameVerdict::kLate : FrameVerdict::kDropped, m_framing->Frame(), now);
     ExpectAnswer(false);
     if (!owed) return step.status == AssemblyStep::Status::kFramed ? step.consumed : bytes.size();
     if (--m_unanswered == 0) Settled();
@@ -246,6 +271,7 @@ size_t CModbusLink::TakeOwed(std::span<const uint8_t> bytes, uint64_t) {
 }
 
 void CModbusLink::Damaged(AnswerKind kind, uint64_t now) {
+    Trace(FrameVerdict::kDamaged, m_framing->Frame(), now, kind);
     ++m_counts.damaged;
     ++m_counts.damagedBy[static_cast<size_t>(kind)];
     if (Unnamed() &&
@@ -262,6 +288,17 @@ void CModbusLink::Damaged(AnswerKind kind, uint64_t now) {
     StartTimer(now + std::min(m_settings.timeoutMs, kDamagedQuietMs) * kUsPerMs);
 }
 
+// The gateway answered for a drive that gave it nothing: the request owes nothing more (the
+// gateway has given up on it) and no value came, so it goes again as after a time-out, and
+// once the retries are spent it fails as unanswered, naming what the gateway said.
+void CModbusLink::GatewayMissed(uint8_t exceptionCode) {
+    if (m_tries <= m_settings.retries) {
+        Transmit(false);
+        return;
+    }
+    Fail({LinkFailure::kNoAnswer, AnswerKind::kException, exceptionCode});
+}
+
 void CModbusLink::OnTimer() {
     if (m_state == State::kIdle) return;
     // A tick that was already due when the timer was set again is not this one.
@@ -276,6 +313,7 @@ void CModbusLink::OnTimer() {
             Transmit(true);
             return;
         case State::kAwaiting:
+            Trace(FrameVerdict::kTimeOut, {}, m_timer.NowUs());
             if (m_tries <= m_settings.retries)
                 Transmit(false);
             else if (m_fencing)
@@ -291,6 +329,7 @@ void CModbusLink::OnTimer() {
             // drive has most likely dropped what it still owed. But a drive can be late
             // without bound, and an RTU answer does not say which request it answers: what
             // comes from now on is in doubt until the owner has confirmed it.
+            Trace(FrameVerdict::kGivenUp, {}, m_timer.NowUs());
             m_unanswered = 0;
             // Over Modbus TCP answers name their request, and any answer names its unit: a
             // late answer from the unit given up cannot pass for another unit's.

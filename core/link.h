@@ -15,6 +15,7 @@
 #include "core/framing.h"
 #include "core/ports.h"
 #include "core/rtu.h"
+#include "core/trace.h"
 
 namespace torvane {
 
@@ -54,7 +55,8 @@ struct LinkCounts {
 
 // Why the request in hand could not be carried out.
 enum class LinkFailure {
-    kNoAnswer,   // nothing within the time-out, as often as the retries allow
+    kNoAnswer,   // nothing within the time-out, or a gateway's word that its drive gave
+                 // nothing (exception 0A or 0B), as often as the retries allow
     kDamaged,    // damaged answers, as often as the retries allow (the last one's kind)
     kRefused,    // the drive answered with an exception (never sent again)
     kOutOfStep,  // bytes came while nothing was asked and nothing owed
@@ -64,8 +66,18 @@ enum class LinkFailure {
 struct LinkFault {
     LinkFailure failure = LinkFailure::kNoAnswer;
     AnswerKind kind = AnswerKind::kOk;  // kDamaged: the last damage
-    uint8_t exceptionCode = 0;          // kRefused
+    uint8_t exceptionCode = 0;          // kRefused; kNoAnswer: the gateway's 0A or 0B, if the
+                                        // last try got one rather than silence
 };
+
+// A gateway's exceptions that speak for the drive behind it rather than the drive itself:
+// the path to it is unavailable (0A) or it did not answer the gateway (0B). They say nothing
+// of the request, so they count as no answer and the request goes again.
+constexpr uint8_t kGatewayPathUnavailable = 0x0A;
+constexpr uint8_t kGatewayTargetSilent = 0x0B;
+inline bool IsGatewayMiss(uint8_t exceptionCode) {
+    return exceptionCode == kGatewayPathUnavailable || exceptionCode == kGatewayTargetSilent;
+}
 
 class ILinkOwner {
   public:
@@ -90,6 +102,8 @@ class CModbusLink {
     const LinkSettings& Settings() const { return m_settings; }
     // Who hears of answers and faults; nullptr while no pass runs.
     void SetOwner(ILinkOwner* owner) { m_owner = owner; }
+    // Who hears of every frame and silence (a trace file); nullptr: nobody, at no cost.
+    void SetTrace(IFrameTrace* trace) { m_trace = trace; }
 
     // Sends a request (one at a time: the last one has been answered or has failed). It goes
     // out once every answer still owed to an earlier one has come and been dropped, or the
@@ -144,6 +158,11 @@ class CModbusLink {
     size_t TakeAnswer(std::span<const uint8_t> bytes, uint64_t now);
     size_t TakeOwed(std::span<const uint8_t> bytes, uint64_t now);
     void Damaged(AnswerKind kind, uint64_t now);
+    void GatewayMissed(uint8_t exceptionCode);
+    void Trace(FrameVerdict verdict, std::span<const uint8_t> bytes, uint64_t now,
+               AnswerKind damage = AnswerKind::kOk, uint8_t exceptionCode = 0) {
+        if (m_trace) m_trace->OnFrame({false, verdict, damage, exceptionCode, bytes, now});
+    }
     void Fail(const LinkFault& fault);
     // After an answer was taken or a request given up: wait out what is still owed, if any.
     void SettleOrIdle();
@@ -156,6 +175,7 @@ class CModbusLink {
     IFramePort& m_port;
     IAnswerTimer& m_timer;
     ILinkOwner* m_owner = nullptr;
+    IFrameTrace* m_trace = nullptr;
     LinkSettings m_settings;
     LinkCounts m_counts;
 

@@ -2,6 +2,8 @@
 // Not for sending or timing (link.cpp).
 #include "core/mbap.h"
 
+#include <algorithm>
+
 namespace torvane {
 
 MbapFrame EncodeMbap(const Request& r, uint16_t transaction) {
@@ -30,18 +32,28 @@ AnswerCheck CheckMbapAnswer(const Request& request, uint16_t firstTransaction,
     return CheckPdu(request, frame.subspan(kMbapHeaderBytes));
 }
 
+// The header first, then the rest by the length it gives, each copied as one piece: an
+// answer usually comes whole in one chunk.
 AssemblyStep CMbapAssembler::Feed(std::span<const uint8_t> bytes) {
     using Status = AssemblyStep::Status;
     size_t i = 0;
-    while (i < bytes.size()) {
-        m_buffer[m_length++] = bytes[i++];
-        if (m_length < kMbapHeaderBytes) continue;
-        const size_t length = static_cast<size_t>(m_buffer[4] << 8 | m_buffer[5]);
-        // Protocol 0, and room for a unit and at least a function and one byte.
-        if (m_buffer[2] != 0 || m_buffer[3] != 0 || length < 3 || length > 254)
-            return {Status::kUnframeable, i, AnswerKind::kLength};
-        if (m_length == kMbapHeaderBytes - 1 + length) return {Status::kFramed, i, AnswerKind::kOk};
+    if (m_length < kMbapHeaderBytes) {
+        const size_t take = std::min(kMbapHeaderBytes - m_length, bytes.size());
+        std::copy_n(bytes.data(), take, m_buffer.data() + m_length);
+        m_length += take;
+        i = take;
+        if (m_length < kMbapHeaderBytes) return {Status::kNeedMore, i, AnswerKind::kOk};
     }
+    const size_t length = static_cast<size_t>(m_buffer[4] << 8 | m_buffer[5]);
+    // Protocol 0, and room for a unit and at least a function and one byte.
+    if (m_buffer[2] != 0 || m_buffer[3] != 0 || length < 3 || length > 254)
+        return {Status::kUnframeable, i, AnswerKind::kLength};
+    const size_t whole = kMbapHeaderBytes - 1 + length;
+    const size_t take = std::min(whole - m_length, bytes.size() - i);
+    std::copy_n(bytes.data() + i, take, m_buffer.data() + m_length);
+    m_length += take;
+    i += take;
+    if (m_length == whole) return {Status::kFramed, i, AnswerKind::kOk};
     return {Status::kNeedMore, i, AnswerKind::kOk};
 }
 

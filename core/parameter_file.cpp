@@ -99,7 +99,11 @@ ParameterLine ParseLine(std::string_view text) {
 CParameterFile::CParameterFile(std::string bytes, std::string utf8Path)
     : m_bytes(std::make_unique<const std::string>(std::move(bytes))), m_path(std::move(utf8Path)) {
     const std::string_view text = *m_bytes;
-    m_lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    // Counted by find, which the library does a word at a time, not by a byte-wise count.
+    size_t lines = 1;
+    for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1))
+        ++lines;
+    m_lines.reserve(lines);
     size_t offset = 0;
     while (true) {
         const size_t lf = text.find('\n', offset);
@@ -128,10 +132,15 @@ bool HasCarriageReturnOnly(std::string_view text) {
 }
 
 bool HasNonTextBytes(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
+    // Every byte is looked at, with no early way out: a text file has none, and a loop
+    // without branches the compiler can run many bytes at a time.
+    unsigned bad = 0;
+    for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
-        return (b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F;
-    });
+        bad |= static_cast<unsigned>((b < 0x20) & (b != '\t') & (b != '\r') & (b != '\n')) |
+               static_cast<unsigned>(b == 0x7F);
+    }
+    return bad != 0;
 }
 
 std::string TransferLogFileName(std::string_view path) {

@@ -96,6 +96,8 @@ void CPass::BeginReads(size_t slots) {
     m_doubtful.assign(slots, 0);
     m_confirmRounds = 0;
     m_foreignBefore = m_link.Counts().Foreign();
+    // What a read saves is about as long as the file read: grown once, not line by line.
+    m_result.driveValues.reserve(m_file.Bytes().size() + m_file.Bytes().size() / 8);
     PlanSlots(0, false);
 }
 
@@ -315,7 +317,7 @@ std::string_view CPass::LabelFor(size_t line, uint16_t address) const {
     const std::optional<size_t> at = m_file.DetectionLine();
     if (at && *at <= line) {
         const DriveModel model = m_file.DetectedModel();
-        if (const int k = CatalogueLineOf(model, address); k >= 0)
+        if (const int k = CatalogueLineOf(model, address, static_cast<int>(line - *at)); k >= 0)
             return CatalogueLabel(model, k).substr(0, kCatalogueLabelMax);
     }
     return m_file.Lines()[line].label;
@@ -340,7 +342,9 @@ void CPass::OnLinkFault(const LinkFault& fault) {
                                     .exceptionCode = fault.exceptionCode});
             return;
         case LinkFailure::kNoAnswer:
-            End(PassEnd::kFailed, {.code = ReasonCode::kNoAnswer, .address = at});
+            End(PassEnd::kFailed, {.code = ReasonCode::kNoAnswer,
+                                   .address = at,
+                                   .exceptionCode = fault.exceptionCode});
             return;
         case LinkFailure::kDamaged:
             End(PassEnd::kFailed,

@@ -15,7 +15,8 @@ enum class ReasonCode : uint8_t {
     // How a pass ended.
     kCompleted,
     kCancelled,         // the user disconnected
-    kNoAnswer,          // `address`: nothing in time, as often as the retries allow
+    kNoAnswer,          // `address`: nothing in time, as often as the retries allow; with
+                        // `exceptionCode` 0A or 0B, the gateway said so for the last try
     kDamagedAnswer,     // `address`: damaged answers, the last one's kind in `damage`
     kOutOfStep,         // bytes came while nothing was asked and nothing owed
     kDriveException,    // `address`: the drive answered with `exceptionCode`
@@ -42,7 +43,7 @@ struct Reason {
     int32_t line = 0;                     // the file line, counted from 1, or 0
     uint32_t count = 0;                   // kVerifyMismatches
     AnswerKind damage = AnswerKind::kOk;  // kDamagedAnswer
-    uint8_t exceptionCode = 0;            // kDriveException
+    uint8_t exceptionCode = 0;            // kDriveException; kNoAnswer from a gateway
     std::string osReason{};               // UTF-8, as the file store gave it; may be empty
 
     bool operator==(const Reason&) const = default;

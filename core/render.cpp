@@ -22,13 +22,16 @@ void AppendDecimal(std::string& out, uint32_t m) {
 }  // namespace
 
 void AppendHexByte(std::string& out, uint8_t b) {
-    out += NibbleToHexDigit(static_cast<uint8_t>(b >> 4));
-    out += NibbleToHexDigit(b);
+    const char digits[2] = {NibbleToHexDigit(static_cast<uint8_t>(b >> 4)), NibbleToHexDigit(b)};
+    out.append(digits, 2);
 }
 
 void AppendAddress(std::string& out, uint16_t address) {
-    AppendHexByte(out, static_cast<uint8_t>(address >> 8));
-    AppendHexByte(out, static_cast<uint8_t>(address & 0xFF));
+    const char digits[4] = {NibbleToHexDigit(static_cast<uint8_t>(address >> 12)),
+                            NibbleToHexDigit(static_cast<uint8_t>(address >> 8)),
+                            NibbleToHexDigit(static_cast<uint8_t>(address >> 4)),
+                            NibbleToHexDigit(static_cast<uint8_t>(address))};
+    out.append(digits, 4);
 }
 
 void AppendValueText(std::string& out, uint16_t address, uint16_t value, const ModelFacts& model) {
@@ -46,12 +49,14 @@ void AppendValueText(std::string& out, uint16_t address, uint16_t value, const M
 
 void AppendReadLine(std::string& out, uint16_t address, std::string_view valueText,
                     std::string_view label) {
-    out += "ID:01,Addr:";
-    AppendAddress(out, address);
-    out += ",Data:";
+    // The head in one piece: a read appends one such line for every register.
+    char head[] = "ID:01,Addr:XXXX,Data:";
+    for (int i = 0; i < 4; ++i)
+        head[11 + i] = NibbleToHexDigit(static_cast<uint8_t>(address >> (12 - 4 * i)));
+    out.append(head, sizeof head - 1);
     out += valueText;
     out += label;
-    out += "\r\n";
+    out.append("\r\n", 2);
 }
 
 std::string VerifyReport(const std::vector<VerifyMismatch>& mismatches, const ModelFacts& model) {

@@ -156,14 +156,16 @@ void CTcpPortPosix::ReaderLoop() {
             break;
         }
         if (fds[1].revents != 0 || !IsConnected()) break;
-        // Always read after a wake-up: a reset shows as POLLERR, and only the read after the
-        // last byte says whether the connection ended. Nothing to read is no loss: a
-        // PurgeInput on the owner's thread took the bytes first.
+        // Always read after a wake-up: a reset shows as POLLERR, and only a read says whether
+        // the connection ended. Nothing to read is no loss: a PurgeInput on the owner's thread
+        // took the bytes first. A read that did not fill the buffer took all there was: the
+        // end of the connection, or more bytes, wake poll again, so no second read goes to
+        // find nothing (one system call less an answer).
         for (;;) {
             const ssize_t n = ::read(m_fd.Get(), buffer, sizeof buffer);
             if (n > 0) {
                 Deliver({buffer, static_cast<size_t>(n)});
-                if (!IsConnected()) break;
+                if (!IsConnected() || static_cast<size_t>(n) < sizeof buffer) break;
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;

@@ -137,7 +137,24 @@ bool CDriveSession::Connect(int portNumber) {
     }
     m_lastError = {};
     ConfigureLink();  // framed for the port just opened
+    StartTrace();
     return true;
+}
+
+// One trace for the program's run, whatever the port: each line names its transport. A
+// trace that cannot be opened is no reason to refuse the drive; there is simply none.
+void CDriveSession::StartTrace() {
+    if (m_settings.trace.empty()) return;
+    const char* transport = m_comm.Kind() == PortKind::kModbusTcp    ? "tcp"
+                            : m_comm.Kind() == PortKind::kRtuOverTcp ? "rtu+tcp"
+                                                                     : "serial";
+    if (!m_trace) {
+        if (!m_traceFile.Open(m_settings.trace)) return;
+        m_trace = std::make_unique<CTraceWriter<CRotatingFile>>(m_traceFile, transport, NowUs());
+    } else {
+        m_trace->SetTransport(transport);
+    }
+    m_link.SetTrace(m_trace.get());
 }
 
 void CDriveSession::Disconnect() {

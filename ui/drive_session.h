@@ -22,7 +22,9 @@
 #include "core/link.h"
 #include "core/parameter_file.h"
 #include "core/pass.h"
+#include "core/trace.h"
 #include "platform/file_store.h"
+#include "platform/rotating_file.h"
 #include "serial/comm.h"
 #include "ui/profile.h"
 
@@ -100,6 +102,8 @@ class CDriveSession : private IFramePort, private IAnswerTimer, private ICommOwn
     // never inside the hand-over of a chunk, whose reader thread a close would wait for.
     void AfterSearchInput();
     void SearchStep();
+    // Starts the frame trace the profile's TRACE names, once, at the first Connect.
+    void StartTrace();
 
     // IFramePort
     void DiscardInput() override { m_comm.PurgeInput(); }
@@ -121,6 +125,9 @@ class CDriveSession : private IFramePort, private IAnswerTimer, private ICommOwn
     // The link keeps references to this session as its port and timer; the pass to the
     // link, the file store and the opened file, so it is declared after them all.
     CModbusLink m_link;
+    // The frame trace (TRACE in the profile), on the owner's thread like the link.
+    CRotatingFile m_traceFile;
+    std::unique_ptr<CTraceWriter<CRotatingFile>> m_trace;
     std::optional<CParameterFile> m_file;
     std::optional<ChosenLines> m_chosen;  // the lines a WRITE of some of them goes over
     std::unique_ptr<CPass> m_pass;

@@ -97,6 +97,8 @@ ProgramSettings ReadSettings(const std::wstring& iniPath) {
     s.block = static_cast<uint16_t>(IntInRange(iniPath, L"BLOCK", 1, kMaxBlock, s.block));
     if (const auto text = ProfileText(iniPath, L"GATEWAY", kMaxGatewayChars))
         s.gateway = GatewayField(*text).value_or("");
+    if (const auto text = ProfileText(iniPath, L"TRACE", kMaxTraceChars))
+        s.trace = WideToUtf8(*text);
     return s;
 }
 

@@ -33,6 +33,9 @@ struct ProgramSettings {
     // GATEWAY: a gateway's address (tcp://HOST[:PORT] or rtu+tcp://HOST:PORT, UTF-8) that
     // Connect opens instead of the chosen COM port; empty: the COM port.
     std::string gateway;
+    // TRACE: where Connect writes the frame trace (UTF-8; see core/trace.h); missing or empty:
+    // no trace. Set by hand in the profile; the settings dialog leaves it as it is.
+    std::string trace;
 
     friend bool operator==(const ProgramSettings&, const ProgramSettings&) = default;
 };
@@ -47,6 +50,8 @@ inline constexpr int kMaxGapMs = 1000;
 inline constexpr int kMaxBlock = kMaxReadCount;
 // The longest gateway address the profile and the settings dialog take, in characters.
 inline constexpr size_t kMaxGatewayChars = 255;
+// The longest trace path the profile takes, in characters (a longer one: no trace).
+inline constexpr size_t kMaxTraceChars = 1024;
 
 // The gateway address in `text`, the blanks around it trimmed: "" for a blank text (no
 // gateway), nullopt when it does not parse (ParseGatewayAddress) or is longer than

@@ -96,6 +96,13 @@ constexpr TextWords kTextWords[] = {
     {kDoctorSaved, "settings saved: {file}"},
     {kDoctorSaveFailed, "cannot save the settings: {file}: {os}"},
     {kUsageProfileNoSave, "--profile goes with --save"},
+    {kGatewayNoAnswer, " (gateway exception {code}: {name})"},
+    {kUsageUnit,
+     "--unit takes 1 to 247 on a serial port and over rtu+tcp://, 0 to 255 over tcp://"},
+    {kUsageWriteUnit0,
+     "no write to unit 0: a gateway that passes it on as a broadcast writes every drive"},
+    {kUsageSerialOption, "{option} is a serial port's option; {port} is a gateway"},
+    {kTraceCannotOpen, "the trace file cannot be opened: {file}: {os}"},
 };
 
 constexpr const char* kDamage[kAnswerKinds] = {"",     "CRC",       "unit", "function", "length",

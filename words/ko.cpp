@@ -97,6 +97,12 @@ constexpr TextWords kTextWords[] = {
     {kDoctorSaved, "설정을 저장했습니다: {file}"},
     {kDoctorSaveFailed, "설정을 저장하지 못했습니다: {file}: {os}"},
     {kUsageProfileNoSave, "--profile은 --save와 함께 씁니다"},
+    {kGatewayNoAnswer, " (게이트웨이 예외 {code}: {name})"},
+    {kUsageUnit, "--unit은 직렬 포트와 rtu+tcp://에서 1~247, tcp://에서 0~255입니다"},
+    {kUsageWriteUnit0,
+     "unit 0에는 쓰지 않습니다: 게이트웨이가 브로드캐스트로 넘기면 모든 드라이브에 써집니다"},
+    {kUsageSerialOption, "{option}은(는) 직렬 포트의 옵션입니다. {port}는 게이트웨이입니다"},
+    {kTraceCannotOpen, "추적 파일을 열 수 없습니다: {file}: {os}"},
 };
 
 constexpr const char* kDamage[kAnswerKinds] = {"",     "CRC",       "unit", "function", "length",

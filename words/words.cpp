@@ -72,12 +72,19 @@ std::string Say(const Table& table, const Reason& reason) {
         for (const ReasonWords& w : table.reasons)
             if (w.code == reason.code) pattern = w.text;
     }
-    return Fill(pattern, {{"line", std::to_string(reason.line)},
-                          {"count", std::to_string(reason.count)},
-                          {"register", reason.address >= 0 ? Hex(reason.address, 4) : ""},
-                          {"code", Hex(reason.exceptionCode, 2)},
-                          {"damage", std::string(DamageName(table, reason.damage))},
-                          {"os", reason.osReason}});
+    std::string text =
+        Fill(pattern, {{"line", std::to_string(reason.line)},
+                       {"count", std::to_string(reason.count)},
+                       {"register", reason.address >= 0 ? Hex(reason.address, 4) : ""},
+                       {"code", Hex(reason.exceptionCode, 2)},
+                       {"damage", std::string(DamageName(table, reason.damage))},
+                       {"os", reason.osReason}});
+    // Behind a gateway "no answer" is the gateway's word for the drive: say which word.
+    if (reason.code == ReasonCode::kNoAnswer && IsGatewayMiss(reason.exceptionCode))
+        text += Say(table, Text::kGatewayNoAnswer,
+                    {{"code", Hex(reason.exceptionCode, 2)},
+                     {"name", std::string(ExceptionName(table, reason.exceptionCode))}});
+    return text;
 }
 
 std::string Say(const Table& table, Text text, std::initializer_list<Field> fields) {

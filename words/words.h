@@ -79,9 +79,16 @@ enum class Text : uint8_t {
     kDoctorNotFound,       // nothing answered at any setting
     kDoctorSaved,          // {file}
     kDoctorSaveFailed,     // {file} {os}
-    kUsageProfileNoSave,   // (keep the last one last, or move kTexts along)
+    kUsageProfileNoSave,
+    // Gateways (both front ends, then the command line).
+    kGatewayNoAnswer,    // {code} {name}: after a no-answer that a gateway's exception ended
+    kUsageUnit,          // the units --unit takes over each kind of port
+    kUsageWriteUnit0,    // a write to unit 0 over tcp://
+    kUsageSerialOption,  // {option} {port}: a serial line's option given for a gateway
+    // The frame trace.
+    kTraceCannotOpen,  // {file} {os} (keep it last, or move kTexts along)
 };
-inline constexpr int kTexts = static_cast<int>(Text::kUsageProfileNoSave) + 1;
+inline constexpr int kTexts = static_cast<int>(Text::kTraceCannotOpen) + 1;
 
 struct ReasonWords {
     ReasonCode code;

@@ -154,6 +154,29 @@ fi
 check "pymodbus: answers 60 ms late, --timeout 50 --retries 3: exact values or exit 1 untouched" \
     "$good" "$detail; $(tail -n 2 "$WORK/late.err")"
 
+# --- torvane-cli against pymodbus's Modbus TCP server ---------------------------------
+# The server has unit 255 (a device reached by its own address) and answers any other unit
+# with exception 0B, as a gateway does; --misses makes its unit missing for the first
+# requests, so the 0B it answers is retried and then answered.
+start pymodbus-tcp "$PYTHON" "$PEERS/pymodbus_tcp.py" --registers "$WORK/registers.txt" \
+    --unit 255 --misses 2 --max-seconds 300
+TCP=$PEER_PATH
+cp "$WORK/template.csv" "$WORK/tcp.csv"
+cli tcp read --unit 255 --retries 2 --port "$TCP" "$WORK/tcp.csv"
+check "pymodbus tcp: unit 255, two 0B retried, then read byte for byte as the reference" \
+    $([[ $CLI_STATUS == 0 ]] && cmp -s "$WORK/tcp.csv" "$WORK/reference.csv" &&
+        grep -q "^$TCP unit 255: [0-9]* requests, [0-9]* answers, 2 retries, 0 damaged" \
+            "$WORK/tcp.err"; echo $?) "status $CLI_STATUS; $(tail -n 3 "$WORK/tcp.err")"
+cp "$WORK/template.csv" "$WORK/tcp-lacking.csv"
+cli tcp-lacking read --lang en --unit 7 --retries 1 --port "$TCP" "$WORK/tcp-lacking.csv"
+check "pymodbus tcp: a unit it lacks, 0B retried once, then named; the file untouched" \
+    $([[ $CLI_STATUS == 1 ]] && cmp -s "$WORK/tcp-lacking.csv" "$WORK/template.csv" &&
+        grep -q '(gateway exception 0B: gateway target device failed to respond)$' \
+            "$WORK/tcp-lacking.err" &&
+        grep -q "^$TCP unit 7: 2 requests, 0 answers, 1 retries, 0 damaged" \
+            "$WORK/tcp-lacking.err"; echo $?) "status $CLI_STATUS; $(cat "$WORK/tcp-lacking.err")"
+stop "$PEER_PID"
+
 # --- mbpoll against torvane-drivesim -------------------------------------------------
 start drivesim "$SIM" --journal "$WORK/journal.txt" --dump-at-exit "$WORK/drivesim-after.txt" \
     --max-seconds 300

@@ -54,6 +54,28 @@ TEST(CliReport, SummaryLineNamesTheLinkTheCountsAndTheKindsOfDamage) {
               "(1 CRC, 1 length)");
 }
 
+// Over a gateway the summary names the gateway, its port always written out, and not the
+// serial settings, which are the gateway's own business.
+TEST(CliReport, TheSummaryNamesAGatewayNotSerialSettings) {
+    const struct {
+        const char* port;
+        const char* link;
+    } cases[] = {
+        {"/dev/ttyUSB0", "9600 8E1"},
+        {"COM3", "9600 8E1"},
+        {"tcp://127.0.0.1:5020", "tcp://127.0.0.1:5020"},
+        {"TCP://gw-3", "tcp://gw-3:502"},
+        {"rtu+tcp://[::1]:4001", "rtu+tcp://[::1]:4001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        const std::string link = LinkName(c.port, LineSettings{9600, Parity::kEven, 1});
+        EXPECT_EQ(link, c.link);
+        EXPECT_EQ(SummaryLine(link, 255, LinkCounts{}),
+                  std::string(c.link) + " unit 255: 0 requests, 0 answers, 0 retries, 0 damaged");
+    }
+}
+
 // A file name that is not UTF-8 (a Linux file system holds any bytes) still gives valid
 // JSON: the bytes that are not UTF-8 become U+FFFD.
 TEST(CliReport, JsonIsAlwaysValidUtf8) {

@@ -129,6 +129,60 @@ TEST(Link, RetriesThenGivesUpWithTheReason) {
     }
 }
 
+// A gateway's 0A or 0B speaks for a drive that gave nothing: like a silence it is retried
+// (at once: the gateway has already waited), no value is taken from it, and once the retries
+// are spent the request fails as unanswered, naming the gateway's word. Either framing: a
+// gateway carrying RTU frames answers the same codes.
+TEST(Link, AGatewaysNoAnswerIsRetriedLikeASilence) {
+    // Try k's answer: RTU frames say nothing of the try, Modbus TCP names it (transaction k).
+    const auto answer = [](Framing framing, int k, Bytes pdu) {
+        if (framing == Framing::kRtu) {
+            pdu.insert(pdu.begin(), 0x01);
+            return WithCrc(pdu);
+        }
+        Bytes frame{0, static_cast<uint8_t>(k), 0, 0, 0, static_cast<uint8_t>(pdu.size() + 1), 1};
+        frame.insert(frame.end(), pdu.begin(), pdu.end());
+        return frame;
+    };
+    for (Framing framing : {Framing::kRtu, Framing::kModbusTcp}) {
+        for (uint8_t code : {kGatewayPathUnavailable, kGatewayTargetSilent}) {
+            for (bool answeredAtLast : {true, false}) {
+                SCOPED_TRACE(::testing::Message()
+                             << (framing == Framing::kRtu ? "rtu" : "tcp") << " code " << int(code)
+                             << (answeredAtLast ? " answered" : " spent"));
+                LinkRig r({250, 2, 0, false, framing});
+                r.link.Send(BuildRead(1, 0x1100));
+                const int misses = answeredAtLast ? 2 : 3;
+                for (int k = 0; k < misses; ++k) {
+                    ASSERT_EQ(r.port.sent.size(), static_cast<size_t>(k + 1));
+                    r.Feed(answer(framing, k, {0x84, code}));
+                }
+                if (answeredAtLast) {
+                    ASSERT_EQ(r.port.sent.size(), 3u);
+                    r.Feed(answer(framing, 2, {0x04, 0x02, 0x00, 0x2A}));
+                    ASSERT_EQ(r.owner.answers.size(), 1u);
+                    EXPECT_EQ(r.owner.answers[0], (Bytes{0x04, 0x02, 0x00, 0x2A}));
+                    EXPECT_TRUE(r.owner.faults.empty());
+                    EXPECT_EQ(r.link.Counts().answers, 1u);
+                } else {
+                    EXPECT_EQ(r.port.sent.size(), 3u);
+                    EXPECT_TRUE(r.owner.answers.empty());
+                    ASSERT_EQ(r.owner.faults.size(), 1u);
+                    EXPECT_EQ(r.owner.faults[0].failure, LinkFailure::kNoAnswer);
+                    EXPECT_EQ(r.owner.faults[0].exceptionCode, code);
+                    EXPECT_EQ(r.link.Counts().answers, 0u);
+                }
+                EXPECT_EQ(r.link.Counts().retries, 2u);
+                EXPECT_EQ(r.link.Counts().damaged, 0u);
+                // Nothing is owed: the next register goes out at once, and its answer is its own.
+                r.link.Send(BuildRead(1, 0x1101));
+                EXPECT_EQ(r.port.sent.size(), 4u);
+                EXPECT_FALSE(r.link.InDoubt());
+            }
+        }
+    }
+}
+
 TEST(Link, ARefusalIsAnAnswerAndNeverSentAgain) {
     LinkRig r({1000, 5});
     r.link.Send(BuildWrite(1, 0x1101, 7));

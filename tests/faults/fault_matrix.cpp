@@ -1036,6 +1036,98 @@ std::string DroppedGatewayScenario(const fs::path& d) {
            Expect(Slurp(d / "drive.csv") == g_template, "the file changed");
 }
 
+// A gateway as Modbus TCP has it: a server's own unit 255 is read; a unit the gateway lacks
+// gets 0B, which is retried like a silence, never taken for a value, and named when it ends
+// the pass; the summary names the gateway; a serial line's options and units that only a
+// Modbus TCP server has are refused before anything is sent.
+std::string GatewayUnitsScenario(const fs::path& d) {
+    Simulator sim;
+    if (!sim.StartGateway(d, {"--tcp", "0", "--unit", "255", "--gateway"})) return "no gateway";
+    const std::string file = (d / "drive.csv").string();
+    Spit(file, g_template);
+    const Run read = RunCli(d, "read", {"read", "--unit", "255", "--port", sim.address, file});
+    std::string why = ExpectRun(read, 0, sim.address + " unit 255: ");
+    why += Expect(Slurp(file) == g_referenceRead, "unit 255's read differs from a clean read");
+
+    Spit(file, g_template);
+    const Run lacking = RunCli(
+        d, "lacking", {"read", "--unit", "9", "--retries", "2", "--port", sim.address, file});
+    why += ExpectRun(
+        lacking, 1,
+        std::string(kNoAnswer) + " (게이트웨이 예외 0B: gateway target device failed to respond)");
+    why += Expect(lacking.err.find(" unit 9: 3 requests, 0 answers, 2 retries, 0 damaged") !=
+                      std::string::npos,
+                  "the summary does not show two retries of the 0B");
+    why += Expect(Slurp(file) == g_template, "the file changed");
+    const std::string heard = sim.JournalAfter(lacking.err);
+
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } refused[] = {
+        {{"--echo"}, "--echo은(는) 직렬 포트의 옵션입니다. " + sim.address},
+        {{"--baud", "9600"}, "--baud은(는) 직렬 포트의 옵션입니다"},
+        {{"--parity", "even"}, "--parity은(는) 직렬 포트의 옵션입니다"},
+        {{"--stop-bits", "2"}, "--stop-bits은(는) 직렬 포트의 옵션입니다"},
+        {{"--unit", "256"}, "--unit"},
+        {{"--unit", "0", "--port", "rtu+tcp://127.0.0.1:1"}, "rtu+tcp://에서 1~247"},
+        {{"--unit", "248", "--port", "/dev/null"}, "rtu+tcp://에서 1~247"},
+    };
+    for (const auto& c : refused) {
+        std::vector<std::string> args = {"read"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        if (std::find(c.args.begin(), c.args.end(), "--port") == c.args.end())
+            args.insert(args.end(), {"--port", sim.address});
+        args.push_back(file);
+        why += ExpectRun(RunCli(d, "refused", args), 2, c.message);
+    }
+    const Run write0 = RunCli(d, "write0", {"write", "--unit", "0", "--port", sim.address, file});
+    why += ExpectRun(write0, 2, "unit 0에는 쓰지 않습니다");
+    why += Expect(Slurp(sim.journal) == heard, "a refused command sent something");
+    return why;
+}
+
+// A failing link leaves a trace that shows why: every frame of a read whose register 1100
+// comes back with a broken CRC, each line in its form, the damage on the answer's line.
+// A trace that cannot be opened is refused before anything is sent.
+std::string TraceScenario(const fs::path& d) {
+    Simulator sim;
+    if (!sim.Start(d, {"--bad-crc", "1100"})) return "no simulator";
+    const std::string file = (d / "drive.csv").string(), trace = (d / "trace.txt").string();
+    Spit(file, g_template);
+    const Run r = RunCli(d, "cli",
+                         {"read", "--retries", "1", "--trace", trace, "--port", sim.tty.string(),
+                          "--timeout", kTimeoutMs, file});
+    std::string why = ExpectRun(r, 1, "CRC 에러!!");
+    const std::string text = Slurp(trace);
+    std::vector<std::string> verdicts;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos) break;
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        // "      1234 TX serial 01 04 ...  request": the time, the direction, the transport.
+        const bool formed =
+            line.size() > 22 && line[10] == ' ' &&
+            (line.compare(11, 10, "TX serial ") == 0 || line.compare(11, 10, "RX serial ") == 0);
+        why += Expect(formed, "a trace line out of form: " + line);
+        verdicts.push_back(line.substr(line.rfind("  ") + 2));
+    }
+    // 10FF is answered, 1100 twice broken: the pass fails there.
+    const std::vector<std::string> want = {"request",      "answer", "request",
+                                           "damaged: CRC", "retry",  "damaged: CRC"};
+    why += Expect(verdicts == want,
+                  "the trace's verdicts are not request, answer, request, "
+                  "damaged: CRC, retry, damaged: CRC:\n" +
+                      text);
+    const Run refused = RunCli(
+        d, "refused",
+        {"read", "--trace", (d / "none" / "trace.txt").string(), "--port", sim.tty.string(), file});
+    why += ExpectRun(refused, 2, "추적 파일을 열 수 없습니다: ");
+    return why;
+}
+
 // The safety net under the real command line and simulator.
 std::vector<Scenario> Scenarios(int soakPasses) {
     using D = const fs::path&;
@@ -1076,6 +1168,9 @@ std::vector<Scenario> Scenarios(int soakPasses) {
     s.push_back(
         {"units 1, 3, 7 over RTU over TCP", [](D d) { return GatewayScenario(d, "--rtu-tcp"); }});
     s.push_back({"a gateway that drops the connection mid-pass", DroppedGatewayScenario});
+    s.push_back({"a Modbus TCP gateway: unit 255, 0B retried and named, serial options refused",
+                 GatewayUnitsScenario});
+    s.push_back({"read --trace: a broken CRC shows in the trace", TraceScenario});
     s.push_back({std::to_string(soakPasses) +
                      " write passes with --verify --retries 5 at 5 % noise (2.5 % of answers "
                      "dropped, 2.5 % corrupted)",

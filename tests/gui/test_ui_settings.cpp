@@ -92,7 +92,7 @@ TEST_F(SettingsProfileTest, EachKeyOutOfItsRangeFallsBackAlone) {
     } cases[] = {
         {L"BAUD=9600\r\nPARITY=E\r\nSTOPBITS=2\r\nUNIT=5\r\nTIMEOUT=500\r\nRETRIES=3\r\n"
          L"VERIFY=1\r\nBACKUP=1\r\nGAP=20\r\nECHO=1\r\nBLOCK=125\r\n"
-         L"GATEWAY=tcp://192.168.0.50\r\n",
+         L"GATEWAY=tcp://192.168.0.50\r\nTRACE=C:\\로그\\trace.txt\r\n",
          With([](ProgramSettings& s) {
              s.line = {9600, Parity::kEven, 2};
              s.unit = 5;
@@ -103,6 +103,7 @@ TEST_F(SettingsProfileTest, EachKeyOutOfItsRangeFallsBackAlone) {
              s.echo = true;
              s.block = 125;
              s.gateway = "tcp://192.168.0.50";
+             s.trace = "C:\\로그\\trace.txt";
          })},
         {L"BAUD=115200\r\nPARITY=o\r\nUNIT=247\r\nTIMEOUT=600000\r\nRETRIES=5\r\n"
          L"GAP=1000\r\nECHO=0\r\nBLOCK=2\r\nGATEWAY=  rtu+tcp://gw-3:4001  \r\n",
@@ -120,7 +121,8 @@ TEST_F(SettingsProfileTest, EachKeyOutOfItsRangeFallsBackAlone) {
          L"GATEWAY=rtu+tcp://gw-3\r\n",
          ProgramSettings{}},
         {L"BAUD=abc\r\nPARITY=\r\nSTOPBITS=0\r\nUNIT=248\r\nTIMEOUT=600001\r\nRETRIES=-1\r\n"
-         L"VERIFY=-1\r\nBACKUP=\r\nGAP=-1\r\nECHO=yes\r\nBLOCK=126\r\nGATEWAY=COM3\r\n",
+         L"VERIFY=-1\r\nBACKUP=\r\nGAP=-1\r\nECHO=yes\r\nBLOCK=126\r\nGATEWAY=COM3\r\n"
+         L"TRACE=\r\n",
          ProgramSettings{}},
         {L"UNIT=12\r\nRETRIES=x\r\nTIMEOUT=250ms\r\nBLOCK=x\r\nGAP=\r\nGATEWAY=tcp://\r\n",
          With([](ProgramSettings& s) {

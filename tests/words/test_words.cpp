@@ -113,6 +113,22 @@ TEST(Words, EnglishHasNoHangulAndNamesTheData) {
               "No answer from the drive at register 1C2A. Check the connection!");
 }
 
+// Behind a gateway "no answer" names what the gateway said; any other exception code on a
+// no-answer (there is none) adds nothing, and the Korean words before it stay as they were.
+TEST(Words, AGatewaysNoAnswerIsNamed) {
+    const Reason gateway{.code = ReasonCode::kNoAnswer, .address = 0x1100, .exceptionCode = 0x0B};
+    EXPECT_EQ(Say(Korean(), gateway),
+              "응답이 없습니다. 연결을 확인하세요!! (게이트웨이 예외 0B: gateway target device "
+              "failed to respond)");
+    EXPECT_EQ(
+        Say(English(), {.code = ReasonCode::kNoAnswer, .address = 0x1100, .exceptionCode = 0x0A}),
+        "No answer from the drive at register 1100. Check the connection! (gateway "
+        "exception 0A: gateway path unavailable)");
+    EXPECT_EQ(
+        Say(English(), {.code = ReasonCode::kNoAnswer, .address = 0x1100, .exceptionCode = 2}),
+        "No answer from the drive at register 1100. Check the connection!");
+}
+
 TEST(Words, FillReplacesOnlyTheFieldsItIsGiven) {
     EXPECT_EQ(Fill("{a} and {b}, {a}", {{"a", "1"}, {"b", "2"}}), "1 and 2, 1");
     EXPECT_EQ(Fill("{a} {unknown} {", {{"a", "x"}}), "x {unknown} {");

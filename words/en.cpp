@@ -69,6 +69,13 @@ constexpr TextWords kTextWords[] = {
     {kUsageBackupIsFile, "--backup may not name FILE itself"},
     {kUsageBackupDirIsFolder, "--backup-dir may not be the folder of the files"},
     {kUsageLanguage, "{option} takes ko or en, not {name}"},
+    {kWrittenOf, "{count} of {total} registers written"},
+    {kWrittenOfOne, "{count} of {total} register written"},
+    {kWouldWriteOf, "{count} of {total} registers would be written (dry run: nothing sent)"},
+    {kWouldWriteOfOne, "{count} of {total} register would be written (dry run: nothing sent)"},
+    {kSummaryBlockWrites, "; block writes refused, one register a request"},
+    {kUsageDryRun,
+     "--dry-run writes nothing: it takes no --verify, --backup, --backup-dir or --units"},
 };
 
 constexpr const char* kDamage[kAnswerKinds] = {"",     "CRC",       "unit", "function", "length",

@@ -69,6 +69,12 @@ constexpr TextWords kTextWords[] = {
     {kUsageBackupIsFile, "--backup may not name FILE itself"},
     {kUsageBackupDirIsFolder, "--backup-dir may not be the folder of the files"},
     {kUsageLanguage, "{option}에는 ko 또는 en만 쓸 수 있습니다: {name}"},
+    {kWrittenOf, "레지스터 {total}개 중 {count}개를 썼습니다"},
+    {kWrittenOfOne, "레지스터 {total}개 중 {count}개를 썼습니다"},
+    {kWouldWriteOf, "레지스터 {total}개 중 {count}개를 쓰게 됩니다 (미리 보기: 보낸 값 없음)"},
+    {kWouldWriteOfOne, "레지스터 {total}개 중 {count}개를 쓰게 됩니다 (미리 보기: 보낸 값 없음)"},
+    {kSummaryBlockWrites, "; 블록 쓰기 안 됨: 하나씩 썼습니다"},
+    {kUsageDryRun, "--dry-run은 --verify, --backup, --backup-dir, --units와 함께 쓸 수 없습니다"},
 };
 
 constexpr const char* kDamage[kAnswerKinds] = {"",     "CRC",       "unit", "function", "length",

@@ -56,9 +56,16 @@ enum class Text : uint8_t {
     kUsageBackupWithUnits,
     kUsageBackupIsFile,
     kUsageBackupDirIsFolder,
-    kUsageLanguage,  // {option} {name} (keep it last, or move kTexts along)
+    kUsageLanguage,  // {option} {name}
+    // A write that reads first (changed-only, dry run), and block writes.
+    kWrittenOf,           // {count} {total}: registers written of the file's
+    kWrittenOfOne,        // {count} {total}: the same, the file naming one register
+    kWouldWriteOf,        // {count} {total}: a dry run's plan
+    kWouldWriteOfOne,     // {count} {total}
+    kSummaryBlockWrites,  // after the rest: block writes were refused
+    kUsageDryRun,         // (keep the last one last, or move kTexts along)
 };
-inline constexpr int kTexts = static_cast<int>(Text::kUsageLanguage) + 1;
+inline constexpr int kTexts = static_cast<int>(Text::kUsageDryRun) + 1;
 
 struct ReasonWords {
     ReasonCode code;

@@ -33,6 +33,8 @@ struct ProgramSettings {
     // GATEWAY: a gateway's address (tcp://HOST[:PORT] or rtu+tcp://HOST:PORT, UTF-8) that
     // Connect opens instead of the chosen COM port; empty: the COM port.
     std::string gateway;
+    // CHANGEDONLY: 0 or 1, a WRITE reads the drive first and sends only what differs
+    bool changedOnly = false;
 
     friend bool operator==(const ProgramSettings&, const ProgramSettings&) = default;
 };

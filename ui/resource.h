@@ -73,6 +73,8 @@
 #define IDS_LABEL_DIFFERENCES 159
 #define IDS_SAVE_DRIVE_VALUES 160
 #define IDS_CLOSE 161
+// The settings' "write only what differs" check box.
+#define IDS_CHANGED_ONLY 175
 
 // The English string table holds each text at its Korean id plus this (torvane_en.rc).
 #define IDS_ENGLISH_OFFSET 1000
@@ -124,6 +126,8 @@
 #define IDC_LABEL_BLOCK 1121
 #define IDC_LABEL_GATEWAY 1122
 #define IDC_GATEWAY_NOTE 1123
+// A WRITE reads the drive first and sends only the registers that differ.
+#define IDC_CHANGED_ONLY 1130
 
 // The compare result dialog (template 104); its 닫기 button is IDCANCEL.
 #define IDC_COMPARE_SUMMARY 1201

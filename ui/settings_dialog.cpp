@@ -39,6 +39,7 @@ constexpr ControlText kTexts[] = {
     {IDC_ECHO, IDS_ECHO},
     {IDC_VERIFY, IDS_VERIFY},
     {IDC_BACKUP, IDS_BACKUP},
+    {IDC_CHANGED_ONLY, IDS_CHANGED_ONLY},
     {IDC_CONNECTED_NOTE, IDS_CONNECTED_NOTE},
     {IDOK, IDS_OK},
     {IDCANCEL, IDS_CANCEL},
@@ -65,6 +66,7 @@ BOOL CSettingsDialog::OnInitDialog() {
     m_echo.Attach(m_hWnd, IDC_ECHO);
     m_verify.Attach(m_hWnd, IDC_VERIFY);
     m_backup.Attach(m_hWnd, IDC_BACKUP);
+    m_changedOnly.Attach(m_hWnd, IDC_CHANGED_ONLY);
     m_connectedNote.Attach(m_hWnd, IDC_CONNECTED_NOTE);
 
     const auto indexOf = [](const auto& list, const auto& value) {
@@ -99,6 +101,7 @@ BOOL CSettingsDialog::OnInitDialog() {
     m_echo.SetChecked(m_settings.echo);
     m_verify.SetChecked(m_settings.verify);
     m_backup.SetChecked(m_settings.backup);
+    m_changedOnly.SetChecked(m_settings.changedOnly);
     m_connectedNote.Show(m_connected);
     return TRUE;
 }
@@ -151,6 +154,7 @@ void CSettingsDialog::OnOK() {
     s.echo = m_echo.Checked();
     s.verify = m_verify.Checked();
     s.backup = m_backup.Checked();
+    s.changedOnly = m_changedOnly.Checked();
     m_settings = s;
     EndDialog(IDOK);
 }

@@ -401,7 +401,7 @@ TEST_F(DriveSimTest, AnswersAsModbusSays) {
         {"count 125 past the last", Read(0xBEEF, 1, 125), Refusal(0x84, 0x02), "R BEEF 125"},
         {"past address FFFF", Read(0xFFFF, 1, 2), Refusal(0x84, 0x02), "R FFFF 2"},
         {"function 3", WithCrc({1, 3, 0x11, 0x00, 0, 1}), Refusal(0x83, 0x01), ""},
-        {"function 16", write16, Refusal(0x90, 0x01), ""},
+        {"function 16", write16, WithCrc({1, 0x10, 0x11, 0x00, 0x00, 0x01}), "W 1100 1"},
         {"function 43", identify, Refusal(0xAB, 0x01), ""},
         {"function 16, byte count wrong", short16, {}, ""},
     };
@@ -414,8 +414,8 @@ TEST_F(DriveSimTest, AnswersAsModbusSays) {
         const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
         EXPECT_EQ(last, (c.journal.empty() ? "? " + Hex(c.request) : c.journal) + "\n");
     }
-    // Nothing was written by the refused write.
-    EXPECT_EQ(Ask(Read(0x1100), 7).bytes, ReadAnswer(100));
+    // The function 16 write was done, the one whose byte count is wrong was not.
+    EXPECT_EQ(Ask(Read(0x1100), 7).bytes, ReadAnswer(7));
 }
 
 // A broadcast write (unit 0) is done, and nobody answers it.
@@ -451,8 +451,8 @@ TEST_F(DriveSimTest, BlockReadsFollowTheirSwitch) {
 }
 
 // Function 16 is a block too: answered with its address and quantity echoed, refused or not
-// answered as --blocks says; a write of one register always goes, and a quantity the bytes do
-// not carry is refused.
+// answered as --blocks says; a write of one register always goes, and a quantity its values
+// do not fill is refused.
 TEST_F(DriveSimTest, BlockWritesFollowTheSameSwitch) {
     const Bytes echo = WithCrc({1, 0x10, 0x11, 0x00, 0x00, 0x02});
     struct Case {
@@ -478,10 +478,9 @@ TEST_F(DriveSimTest, BlockWritesFollowTheSameSwitch) {
         EXPECT_EQ(JournalWith(4), "W 1100 2\nR 1100\nW 1101 1\nR 1101\n");
     }
     Restart();
-    // Two registers, one value: refused. A byte count the bytes do not carry: dropped.
+    // Two registers, one value: refused.
     EXPECT_EQ(Ask(WithCrc({1, 0x10, 0x11, 0x00, 0x00, 0x02, 0x02, 0, 7}), 5).bytes,
               Refusal(0x90, 0x03));
-    EXPECT_EQ(Ask(WithCrc({1, 0x10, 0x11, 0x00, 0x00, 0x01, 0x04, 0, 7}), 0, 300ms).bytes, Bytes{});
 }
 
 // Each fault switch, by what the tool receives for one read of register 0x1100.

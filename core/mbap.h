@@ -17,7 +17,7 @@ namespace torvane {
 constexpr size_t kMbapHeaderBytes = 7;
 // A read's or a single write's length; a block write adds its byte count and values.
 constexpr size_t kMbapRequestBytes = kMbapHeaderBytes + 5;
-constexpr size_t kMaxMbapRequestBytes = kMbapRequestBytes + 1 + 2 * kMaxWriteCount;
+constexpr size_t kMaxMbapRequestBytes = kMbapRequestBytes + 1 + size_t{2} * kMaxWriteCount;
 
 class MbapFrame {
   public:

@@ -55,7 +55,7 @@ Request BuildWriteBlock(uint8_t unit, uint16_t address, std::span<const uint16_t
 // A read and a single write are eight bytes on the wire: unit, function, address, word, CRC.
 // A block write adds a byte count and its values after the word.
 constexpr size_t kRequestBytes = 8;
-constexpr size_t kMaxRequestBytes = kRequestBytes + 1 + 2 * kMaxWriteCount;
+constexpr size_t kMaxRequestBytes = kRequestBytes + 1 + size_t{2} * kMaxWriteCount;
 
 // A request's bytes: the array is as long as the longest request, `size` says how many count.
 class RequestFrame {

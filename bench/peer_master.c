@@ -1,10 +1,11 @@
 /* A Modbus master built on libmodbus, used only as a peer in the benchmark: it sends the
- * same requests as a TORVANE pass (function 4 or 6, unit 1) to the same drive simulator,
+ * same requests as a TORVANE pass (function 4, 6 or 16, unit 1) to the same drive simulator,
  * over a serial device or Modbus TCP, and reports the time the pass took.
  * Not part of the product: nothing else links libmodbus.
  *   peer_master read|write DEVICE|tcp://HOST:PORT REQUEST_FILE
- * REQUEST_FILE has one request a line: a hex address, and for a read an optional decimal
- * count of consecutive registers (default 1), e.g. "10FF" or "10FF 5". */
+ * REQUEST_FILE has one request a line: a hex address and an optional decimal count of
+ * consecutive registers (default 1), e.g. "10FF" or "10FF 5": a read of that many, or a write
+ * of one register (function 6) or of several (function 16). */
 #include <errno.h>
 #include <modbus/modbus.h>
 #include <stdio.h>
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
         int count = 1;
         const int fields = sscanf(line, "%x %d", &address, &count);
         if (fields < 1) continue;
-        if (count < 1 || count > MODBUS_MAX_READ_REGISTERS || (!reading && count != 1)) {
+        if (count < 1 ||
+            count > (reading ? MODBUS_MAX_READ_REGISTERS : MODBUS_MAX_WRITE_REGISTERS)) {
             fprintf(stderr, "peer_master: %s: bad count in \"%s\"\n", argv[3], line);
             return 2;
         }
@@ -70,8 +72,16 @@ int main(int argc, char** argv) {
     const double start = Now();
     for (int i = 0; i < requests; ++i) {
         uint16_t values[MODBUS_MAX_READ_REGISTERS];
-        int rc = reading ? modbus_read_input_registers(ctx, addresses[i], counts[i], values)
-                         : modbus_write_register(ctx, addresses[i], (uint16_t)(i & 0x3FF));
+        int rc;
+        if (reading) {
+            rc = modbus_read_input_registers(ctx, addresses[i], counts[i], values);
+        } else if (counts[i] == 1) {
+            rc = modbus_write_register(ctx, addresses[i], (uint16_t)(i & 0x3FF));
+            rc = rc == 1 ? 1 : -1;
+        } else {
+            for (int k = 0; k < counts[i]; ++k) values[k] = (uint16_t)((i + k) & 0x3FF);
+            rc = modbus_write_registers(ctx, addresses[i], counts[i], values);
+        }
         if (rc != counts[i]) {
             fprintf(stderr, "peer_master: register %04X: %s\n", addresses[i],
                     modbus_strerror(errno));

@@ -328,6 +328,82 @@ def link_options_set(work, template):
     return out
 
 
+def journal_writes(sim):
+    """(first address, count) of every write the drive received: "W 1100 0064" is one register
+    (function 6), "W 1100 12" twelve (function 16)."""
+    writes = []
+    with open(sim.journal) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 3 and parts[0] == "W":
+                writes.append((int(parts[1], 16), 1 if len(parts[2]) == 4 else int(parts[2])))
+    return writes
+
+
+def wire_of_writes(writes):
+    """The wire time of these writes: function 6 an 8-byte request, function 16 a 9 + 2N-byte
+    one; 3.5 characters, then the 8-byte answer."""
+    return sum((8 if count == 1 else 9 + 2 * count) + 3.5 + 8 for _, count in writes) * 10 / BAUD
+
+
+def write_options_set(work, template):
+    """The paced line, writing: a whole-file restore with `--block` (function 16 over the runs
+    a block read takes) against its wire time and beside the libmodbus peer sending the same
+    requests; and `write --changed-only` of a file that differs from the drive in five registers,
+    with block reads and without, beside a read pass with the same options."""
+    out = {"block write": [], "block write process": [], "peer block write": [], "changed": {},
+           "changed writes": {}, "read": {}}
+    target = os.path.join(work, "drive.csv")
+    requests_file = os.path.join(work, "block-writes.txt")
+    with Sim(work, ["--baud", str(BAUD)], journal=True, name="block-write") as sim:
+        for _ in range(RUNS):
+            shutil.copyfile(template, target)
+            sim.reset()
+            wall, _, _ = run([CLI, "write", "--block", str(BLOCK), "--port", sim.address, target])
+            out["block write"].append(drive_side_seconds(sim, "paced cli block write"))
+            out["block write process"].append(wall)
+            writes = journal_writes(sim)
+            out["block writes"] = writes
+            with open(requests_file, "w") as f:
+                f.writelines(f"{first:04X} {count}\n" for first, count in writes)
+            sim.reset()
+            run([PEER, "write", sim.address, requests_file])
+            out["peer block write"].append(drive_side_seconds(sim, "paced peer block write"))
+    # The file is what the drive holds (a read of it: values within the limits, so none is
+    # clamped into another), and the drive differs from it in five registers spread over it;
+    # each run starts from such a drive, since the write before mended it.
+    reference = os.path.join(work, "reference.csv")
+    shutil.copyfile(template, reference)
+    with Sim(work, [], name="reference") as sim:
+        run([CLI, "read", "--port", sim.address, reference])
+    with open(reference, "rb") as f:
+        lines = f.read().split(b"\r\n")
+    params = [i for i, l in enumerate(lines) if l.startswith(b"ID:01,Addr:")]
+    drive_values = os.path.join(work, "five-differ.csv")
+    changed = list(lines)
+    for i in params[3::len(params) // 5][:5]:
+        head, _, rest = changed[i].partition(b",Data:")
+        data, comma, label = rest.partition(b",")
+        # Four digits read the same in the decimal and the hexadecimal form.
+        changed[i] = head + b",Data:" + (b"0002" if data == b"0001" else b"0001") + comma + label
+    with open(drive_values, "wb") as f:
+        f.write(b"\r\n".join(changed))
+    for flags, key in (([], "single"), (["--block", str(BLOCK)], "block")):
+        out["changed"][key], out["changed writes"][key], out["read"][key] = [], [], []
+        for _ in range(RUNS):
+            with Sim(work, ["--baud", str(BAUD), "--values", drive_values], journal=True,
+                     name="changed-only") as sim:
+                shutil.copyfile(reference, target)
+                sim.reset()
+                run([CLI, "write", "--changed-only"] + flags + ["--port", sim.address, target])
+                out["changed"][key].append(drive_side_seconds(sim, "paced cli changed-only " + key))
+                out["changed writes"][key].append(len(journal_writes(sim)))
+                sim.reset()
+                run([CLI, "read"] + flags + ["--port", sim.address, target])
+                out["read"][key].append(drive_side_seconds(sim))
+    return out
+
+
 def registers_of(work, model):
     path = os.path.join(work, f"{model}.csv")
     subprocess.run([SIM, "--model", model, "--dump", path, "--dump-only"], check=True, timeout=60)
@@ -532,6 +608,7 @@ def main():
         paced, paced_process, cpu, rss = run_set(work, template, addresses, ["--baud", str(BAUD)], "paced",
                                                  extra_passes=True)
         options = link_options_set(work, template)
+        writing = write_options_set(work, template)
         bus = whole_bus(work)
         idle = idle_cpu(work, template)
         start_cli, start_tiny = startup()
@@ -677,6 +754,44 @@ def main():
                f"is being sent, and the simulator echoes each byte as it arrives and paces the answer as "
                f"without echo. So the wire time is the plain read's. Counted as 8 more characters after each "
                f"request, the same frames would take {echo_counted:.3f} s.")
+    out.append("")
+
+    # Block writes and writing only what differs.
+    single_write_wire = wire_seconds(requests, 8)
+    block_writes = writing["block writes"]
+    block_write_wire = wire_of_writes(block_writes)
+    blocks16 = sum(1 for _, count in block_writes if count > 1)
+    out.append("### Writing on the paced line: block writes and `--changed-only`\n")
+    out.append(f"A whole-file write with `--block {BLOCK}` sends function 16 over the runs a block read takes "
+               f"(at most 123 registers a request, what an RTU frame holds): {len(block_writes)} requests here, "
+               f"{blocks16} of them function 16 (9 + 2N bytes, 3.5 characters, an 8-byte answer) and the rest "
+               f"function 6. The peer sends the same requests with libmodbus (`modbus_write_registers`, "
+               f"`modbus_write_register`). The single-register write is the one above.\n")
+    out.append("| write | requests | wire time (s) | torvane-cli (s) | fastest – slowest run (s) | cli/wire | "
+               "whole process: cli (s) | libmodbus peer (s) | peer/wire |")
+    out.append("|---|---|---|---|---|---|---|---|---|")
+    runs, p = paced["cli write"], med(paced["peer write"])
+    out.append(f"| single register | {requests} | {single_write_wire:.3f} | {med(runs):.3f} | "
+               f"{min(runs):.3f} – {max(runs):.3f} | {med(runs) / single_write_wire:.4f} | "
+               f"{med(paced_process['cli write']):.3f} | {p:.3f} | {p / single_write_wire:.4f} |")
+    runs, p = writing["block write"], med(writing["peer block write"])
+    out.append(f"| `--block {BLOCK}` | {len(block_writes)} | {block_write_wire:.3f} | {med(runs):.3f} | "
+               f"{min(runs):.3f} – {max(runs):.3f} | {med(runs) / block_write_wire:.4f} | "
+               f"{med(writing['block write process']):.3f} | {p:.3f} | {p / block_write_wire:.4f} |")
+    out.append("")
+    out.append(f"The block write's wire time is {block_write_wire / single_write_wire:.2f} of the "
+               f"single-register write's.\n")
+    out.append("`write --changed-only` of the large file to a drive that differs from it in five registers: "
+               "the read of every register, then the five writes; beside a read pass with the same options "
+               "on the same drive.\n")
+    out.append("| `write --changed-only` | registers written | torvane-cli (s) | fastest – slowest run (s) | "
+               "read pass (s) | changed-only/read |")
+    out.append("|---|---|---|---|---|---|")
+    for key, name in (("single", "single-register reads"), ("block", f"`--block {BLOCK}`")):
+        runs, reads = writing["changed"][key], writing["read"][key]
+        written = sorted(set(writing["changed writes"][key]))
+        out.append(f"| {name} | {', '.join(str(n) for n in written)} | {med(runs):.3f} | "
+                   f"{min(runs):.3f} – {max(runs):.3f} | {med(reads):.3f} | {med(runs) / med(reads):.3f} |")
     out.append("")
 
     out.append("Per request, the time from the drive writing an answer to the first byte of the next "

@@ -105,13 +105,16 @@ UnitRow RunUnit(const Options& o, CSession& session, uint8_t unit) {
     }
     if (opened.file->DetectionLine())
         row.model = std::string(FactsOf(opened.file->DetectedModel()).label);
-    PassOptions options{unit, o.verify, {}, static_cast<uint16_t>(o.block)};
+    PassOptions options = PassOptionsOf(o, unit);
+    options.backupPath.clear();
     if (!o.backupDir.empty()) options.backupPath = UnitFile(o.backupDir, unit);
     const PassResult r = session.RunPass(*opened.file, KindOf(o.command), options);
     if (const auto hint = session.ModelHint(*opened.file, r, unit))
         session.View().ShowMessage(*hint);
-    std::fprintf(stderr, "%s\n",
-                 SummaryLine(session.LinkName(), unit, r.counts, r.blocksRefused, w).c_str());
+    std::fprintf(
+        stderr, "%s\n",
+        SummaryLine(session.LinkName(), unit, r.counts, r.blocksRefused, w, r.blockWritesRefused)
+            .c_str());
     row.outcome = Outcome(r, o.command, row.exit, w);
     row.reason = ReasonJson(r.reason);
     row.counts = r.counts;

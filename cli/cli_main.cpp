@@ -56,7 +56,14 @@ int Report(const Options& o, const PassResult& result, const words::Table& w) {
                             .c_str());
             return kExitCompleted;
         case Command::kWrite:
+            if (o.dryRun) {
+                if (completed) Print(stdout, WritePlanText(result, true, w));
+                return completed ? kExitCompleted : kExitFailed;
+            }
             if (!result.rangeReport.empty()) Print(stdout, Cp949ToUtf8(result.rangeReport));
+            // How much of the file went out, once the write began.
+            if (o.changedOnly && result.registersInFile > 0)
+                Print(stdout, WritePlanText(result, false, w));
             if (!result.mismatches.empty()) {
                 Print(stdout, result.verifyReport);
                 return kExitMismatches;
@@ -96,14 +103,13 @@ int RunPass(const Options& o, CSession& session) {
         if (JsonCompare(o)) Print(stdout, JsonDocument(o.file, "\"reason\": \"empty-file\""));
         return kExitUsage;
     }
-    const PassResult result = session.RunPass(
-        *opened.file, KindOf(o.command),
-        {static_cast<uint8_t>(o.unit), o.verify, o.backup, static_cast<uint16_t>(o.block)});
+    const PassResult result = session.RunPass(*opened.file, KindOf(o.command),
+                                              PassOptionsOf(o, static_cast<uint8_t>(o.unit)));
     if (const auto hint = session.ModelHint(*opened.file, result, static_cast<uint8_t>(o.unit)))
         session.View().ShowMessage(*hint);
     std::fprintf(stderr, "%s\n",
                  SummaryLine(session.LinkName(), static_cast<uint8_t>(o.unit), result.counts,
-                             result.blocksRefused, w)
+                             result.blocksRefused, w, result.blockWritesRefused)
                      .c_str());
     return Report(o, result, w);
 }

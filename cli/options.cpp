@@ -100,8 +100,9 @@ void AddPassOptions(CLI::App& c, Options& o, Raw& raw) {
                  "how long to wait for each answer, in ms, 1 to 600000 (default 1000)")
         ->check(CLI::Range(1, 600000));
     c.add_option("--block", o.block,
-                 "read up to N consecutive registers a request, 1 to 125 (default 1); a drive "
-                 "that refuses is read one register a request")
+                 "read (and write) up to N consecutive registers a request, 1 to 125 "
+                 "(default 1; a write request carries at most 123); a drive that refuses is "
+                 "read (written) one register a request")
         ->check(CLI::Range(1, 125));
     c.add_option("FILE", o.file, "the parameter file (with --units: the folder)")->required();
 }
@@ -193,6 +194,8 @@ std::string Settle(Options& o, const Raw& raw) {
         if (!units) return words::Say(w, Text::kUsageUnits);
         o.units = *units;
     }
+    if (o.dryRun && (o.verify || !o.backup.empty() || !o.backupDir.empty() || !o.units.empty()))
+        return words::Say(w, Text::kUsageDryRun);
     if (!o.backupDir.empty() && o.units.empty()) return words::Say(w, Text::kUsageBackupDir);
     if (!o.backup.empty() && !o.units.empty()) return words::Say(w, Text::kUsageBackupWithUnits);
     if (!o.backup.empty()) {
@@ -271,6 +274,12 @@ std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
                           "before the first write, save the drive's values of FILE's registers "
                           "to BACKUP (a parameter file; not FILE itself); if that fails nothing "
                           "is written");
+        write->add_flag("--changed-only", o.changedOnly,
+                        "read FILE's registers first and write only those whose drive value "
+                        "differs from the value the write would send (after clamping)");
+        write->add_flag("--dry-run", o.dryRun,
+                        "read FILE's registers, print what a write would change and clamp, and "
+                        "send no write");
         write->add_option("--backup-dir", o.backupDir,
                           "with --units: save each unit's values to BACKUP_DIR/unit-NNN.csv "
                           "before its write");

@@ -43,8 +43,10 @@ struct Options {
     bool echo = false;
     int block = 1;
     bool verify = false;
-    std::string backup;     // --backup FILE
-    std::string backupDir;  // --backup-dir DIR, with --units
+    bool changedOnly = false;  // write --changed-only
+    bool dryRun = false;       // write --dry-run
+    std::string backup;        // --backup FILE
+    std::string backupDir;     // --backup-dir DIR, with --units
     bool json = false;
     bool all = false;     // doctor --all
     bool save = false;    // doctor --save
@@ -53,6 +55,15 @@ struct Options {
     // --lang, else TORVANE_LANG, else Korean: the language of every message.
     words::Language language = words::Language::kKorean;
 };
+
+// What a pass over one unit takes from the command line.
+inline PassOptions PassOptionsOf(const Options& o, uint8_t unit) {
+    PassOptions p{unit, o.verify, o.backup, static_cast<uint16_t>(o.block)};
+    p.changedOnly = o.changedOnly;
+    p.dryRun = o.dryRun;
+    p.blockWrites = true;  // --block sets how many registers a write request carries too
+    return p;
+}
 
 // The exit status to return now (help, version, a usage error), or nothing when `options`
 // holds a command to run.

@@ -56,14 +56,15 @@ std::string LinkName(std::string_view port, const LineSettings& line) {
 }
 
 std::string SummaryLine(const LineSettings& line, uint8_t unit, const LinkCounts& counts,
-                        bool blocksRefused, const words::Table& words) {
-    return SummaryLine(Describe(line), unit, counts, blocksRefused, words);
+                        bool blocksRefused, const words::Table& words, bool blockWritesRefused) {
+    return SummaryLine(Describe(line), unit, counts, blocksRefused, words, blockWritesRefused);
 }
 
 std::string SummaryLine(std::string_view link, uint8_t unit, const LinkCounts& counts,
-                        bool blocksRefused, const words::Table& words) {
+                        bool blocksRefused, const words::Table& words, bool blockWritesRefused) {
     using words::Text;
-    const std::string note = blocksRefused ? words::Say(words, Text::kSummaryBlocks) : "";
+    std::string note = blocksRefused ? words::Say(words, Text::kSummaryBlocks) : "";
+    if (blockWritesRefused) note += words::Say(words, Text::kSummaryBlockWrites);
     std::string text = words::Say(words, Text::kSummary,
                                   {{"line", std::string(link)},
                                    {"unit", std::to_string(unit)},
@@ -82,13 +83,40 @@ std::string SummaryLine(std::string_view link, uint8_t unit, const LinkCounts& c
     return text + words::Say(words, Text::kSummaryKinds, {{"kinds", kinds}}) + note;
 }
 
-std::string CompareText(uint32_t compared, const std::vector<CompareEntry>& differences,
-                        const words::Table& words) {
+namespace {
+
+std::string DifferenceLines(const std::vector<CompareEntry>& differences) {
     std::string out;
     for (const CompareEntry& e : differences) {
         out += "ADDR:" + Hex4(e.address) + "\t" + LabelText(e.label) + "\t" +
                Cp949ToUtf8(e.fileValue) + "\t" + Cp949ToUtf8(e.driveValue) + "\n";
     }
+    return out;
+}
+
+}  // namespace
+
+std::string WritePlanText(const PassResult& result, bool dryRun, const words::Table& words) {
+    using words::Text;
+    std::string out;
+    if (dryRun) {
+        out = DifferenceLines(result.differences);
+        // The range report keeps its own CR LF, as a write prints it.
+        out += Cp949ToUtf8(result.rangeReport);
+    }
+    const bool one = result.registersInFile == 1;
+    const Text text = dryRun ? (one ? Text::kWouldWriteOfOne : Text::kWouldWriteOf)
+                             : (one ? Text::kWrittenOfOne : Text::kWrittenOf);
+    return out +
+           words::Say(words, text,
+                      {{"count", std::to_string(result.registersWritten)},
+                       {"total", std::to_string(result.registersInFile)}}) +
+           "\n";
+}
+
+std::string CompareText(uint32_t compared, const std::vector<CompareEntry>& differences,
+                        const words::Table& words) {
+    std::string out = DifferenceLines(differences);
     out += words::Say(words, words::Text::kCompareCount,
                       {{"compared", std::to_string(compared)},
                        {"count", std::to_string(differences.size())}}) +

@@ -19,11 +19,14 @@ namespace torvane {
 // "19200 8N1 unit 1: 597 requests, 597 answers, 0 retries, 0 damaged", and the kinds of
 // damage when there was some: "2 damaged (1 CRC, 1 length)"; after a drive refused block
 // reads, "; block reads refused, one register a request".
+// After a drive refused block writes, "; block writes refused, one register a request".
 std::string SummaryLine(const LineSettings& line, uint8_t unit, const LinkCounts& counts,
-                        bool blocksRefused = false, const words::Table& words = words::Korean());
+                        bool blocksRefused = false, const words::Table& words = words::Korean(),
+                        bool blockWritesRefused = false);
 // The same with the link named by `link` (LinkName's words).
 std::string SummaryLine(std::string_view link, uint8_t unit, const LinkCounts& counts,
-                        bool blocksRefused = false, const words::Table& words = words::Korean());
+                        bool blocksRefused = false, const words::Table& words = words::Korean(),
+                        bool blockWritesRefused = false);
 // What a summary calls the link: the serial line's settings ("19200 8N1"), or a gateway's
 // address with its port ("tcp://127.0.0.1:502", "rtu+tcp://[::1]:4001"), whose line
 // settings are the gateway's own business.
@@ -33,6 +36,12 @@ std::string LinkName(std::string_view port, const LineSettings& line);
 // "597 registers compared, 3 differ". Labels in UTF-8, without their leading comma.
 std::string CompareText(uint32_t compared, const std::vector<CompareEntry>& differences,
                         const words::Table& words = words::Korean());
+
+// What a write that read first says on stdout after its range report: a dry run's plan (one
+// line per register whose drive value differs from the value a write would send, as compare
+// shows it, then what it would clamp), and "3 of 597 registers written" (or "would be").
+std::string WritePlanText(const PassResult& result, bool dryRun,
+                          const words::Table& words = words::Korean());
 
 // {"file": PATH, "registers": N, "differences": [{"addr": "1103", "label": "...",
 // "file": "0999", "drive": "0895"}, ...]}, labels in UTF-8; one line and a line feed.

@@ -7,18 +7,20 @@
 namespace torvane {
 
 MbapFrame EncodeMbap(const Request& r, uint16_t transaction) {
-    return {static_cast<uint8_t>(transaction >> 8),
-            static_cast<uint8_t>(transaction & 0xFF),
-            0,
-            0,
-            0,
-            6,  // the unit and the five bytes of the request that follow it
-            r.unit,
-            r.function,
-            static_cast<uint8_t>(r.address >> 8),
-            static_cast<uint8_t>(r.address & 0xFF),
-            static_cast<uint8_t>(r.word >> 8),
-            static_cast<uint8_t>(r.word & 0xFF)};
+    MbapFrame f;
+    uint8_t* b = f.m_bytes.data();
+    b[0] = static_cast<uint8_t>(transaction >> 8);
+    b[1] = static_cast<uint8_t>(transaction & 0xFF);
+    b[2] = b[3] = 0;
+    b[6] = r.unit;
+    b[7] = r.function;
+    const size_t body = EncodeRequestBody(r, b + 8);
+    // The length counts the unit, the function and what follows them.
+    const size_t length = 2 + body;
+    b[4] = static_cast<uint8_t>(length >> 8);
+    b[5] = static_cast<uint8_t>(length & 0xFF);
+    f.m_size = kMbapHeaderBytes + 1 + body;
+    return f;
 }
 
 AnswerCheck CheckMbapAnswer(const Request& request, uint16_t firstTransaction,

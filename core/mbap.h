@@ -15,8 +15,23 @@
 namespace torvane {
 
 constexpr size_t kMbapHeaderBytes = 7;
+// A read's or a single write's length; a block write adds its byte count and values.
 constexpr size_t kMbapRequestBytes = kMbapHeaderBytes + 5;
-using MbapFrame = std::array<uint8_t, kMbapRequestBytes>;
+constexpr size_t kMaxMbapRequestBytes = kMbapRequestBytes + 1 + size_t{2} * kMaxWriteCount;
+
+class MbapFrame {
+  public:
+    const uint8_t* data() const { return m_bytes.data(); }
+    size_t size() const { return m_size; }
+    const uint8_t* begin() const { return m_bytes.data(); }
+    const uint8_t* end() const { return m_bytes.data() + m_size; }
+    operator std::span<const uint8_t>() const { return {m_bytes.data(), m_size}; }
+
+  private:
+    friend MbapFrame EncodeMbap(const Request& request, uint16_t transaction);
+    std::array<uint8_t, kMaxMbapRequestBytes> m_bytes{};
+    size_t m_size = 0;
+};
 MbapFrame EncodeMbap(const Request& request, uint16_t transaction);
 
 // The check of a framed answer: its transaction id must be one of [firstTransaction,

@@ -4,6 +4,7 @@
 #include "core/pass.h"
 
 #include <algorithm>
+#include <array>
 
 #include "catalogue/catalogue.h"
 
@@ -42,8 +43,8 @@ void CPass::Start() {
     if (m_result.kind != PassKind::kWrite) {
         m_phase = Phase::kReading;
         BeginReads(m_plan.end);
-    } else if (!m_options.backupPath.empty()) {
-        m_phase = Phase::kBackup;
+    } else if (ReadsFirst()) {
+        m_phase = Phase::kReadFirst;
         BeginReads(m_plan.end);
     } else {
         m_phase = Phase::kWriting;
@@ -116,7 +117,8 @@ void CPass::PlanSlots(size_t first, bool onlyDoubtful) {
         Step* last = m_steps.empty() ? nullptr : &m_steps.back();
         if (last && detected && (verifying || *detected <= last->line) &&
             slot == last->line + last->count &&
-            Joins(static_cast<uint16_t>(last->address + last->count - 1), address, last->count)) {
+            Joins(static_cast<uint16_t>(last->address + last->count - 1), address, last->count,
+                  ReadLimit())) {
             ++last->count;
             continue;
         }
@@ -128,34 +130,90 @@ uint16_t CPass::AddressOfSlot(size_t slot) const {
     return m_phase == Phase::kVerifying ? m_written[slot].address : m_file.Lines()[slot].Address();
 }
 
+// A write reads the drive first for its backup, and to know what differs.
+bool CPass::ReadsFirst() const {
+    return !m_options.backupPath.empty() || m_options.changedOnly || m_options.dryRun;
+}
+
 bool CPass::AnyDoubtful() const {
     return std::find(m_doubtful.begin(), m_doubtful.end(), 1) != m_doubtful.end();
 }
 
-bool CPass::Joins(uint16_t previous, uint16_t address, uint16_t count) const {
-    if (m_singles || count >= m_options.block || address != previous + 1) return false;
+bool CPass::Joins(uint16_t previous, uint16_t address, uint16_t count, uint16_t limit) const {
+    if (count >= limit || address != previous + 1) return false;
     const DriveModel model = m_file.DetectedModel();
     return CatalogueLineOf(model, previous) >= 0 && CatalogueLineOf(model, address) >= 0;
 }
 
+uint16_t CPass::ReadLimit() const { return m_singles ? 1 : m_options.block; }
+
+uint16_t CPass::WriteLimit() const {
+    if (!m_options.blockWrites || m_singleWrites) return 1;
+    return std::min(m_options.block, kMaxWriteCount);
+}
+
+// The write requests: every line in the file's order, or with changed-only the last line of
+// each register whose value read before differs from the value the line sends (a register
+// named twice ends up holding its last line's value, as after a whole write). With block
+// writes, lines whose registers follow one another go as one request, in the runs a block read
+// takes. A verify reads back every register of the file, written or not.
 void CPass::PlanWrites() {
     m_steps.clear();
     m_written.clear();
-    for (size_t i = 0; i < m_plan.end; ++i) {
-        const uint16_t address = m_file.Lines()[i].Address();
-        const uint16_t value = m_writes[i].value;
-        m_steps.push_back({static_cast<uint32_t>(i), address, 1, value, 0});
-        if (!m_options.verify) continue;
-        // A register written twice keeps the later value: that is what it must read back.
-        auto same =
-            std::find_if(m_written.begin(), m_written.end(),
-                         [address](const VerifyMismatch& w) { return w.address == address; });
-        if (same == m_written.end())
-            m_written.push_back({address, value, 0});
-        else
-            same->sent = value;
-    }
     m_next = 0;
+    m_reportedUpTo = 0;
+    const std::vector<ParameterLine>& lines = m_file.Lines();
+    std::map<uint16_t, size_t> lastLine;  // each register's last line
+    for (size_t i = 0; i < m_plan.end; ++i) lastLine[lines[i].Address()] = i;
+    m_result.registersInFile = static_cast<uint32_t>(lastLine.size());
+    for (size_t i = 0; i < m_plan.end; ++i) {
+        const uint16_t address = lines[i].Address();
+        const uint16_t value = m_writes[i].value;
+        if (m_options.verify) {
+            // A register written twice keeps the later value: that is what it must read back.
+            auto same =
+                std::find_if(m_written.begin(), m_written.end(),
+                             [address](const VerifyMismatch& w) { return w.address == address; });
+            if (same == m_written.end())
+                m_written.push_back({address, value, 0});
+            else
+                same->sent = value;
+        }
+        // The decision for a register rests on its own reading alone: the value read into this
+        // line's slot, which asked for this line's register.
+        const bool differs = ReadsFirst() && lastLine[address] == i && m_values[i] != value;
+        if (m_options.dryRun && differs) PlanDryRunLine(i);
+        if (m_options.changedOnly && !differs) continue;
+        if (m_options.dryRun) m_result.rangeReport += m_writes[i].rangeReport;
+        AddWriteStep(i);
+    }
+    if (m_options.dryRun)
+        m_result.registersWritten = m_options.changedOnly
+                                        ? static_cast<uint32_t>(m_result.differences.size())
+                                        : m_result.registersInFile;
+}
+
+void CPass::AddWriteStep(size_t line) {
+    const uint16_t address = m_file.Lines()[line].Address();
+    Step* last = m_steps.empty() ? nullptr : &m_steps.back();
+    const std::optional<size_t> detected = m_file.DetectionLine();
+    if (last && detected && *detected <= last->line && line == last->line + last->count &&
+        Joins(static_cast<uint16_t>(last->address + last->count - 1), address, last->count,
+              WriteLimit())) {
+        ++last->count;
+        return;
+    }
+    m_steps.push_back({static_cast<uint32_t>(line), address, 1, m_writes[line].value, 0});
+}
+
+// A register a dry run found differing, as compare shows it (file text, drive value).
+void CPass::PlanDryRunLine(size_t line) {
+    const ParameterLine& fileLine = m_file.Lines()[line];
+    const uint16_t address = fileLine.Address();
+    std::string driveText;
+    AppendValueText(driveText, address, m_values[line], FactsOf(ModelAt(line)));
+    m_result.differences.push_back({address, std::string(LabelFor(line, address)),
+                                    std::string(fileLine.dataText), std::move(driveText)});
 }
 
 // A write after its backup, or the verify after a write: the bar starts again over the
@@ -186,17 +244,32 @@ void CPass::SendStep() {
     }
     if (m_phase != Phase::kVerifying) NoteLine(step.line);
     if (m_phase == Phase::kWriting) {
-        const std::string& report = m_writes[step.line].rangeReport;
-        if (!report.empty()) {
-            m_result.rangeReport += report;
-            m_events.RangeClamped(report, !m_rangeHit);
-            m_rangeHit = true;
-        }
-        m_link.Send(BuildWrite(unit, step.address, step.value));
+        SendWrite(step);
     } else {
         m_link.Send(BuildRead(unit, step.address, step.count));
     }
     if (!m_ended) m_steps[m_next - 1].stepped = StepProgress(step.count);
+}
+
+// Each clamped value's report goes out with the request that carries it, once, even when a
+// refused block write sends its lines again one by one.
+void CPass::SendWrite(const Step& step) {
+    for (size_t k = std::max<size_t>(step.line, m_reportedUpTo); k < step.line + step.count; ++k) {
+        const std::string& report = m_writes[k].rangeReport;
+        if (report.empty()) continue;
+        m_result.rangeReport += report;
+        m_events.RangeClamped(report, !m_rangeHit);
+        m_rangeHit = true;
+    }
+    m_reportedUpTo = std::max<size_t>(m_reportedUpTo, step.line + step.count);
+    const uint8_t unit = m_options.unit;
+    if (step.count == 1) {
+        m_link.Send(BuildWrite(unit, step.address, step.value));
+        return;
+    }
+    std::array<uint16_t, kMaxWriteCount> values{};
+    for (uint16_t k = 0; k < step.count; ++k) values[k] = m_writes[step.line + k].value;
+    m_link.Send(BuildWriteBlock(unit, step.address, {values.data(), step.count}));
 }
 
 // The model is detected at the first line that names one, before that line's request goes
@@ -225,6 +298,7 @@ int32_t CPass::StepProgress(int32_t registers) {
 void CPass::OnAnswer(std::span<const uint8_t> pdu) {
     const Step& step = m_steps[m_next - 1];
     if (m_phase == Phase::kWriting) {
+        m_result.registersWritten += step.count;
         SendStep();
         return;
     }
@@ -364,23 +438,44 @@ void CPass::OnLinkFault(const LinkFault& fault) {
 // the pass, from the register the refused block began with: nothing is lost, no value moves.
 bool CPass::FallBackToSingles(const LinkFault& fault) {
     const Step step = m_steps[m_next - 1];
-    if (step.count == 1 || m_phase == Phase::kWriting) return false;
+    if (step.count == 1) return false;
     const bool refused = fault.failure == LinkFailure::kRefused && fault.exceptionCode >= 1 &&
                          fault.exceptionCode <= 3;
     if (!refused && fault.failure != LinkFailure::kNoAnswer) return false;
-    m_singles = true;
-    m_result.blocksRefused = true;
     // The refused request's registers were counted on the bar when it went out.
     if (step.stepped > 0) {
         m_progressCount -= step.stepped;
         m_events.ProgressStep(-step.stepped);
     }
+    if (m_phase == Phase::kWriting) return FallBackToSingleWrites();
+    m_singles = true;
+    m_result.blocksRefused = true;
     if (m_confirmRounds > 0) {
         PlanSlots(0, true);
         std::reverse(m_steps.begin(), m_steps.end());
     } else {
         PlanSlots(step.line, false);
     }
+    SendStep();
+    return true;
+}
+
+// A drive that refuses function 16 (or these registers in one request) or does not answer it
+// is written one register a request with function 6 for the rest of the pass, from the first
+// register of the refused request. A block write not answered may have been carried out:
+// writing the same values again changes nothing.
+bool CPass::FallBackToSingleWrites() {
+    m_singleWrites = true;
+    m_result.blockWritesRefused = true;
+    std::vector<Step> rest;
+    for (size_t s = m_next - 1; s < m_steps.size(); ++s) {
+        const Step& run = m_steps[s];
+        for (uint32_t k = 0; k < run.count; ++k)
+            rest.push_back({run.line + k, static_cast<uint16_t>(run.address + k), 1,
+                            m_writes[run.line + k].value, 0});
+    }
+    m_steps = std::move(rest);
+    m_next = 0;
     SendStep();
     return true;
 }
@@ -398,8 +493,8 @@ void CPass::EndPhase() {
                     {.code = ReasonCode::kSaveFailed, .osReason = m_files.LastError()});
             }
             return;
-        case Phase::kBackup:
-            EndBackup();
+        case Phase::kReadFirst:
+            EndReadFirst();
             return;
         case Phase::kWriting:
             NoteLine(m_plan.end);
@@ -423,17 +518,30 @@ void CPass::EndPhase() {
     }
 }
 
-// The drive's values are read: saved, the write begins from the file's first line.
-void CPass::EndBackup() {
+// The drive's values are read, every one of them exact: saved as the backup, they decide
+// what the write sends (changed-only), or make the plan a dry run ends with.
+void CPass::EndReadFirst() {
     NoteLine(m_plan.end);
-    if (!m_files.SaveReplacing(m_options.backupPath, m_result.driveValues)) {
-        End(PassEnd::kFailed, {.code = ReasonCode::kBackupFailed, .osReason = m_files.LastError()});
+    if (!m_options.backupPath.empty() && !m_options.dryRun) {
+        if (!m_files.SaveReplacing(m_options.backupPath, m_result.driveValues)) {
+            End(PassEnd::kFailed,
+                {.code = ReasonCode::kBackupFailed, .osReason = m_files.LastError()});
+            return;
+        }
+        m_result.backupWritten = true;
+    }
+    m_result.driveValues.clear();
+    PlanWrites();
+    if (m_options.dryRun) {
+        End(PassEnd::kCompleted, {});
         return;
     }
-    m_result.backupWritten = true;
-    m_result.driveValues.clear();
-    StartPhase(Phase::kWriting, m_progressRange);
-    PlanWrites();
+    int32_t range = m_progressRange;
+    if (m_options.changedOnly) {
+        range = 0;
+        for (const Step& step : m_steps) range += step.count;
+    }
+    StartPhase(Phase::kWriting, range);
     SendStep();
 }
 

@@ -1,8 +1,8 @@
 // One pass over a parameter file, as a state machine: READ (the drive's values saved over the
-// file), compare (the same requests, nothing saved) and WRITE (with an optional backup read
-// before and a verify read after). Its inputs are Start, the link's answers and faults, and
-// Disconnect; its outputs go to IPassEvents, ending with a result value.
-// Not for framing, retries or answer pairing (link.h) or for parsing the file.
+// file), compare (the same requests, nothing saved) and WRITE (with an optional read before,
+// for the backup or to write only what differs, and a verify read after). Its inputs are Start, the
+// link's answers and faults, and Disconnect; its outputs go to IPassEvents, ending with a result
+// value. Not for framing, retries or answer pairing (link.h) or for parsing the file.
 #pragma once
 
 #include <cstdint>
@@ -41,13 +41,14 @@ class CPass : private ILinkOwner {
     const PassResult& Result() const { return m_result; }
 
   private:
-    enum class Phase { kReading, kBackup, kWriting, kVerifying };
+    // kReadFirst: a write's read of the drive before it writes (the backup, changed-only).
+    enum class Phase { kReading, kReadFirst, kWriting, kVerifying };
     struct Step {
         uint32_t line;     // the first register's slot: its file line, or in a verify its
                            // entry of m_written
         uint16_t address;  // the first register
-        uint16_t count;    // registers (reads)
-        uint16_t value;    // what a write sends
+        uint16_t count;    // registers
+        uint16_t value;    // what a single write sends
         int32_t stepped;   // registers the bar moved for it
     };
 
@@ -63,9 +64,17 @@ class CPass : private ILinkOwner {
     void PlanSlots(size_t first, bool onlyDoubtful);
     uint16_t AddressOfSlot(size_t slot) const;
     bool AnyDoubtful() const;
+    bool ReadsFirst() const;
     void PlanWrites();
-    // Whether the register of `address` may join a block read after `previous`.
-    bool Joins(uint16_t previous, uint16_t address, uint16_t count) const;
+    void AddWriteStep(size_t line);
+    void PlanDryRunLine(size_t line);
+    void SendWrite(const Step& step);
+    // Whether the register of `address` may join a request of `count` registers that ends at
+    // `previous`, in requests of at most `limit`.
+    bool Joins(uint16_t previous, uint16_t address, uint16_t count, uint16_t limit) const;
+    uint16_t ReadLimit() const;
+    uint16_t WriteLimit() const;
+    bool FallBackToSingleWrites();
     bool FallBackToSingles(const LinkFault& fault);
     void SendStep();
     void NoteLine(size_t line);
@@ -73,7 +82,7 @@ class CPass : private ILinkOwner {
     void TakeRead(size_t line, uint16_t address, uint16_t value);
     void EndPhase();
     void EndReads();
-    void EndBackup();
+    void EndReadFirst();
     void StartPhase(Phase phase, int32_t progressRange);
     void End(PassEnd end, Reason reason);
     int32_t StepProgress(int32_t registers);
@@ -106,6 +115,8 @@ class CPass : private ILinkOwner {
     std::map<DriveModel, ModelLimits> m_limits;  // each model's, made when a line first needs them
     bool m_modelShown = false;
     bool m_singles = false;  // block reads were refused or not answered: one register a request
+    bool m_singleWrites = false;  // the same for block writes
+    size_t m_reportedUpTo = 0;    // lines before this one have had their range report
     bool m_rangeHit = false;
     int32_t m_progressRange = 0;
     int32_t m_progressCount = 0;

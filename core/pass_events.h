@@ -27,6 +27,13 @@ struct PassOptions {
     // Reads ask for up to this many consecutive registers at once (1-125); 1 is one
     // register per request.
     uint16_t block = 1;
+    // A write first reads the file's registers (the backup, when there is one, is that read)
+    // and sends only the registers whose drive value differs from the value it would send.
+    bool changedOnly = false;
+    // A write that reads the file's registers, plans what it would write and sends nothing.
+    bool dryRun = false;
+    // Writes go `block` registers a request too, with function 16, over the runs reads take.
+    bool blockWrites = false;
 };
 
 enum class PassEnd {
@@ -76,6 +83,14 @@ struct PassResult {
     std::optional<DriveException> exception;
     // Block reads were refused or not answered, and the pass went on one register a request.
     bool blocksRefused = false;
+    // The same for block writes (function 16).
+    bool blockWritesRefused = false;
+    // A write that read first (changed-only, dry run): the registers of the file, and how many
+    // of them it wrote (a dry run: would write). A dry run's `differences` are the registers
+    // whose drive value differs from the value a write would send, and its range report the
+    // lines it would clamp.
+    uint32_t registersInFile = 0;
+    uint32_t registersWritten = 0;
 };
 
 class IPassEvents {

@@ -64,18 +64,36 @@ uint16_t ModbusCrc16(const uint8_t* bytes, uint16_t length) {
     return static_cast<uint16_t>(low << 8 | high);
 }
 
+Request BuildWriteBlock(uint8_t unit, uint16_t address, std::span<const uint16_t> values) {
+    Request r{unit, kWriteMultipleRegisters, address, static_cast<uint16_t>(values.size())};
+    std::copy(values.begin(), values.end(), r.values.begin());
+    return r;
+}
+
+size_t EncodeRequestBody(const Request& r, uint8_t* out) {
+    size_t n = 0;
+    const auto put = [&](uint16_t w) {
+        out[n++] = static_cast<uint8_t>(w >> 8);
+        out[n++] = static_cast<uint8_t>(w & 0xFF);
+    };
+    put(r.address);
+    put(r.word);
+    if (r.function == kWriteMultipleRegisters) {
+        out[n++] = static_cast<uint8_t>(2 * r.word);
+        for (uint16_t k = 0; k < r.word; ++k) put(r.values[k]);
+    }
+    return n;
+}
+
 RequestFrame EncodeRtu(const Request& r) {
-    RequestFrame f = {r.unit,
-                      r.function,
-                      static_cast<uint8_t>(r.address >> 8),
-                      static_cast<uint8_t>(r.address & 0xFF),
-                      static_cast<uint8_t>(r.word >> 8),
-                      static_cast<uint8_t>(r.word & 0xFF),
-                      0,
-                      0};
-    const uint16_t crc = ModbusCrc16(f.data(), 6);
-    f[6] = static_cast<uint8_t>(crc >> 8);
-    f[7] = static_cast<uint8_t>(crc & 0xFF);
+    RequestFrame f;
+    f.m_bytes[0] = r.unit;
+    f.m_bytes[1] = r.function;
+    const size_t n = 2 + EncodeRequestBody(r, f.m_bytes.data() + 2);
+    const uint16_t crc = ModbusCrc16(f.m_bytes.data(), static_cast<uint16_t>(n));
+    f.m_bytes[n] = static_cast<uint8_t>(crc >> 8);
+    f.m_bytes[n + 1] = static_cast<uint8_t>(crc & 0xFF);
+    f.m_size = n + 2;
     return f;
 }
 
@@ -101,17 +119,19 @@ AnswerCheck CheckPdu(const Request& request, std::span<const uint8_t> pdu) {
             return {AnswerKind::kLength};
         return {};
     }
-    // A write answer repeats the request's address and value.
-    const RequestFrame sent = EncodeRtu(request);
-    if (pdu.size() != 5 || std::memcmp(pdu.data() + 1, sent.data() + 2, 4) != 0)
-        return {AnswerKind::kEcho};
+    // A write answer repeats the request's address and value (a single write) or quantity (a
+    // block write): an echo of another write, late, is known by it.
+    const uint8_t echo[4] = {
+        static_cast<uint8_t>(request.address >> 8), static_cast<uint8_t>(request.address & 0xFF),
+        static_cast<uint8_t>(request.word >> 8), static_cast<uint8_t>(request.word & 0xFF)};
+    if (pdu.size() != 5 || std::memcmp(pdu.data() + 1, echo, 4) != 0) return {AnswerKind::kEcho};
     return {};
 }
 
 void CAnswerAssembler::Expect(const Request& request, bool echo) {
     m_request = EncodeRtu(request);
     m_function = request.function;
-    m_echoLeft = echo ? kRequestBytes : 0;
+    m_echoLeft = echo ? m_request.size() : 0;
     m_normalLength = AnswerLength(request);
     m_expected = 0;
     m_counted = 0;
@@ -128,7 +148,7 @@ CAnswerAssembler::Step CAnswerAssembler::Feed(std::span<const uint8_t> bytes) {
     // The adapter's echo of the request comes first, byte for byte, or the line is not
     // what the setting says.
     for (; i < bytes.size() && m_echoLeft > 0; ++i, --m_echoLeft) {
-        if (bytes[i] != m_request[kRequestBytes - m_echoLeft])
+        if (bytes[i] != m_request[m_request.size() - m_echoLeft])
             return {Status::kUnframeable, i + 1, AnswerKind::kLineEcho};
     }
     while (i < bytes.size()) {

@@ -18,21 +18,27 @@ namespace torvane {
 
 constexpr uint8_t kReadInputRegisters = 0x04;
 constexpr uint8_t kWriteSingleRegister = 0x06;
+constexpr uint8_t kWriteMultipleRegisters = 0x10;
 constexpr uint8_t kExceptionFlag = 0x80;
 // The most registers one function 4 request may ask for.
 constexpr uint16_t kMaxReadCount = 125;
+// The most registers one function 16 request may write: its byte count and values must leave
+// an RTU frame within 256 bytes.
+constexpr uint16_t kMaxWriteCount = 123;
 
 // CRC of `length` bytes; the high byte of the result goes on the wire first.
 // Zero bytes give 0xFFFF.
 uint16_t ModbusCrc16(const uint8_t* bytes, uint16_t length);
 
-// What a pass asks of the drive. `word` is the register count of a read and the value of a
-// write: the two bytes that follow the address in the request.
+// What a pass asks of the drive. `word` is the register count of a read or a block write and
+// the value of a single write: the two bytes that follow the address in the request, and the
+// two bytes a write's answer echoes after it. A block write carries its values in `values`.
 struct Request {
     uint8_t unit = 1;
     uint8_t function = kReadInputRegisters;
     uint16_t address = 0;
     uint16_t word = 1;
+    std::array<uint16_t, kMaxWriteCount> values{};  // function 16: the first `word` of them
 
     friend bool operator==(const Request&, const Request&) = default;
 };
@@ -43,14 +49,36 @@ inline Request BuildRead(uint8_t unit, uint16_t address, uint16_t count = 1) {
 inline Request BuildWrite(uint8_t unit, uint16_t address, uint16_t value) {
     return {unit, kWriteSingleRegister, address, value};
 }
+// `values` holds 1 to kMaxWriteCount values, for the registers from `address` on.
+Request BuildWriteBlock(uint8_t unit, uint16_t address, std::span<const uint16_t> values);
 
-// Both requests are eight bytes on the wire: unit, function, address, word, CRC.
+// A read and a single write are eight bytes on the wire: unit, function, address, word, CRC.
+// A block write adds a byte count and its values after the word.
 constexpr size_t kRequestBytes = 8;
-using RequestFrame = std::array<uint8_t, kRequestBytes>;
+constexpr size_t kMaxRequestBytes = kRequestBytes + 1 + size_t{2} * kMaxWriteCount;
+
+// A request's bytes: the array is as long as the longest request, `size` says how many count.
+class RequestFrame {
+  public:
+    const uint8_t* data() const { return m_bytes.data(); }
+    size_t size() const { return m_size; }
+    const uint8_t* begin() const { return m_bytes.data(); }
+    const uint8_t* end() const { return m_bytes.data() + m_size; }
+    uint8_t operator[](size_t i) const { return m_bytes[i]; }
+    operator std::span<const uint8_t>() const { return {m_bytes.data(), m_size}; }
+
+  private:
+    friend RequestFrame EncodeRtu(const Request& request);
+    std::array<uint8_t, kMaxRequestBytes> m_bytes{};
+    size_t m_size = 0;
+};
 RequestFrame EncodeRtu(const Request& request);
+// The bytes after the function code, as both framings carry them: address and word, and for
+// a block write the byte count and the values. Returns how many were put into `out`.
+size_t EncodeRequestBody(const Request& request, uint8_t* out);
 
 // Length of a normal answer to the request: a read of n registers 5 + 2n bytes, a write
-// echo 8. An exception answer is 5.
+// echo (single or block) 8. An exception answer is 5.
 size_t AnswerLength(const Request& request);
 constexpr size_t kExceptionAnswerBytes = 5;
 constexpr size_t kMaxAnswerBytes = 5 + 2 * kMaxReadCount;

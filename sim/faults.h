@@ -30,8 +30,8 @@ inline constexpr char kAnswerAfter[] = "--answer-after";
 // --echo: every byte of a request is sent back as it arrives, before the answer, as a
 // two-wire RS-485 adapter without echo suppression hands the master its own request.
 inline constexpr char kEcho[] = "--echo";
-// --blocks allow|refuse|ignore: a function-4 read of more than one register is answered
-// (the default), refused with kBlockRefusalCode, or not answered.
+// --blocks allow|refuse|ignore: a function-4 read or a function-16 write of more than one
+// register is answered (the default), refused with kBlockRefusalCode, or not answered.
 inline constexpr char kBlocks[] = "--blocks";
 // --drop-connection-after N (TCP only): each connection is closed after its N-th request
 // has been answered; the next connection is then taken.
@@ -115,6 +115,7 @@ inline constexpr uint8_t kWrongUnitId = 0x02;
 inline constexpr uint8_t kBlockRefusalCode = 0x01;     // illegal function
 inline constexpr uint8_t kGatewayNoAnswerCode = 0x0B;  // gateway target device failed to respond
 inline constexpr unsigned kMaxReadCount = 125;
+inline constexpr unsigned kMaxWriteCount = 123;
 
 // The unit --wrong-unit answers as: never the simulator's own.
 constexpr uint8_t WrongUnitFor(uint8_t unit) {

@@ -55,6 +55,7 @@ registers, function 6: write one register) until stopped.
   --link PATH            also make PATH a symbolic link to the terminal (removed at exit)
   --journal FILE         append one line per request received: "R 1100", "R 1100 10" (a
                          read of 10 registers from 1100, count in decimal), "W 1100 0064",
+                         "W 1100 10" (a function-16 write of 10 registers from 1100),
                          "B 1100 0064" (a broadcast write, done by every unit), "? <the
                          bytes in hex>" for a bad CRC or length, another unit, another
                          function, or "? link <baud>,<parity>,<stop> <the bytes in hex>"
@@ -113,8 +114,9 @@ block read is affected when any of its registers is named):
                          as a two-wire RS-485 adapter without echo suppression does
                          (not with --tcp)
   --blocks allow|refuse|ignore
-                         a function-4 read of more than one register is answered (default),
-                         refused with exception code 01, or not answered at all
+                         a function-4 read or a function-16 write of more than one register
+                         is answered (default), refused with exception code 01, or not
+                         answered at all
   --silent ADDRS         ignore requests for these registers (no answer, no change)
   --bad-crc ADDRS        answer these registers with a wrong CRC (not with --tcp)
   --exception ADDRS      refuse these registers with exception code 04

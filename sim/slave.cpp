@@ -1,7 +1,7 @@
-// The drives' answers to sound requests: reads of 1 to 125 registers, single writes,
-// broadcast writes, refusals with the exception code the standard gives, a gateway's answer
-// for a unit it cannot reach, and the fault switches that change what a drive does. Not for
-// framing or timing.
+// The drives' answers to sound requests: reads of 1 to 125 registers, single writes, block
+// writes of 1 to 123 registers, broadcast writes, refusals with the exception code the standard
+// gives, a gateway's answer for a unit it cannot reach, and the fault switches that change what a
+// drive does. Not for framing or timing.
 #include "sim/slave.h"
 
 #include <cstdio>
@@ -60,18 +60,24 @@ Reply Slave::Handle(uint8_t unit, const uint8_t* pdu, size_t size) {
         if (word >= 1 && word <= kMaxReadCount) r.count = word;
     } else if (function == 6) {
         r.journal = UnitTag(unit) + Format("W %04X %04X", address, word);
+    } else if (function == 16) {
+        r.journal = UnitTag(unit) + Format("W %04X %u", address, word);
+        if (word >= 1 && word <= kMaxWriteCount) r.count = word;
     }
     if (size >= 3 && m_o.silent.Touches(r.first, r.count)) return r;
 
     r.answer = true;
     const auto refuse = [&](uint8_t code) { r.pdu = {uint8_t(function | 0x80), code}; };
     Registers& registers = m_units.at(unit);
-    if (function != 4 && function != 6) {
+    const bool block = (function == 4 || function == 16) && word > 1;
+    if (function != 4 && function != 6 && function != 16) {
         refuse(kIllegalFunction);
-    } else if (function == 4 && word > 1 && m_o.blocks != BlockReads::kAllow) {
+    } else if (block && m_o.blocks != BlockReads::kAllow) {
         if (m_o.blocks == BlockReads::kRefuse) refuse(kBlockRefusalCode);
         r.answer = m_o.blocks == BlockReads::kRefuse;
     } else if (function == 4 && (word == 0 || word > kMaxReadCount)) {
+        refuse(kIllegalDataValue);
+    } else if (function == 16 && (word == 0 || word > kMaxWriteCount || pdu[5] != 2 * word)) {
         refuse(kIllegalDataValue);
     } else if (m_o.exception.Touches(r.first, r.count)) {
         refuse(kFaultExceptionCode);
@@ -84,6 +90,13 @@ Reply Slave::Handle(uint8_t unit, const uint8_t* pdu, size_t size) {
             r.pdu.push_back(static_cast<uint8_t>(value >> 8));
             r.pdu.push_back(static_cast<uint8_t>(value));
         }
+    } else if (function == 16) {
+        for (unsigned k = 0; k < r.count; ++k) {
+            const uint16_t at = static_cast<uint16_t>(address + k);
+            if (!m_o.ignoreWrites.Has(at))
+                registers[at] = static_cast<uint16_t>(pdu[6 + 2 * k] << 8 | pdu[7 + 2 * k]);
+        }
+        r.pdu.assign(pdu, pdu + 5);  // the function, address and quantity echoed
     } else {
         if (!m_o.ignoreWrites.Has(address)) registers[address] = word;
         r.pdu.assign(pdu, pdu + size);

@@ -317,6 +317,7 @@ void CDriveToolDlg::StartPass(PassKind kind,
     // Before the start: a pass refused at once has ended by the time StartPass returns.
     EnableSettings(false);
     PassOptions options{m_settings.unit, m_settings.verify, {}, m_settings.block};
+    options.changedOnly = kind == PassKind::kWrite && m_settings.changedOnly;
     // Each WRITE backs up into a file of its own, named after the time it starts.
     if (kind == PassKind::kWrite && m_settings.backup)
         options.backupPath = WideToUtf8(PrepareBackupFile(Utf8ToWide(file->Path())));

@@ -99,6 +99,7 @@ ProgramSettings ReadSettings(const std::wstring& iniPath) {
         s.gateway = GatewayField(*text).value_or("");
     if (const auto text = ProfileText(iniPath, L"TRACE", kMaxTraceChars))
         s.trace = WideToUtf8(*text);
+    s.changedOnly = IntInRange(iniPath, L"CHANGEDONLY", 0, 1, 0) == 1;
     return s;
 }
 
@@ -155,6 +156,7 @@ bool WriteSettings(const std::wstring& iniPath, const ProgramSettings& s) {
         {L"ECHO", s.echo ? L"1" : L"0"},
         {L"BLOCK", std::to_wstring(s.block)},
         {L"GATEWAY", Utf8ToWide(s.gateway)},
+        {L"CHANGEDONLY", s.changedOnly ? L"1" : L"0"},
     };
     bool ok = true;
     for (const auto& k : keys) ok = WriteKey(iniPath, k.key, k.value) && ok;

@@ -36,6 +36,8 @@ struct ProgramSettings {
     // TRACE: where Connect writes the frame trace (UTF-8; see core/trace.h); missing or empty:
     // no trace. Set by hand in the profile; the settings dialog leaves it as it is.
     std::string trace;
+    // CHANGEDONLY: 0 or 1, a WRITE reads the drive first and sends only what differs
+    bool changedOnly = false;
 
     friend bool operator==(const ProgramSettings&, const ProgramSettings&) = default;
 };

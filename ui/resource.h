@@ -86,6 +86,8 @@
 #define IDS_NO_PORT 284
 #define IDS_GATEWAY_FAILED 285
 #define IDS_PASS_CANCELLED 286
+// The settings' "write only what differs" check box.
+#define IDS_CHANGED_ONLY 175
 
 // The English string table holds each text at its Korean id plus this (torvane_en.rc).
 #define IDS_ENGLISH_OFFSET 1000
@@ -140,6 +142,8 @@
 #define IDC_LABEL_BLOCK 1121
 #define IDC_LABEL_GATEWAY 1122
 #define IDC_GATEWAY_NOTE 1123
+// A WRITE reads the drive first and sends only the registers that differ.
+#define IDC_CHANGED_ONLY 1132
 
 // The settings dialog's "자동 찾기": its button, its progress bar and its messages.
 #define IDC_AUTO_FIND 1130

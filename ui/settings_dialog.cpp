@@ -41,6 +41,7 @@ constexpr ControlText kTexts[] = {
     {IDC_ECHO, IDS_ECHO},
     {IDC_VERIFY, IDS_VERIFY},
     {IDC_BACKUP, IDS_BACKUP},
+    {IDC_CHANGED_ONLY, IDS_CHANGED_ONLY},
     {IDC_CONNECTED_NOTE, IDS_CONNECTED_NOTE},
     {IDC_AUTO_FIND, IDS_AUTO_FIND},
     {IDOK, IDS_OK},
@@ -73,6 +74,7 @@ BOOL CSettingsDialog::OnInitDialog() {
     m_echo.Attach(m_hWnd, IDC_ECHO);
     m_verify.Attach(m_hWnd, IDC_VERIFY);
     m_backup.Attach(m_hWnd, IDC_BACKUP);
+    m_changedOnly.Attach(m_hWnd, IDC_CHANGED_ONLY);
     m_connectedNote.Attach(m_hWnd, IDC_CONNECTED_NOTE);
 
     const auto indexOf = [](const auto& list, const auto& value) {
@@ -107,6 +109,7 @@ BOOL CSettingsDialog::OnInitDialog() {
     m_echo.SetChecked(m_settings.echo);
     m_verify.SetChecked(m_settings.verify);
     m_backup.SetChecked(m_settings.backup);
+    m_changedOnly.SetChecked(m_settings.changedOnly);
     m_connectedNote.Show(m_connected);
     m_autoFind.Attach(m_hWnd, IDC_AUTO_FIND);
     // The search reopens the port at every setting: not while a pass may use it.
@@ -242,6 +245,7 @@ void CSettingsDialog::OnOK() {
     s.echo = m_echo.Checked();
     s.verify = m_verify.Checked();
     s.backup = m_backup.Checked();
+    s.changedOnly = m_changedOnly.Checked();
     m_settings = s;
     EndDialog(IDOK);
 }

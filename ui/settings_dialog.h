@@ -50,6 +50,7 @@ class CSettingsDialog : public CDialog, private IDoctorEvents {
     CComboBox m_baud, m_parity, m_stopBits;
     CEdit m_unit, m_timeout, m_retries, m_gap, m_block, m_gateway;
     CCheckBox m_echo, m_verify, m_backup;
+    CCheckBox m_changedOnly;
     CStatic m_connectedNote;
     CButton m_autoFind;
     HWND m_findProgress = nullptr;

@@ -103,6 +103,13 @@ constexpr TextWords kTextWords[] = {
      "no write to unit 0: a gateway that passes it on as a broadcast writes every drive"},
     {kUsageSerialOption, "{option} is a serial port's option; {port} is a gateway"},
     {kTraceCannotOpen, "the trace file cannot be opened: {file}: {os}"},
+    {kWrittenOf, "{count} of {total} registers written"},
+    {kWrittenOfOne, "{count} of {total} register written"},
+    {kWouldWriteOf, "{count} of {total} registers would be written (dry run: nothing sent)"},
+    {kWouldWriteOfOne, "{count} of {total} register would be written (dry run: nothing sent)"},
+    {kSummaryBlockWrites, "; block writes refused, one register a request"},
+    {kUsageDryRun,
+     "--dry-run writes nothing: it takes no --verify, --backup, --backup-dir or --units"},
 };
 
 constexpr const char* kDamage[kAnswerKinds] = {"",     "CRC",       "unit", "function", "length",

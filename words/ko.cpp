@@ -103,6 +103,12 @@ constexpr TextWords kTextWords[] = {
      "unit 0에는 쓰지 않습니다: 게이트웨이가 브로드캐스트로 넘기면 모든 드라이브에 써집니다"},
     {kUsageSerialOption, "{option}은(는) 직렬 포트의 옵션입니다. {port}는 게이트웨이입니다"},
     {kTraceCannotOpen, "추적 파일을 열 수 없습니다: {file}: {os}"},
+    {kWrittenOf, "레지스터 {total}개 중 {count}개를 썼습니다"},
+    {kWrittenOfOne, "레지스터 {total}개 중 {count}개를 썼습니다"},
+    {kWouldWriteOf, "레지스터 {total}개 중 {count}개를 쓰게 됩니다 (미리 보기: 보낸 값 없음)"},
+    {kWouldWriteOfOne, "레지스터 {total}개 중 {count}개를 쓰게 됩니다 (미리 보기: 보낸 값 없음)"},
+    {kSummaryBlockWrites, "; 블록 쓰기 안 됨: 하나씩 썼습니다"},
+    {kUsageDryRun, "--dry-run은 --verify, --backup, --backup-dir, --units와 함께 쓸 수 없습니다"},
 };
 
 constexpr const char* kDamage[kAnswerKinds] = {"",     "CRC",       "unit", "function", "length",

@@ -86,9 +86,16 @@ enum class Text : uint8_t {
     kUsageWriteUnit0,    // a write to unit 0 over tcp://
     kUsageSerialOption,  // {option} {port}: a serial line's option given for a gateway
     // The frame trace.
-    kTraceCannotOpen,  // {file} {os} (keep it last, or move kTexts along)
+    kTraceCannotOpen,  // {file} {os}
+    // A write that reads first (changed-only, dry run), and block writes.
+    kWrittenOf,           // {count} {total}: registers written of the file's
+    kWrittenOfOne,        // {count} {total}: the same, the file naming one register
+    kWouldWriteOf,        // {count} {total}: a dry run's plan
+    kWouldWriteOfOne,     // {count} {total}
+    kSummaryBlockWrites,  // after the rest: block writes were refused
+    kUsageDryRun,         // (keep the last one last, or move kTexts along)
 };
-inline constexpr int kTexts = static_cast<int>(Text::kTraceCannotOpen) + 1;
+inline constexpr int kTexts = static_cast<int>(Text::kUsageDryRun) + 1;
 
 struct ReasonWords {
     ReasonCode code;

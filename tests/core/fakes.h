@@ -137,7 +137,7 @@ inline Bytes ReadRequest(uint16_t a, uint8_t unit = 1) {
     return WithCrc({unit, 0x04, static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a), 0x00, 0x01});
 }
 
-// A drive: answers read and write requests from its register map.
+// A drive: answers read and write requests (single and block) from its register map.
 struct FakeDrive {
     std::map<uint16_t, uint16_t> registers;
     std::vector<std::pair<uint16_t, uint16_t>> writes;
@@ -175,6 +175,15 @@ struct FakeDrive {
                 answer.push_back(static_cast<uint8_t>(v));
             }
             answer = WithCrc(answer);
+        } else if (req[1] == 0x10) {
+            const int count = req[4] << 8 | req[5];
+            for (int k = 0; k < count; ++k) {
+                const uint16_t r = static_cast<uint16_t>(a + k);
+                const uint16_t v = static_cast<uint16_t>(req[7 + 2 * k] << 8 | req[8 + 2 * k]);
+                if (!ignoreWrites.count(r)) registers[r] = v;
+                writes.emplace_back(r, v);
+            }
+            answer = WithCrc(Bytes(req.begin(), req.begin() + 6));
         } else {
             const uint16_t v = static_cast<uint16_t>(req[4] << 8 | req[5]);
             if (!ignoreWrites.count(a)) registers[a] = v;

@@ -16,6 +16,10 @@ TEST(Mbap, RequestsCarryTheirTransactionAndNoCrc) {
     const MbapFrame write = EncodeMbap(BuildWrite(7, 0x1101, 0xFFF6), 0xFFFF);
     EXPECT_EQ(Bytes(write.begin(), write.end()),
               (Bytes{0xFF, 0xFF, 0, 0, 0, 6, 0x07, 0x06, 0x11, 0x01, 0xFF, 0xF6}));
+    const uint16_t values[] = {0x0102, 0x0304};
+    const MbapFrame block = EncodeMbap(BuildWriteBlock(1, 0x1100, values), 0x0005);
+    EXPECT_EQ(Bytes(block.begin(), block.end()), (Bytes{0x00, 0x05, 0, 0, 0, 11, 0x01, 0x10, 0x11,
+                                                        0x00, 0x00, 0x02, 0x04, 1, 2, 3, 4}));
 }
 
 TEST(Mbap, AnswersFramedByTheirLengthAndChecked) {

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/registers.h"
 #include "fakes.h"
 
 using namespace torvane;
@@ -173,4 +174,146 @@ TEST(BlockReads, CompareBackupAndVerifyToo) {
         EXPECT_EQ(outcomes[1].result.differences.size(), outcomes[0].result.differences.size());
         EXPECT_EQ(outcomes[1].result.mismatches.size(), outcomes[0].result.mismatches.size());
     }
+}
+
+namespace {
+
+// A whole large-model file whose every register gets a value of its own.
+std::string ValuedFile(DriveModel model) {
+    std::string text;
+    for (uint16_t a : FactsOf(model).addresses) {
+        char data[8];
+        if (IsHexFormRegister(a))
+            std::snprintf(data, sizeof data, "%04X", (a * 5 + 1) & 0x3FF);
+        else
+            std::snprintf(data, sizeof data, "%04u", a % 50u);
+        text += Line(a, data);
+    }
+    return text;
+}
+
+struct Written {
+    PassResult result;
+    std::map<uint16_t, uint16_t> registers;
+    std::vector<Bytes> sent;
+    std::string clamps;  // the range report lines as the events gave them
+};
+
+Written WriteFile(const std::string& text, uint16_t block, FakeDrive drive, int retries = 0) {
+    Rig rig;
+    rig.options.block = block;
+    rig.options.blockWrites = true;
+    rig.link.Configure({kDefaultAnswerTimeoutMs, retries});
+    rig.Open(text);
+    rig.Write();
+    rig.Run(drive);
+    return {rig.Result(), drive.registers, rig.port.sent, rig.events.rangeReport};
+}
+
+size_t OfFunction(const std::vector<Bytes>& sent, uint8_t function) {
+    return static_cast<size_t>(
+        std::count_if(sent.begin(), sent.end(), [&](const Bytes& f) { return f[1] == function; }));
+}
+
+}  // namespace
+
+// Block writes: function 16 over the runs block reads take (never more than 123 registers), a
+// run of one register with function 6; the drive ends as after single writes.
+TEST(BlockWrites, LeaveTheDriveAsSingleWritesDo) {
+    for (DriveModel model : {DriveModel::kLarge, DriveModel::kSmall}) {
+        SCOPED_TRACE(FactsOf(model).label);
+        const std::string text = ValuedFile(model);
+        const Written single = WriteFile(text, 1, FakeDrive{});
+        ASSERT_EQ(single.result.end, PassEnd::kCompleted);
+        EXPECT_EQ(OfFunction(single.sent, 0x10), 0u);
+        for (uint16_t block : {2, 125}) {
+            SCOPED_TRACE(block);
+            const Written blocks = WriteFile(text, block, FakeDrive{});
+            EXPECT_EQ(blocks.result.end, PassEnd::kCompleted);
+            EXPECT_EQ(blocks.registers, single.registers);
+            EXPECT_EQ(blocks.clamps, single.clamps);
+            EXPECT_FALSE(blocks.result.blockWritesRefused);
+            // The same runs as a block read of at most 123 registers.
+            const Outcome reads = Read(text, std::min<uint16_t>(block, 123), Varied());
+            EXPECT_EQ(blocks.sent.size(), reads.requests);
+            for (const Bytes& f : blocks.sent) {
+                if (f[1] != 0x10) continue;
+                const uint16_t count = CountOf(f);
+                EXPECT_GT(count, 1u);
+                EXPECT_LE(count, std::min<uint16_t>(block, 123));
+                EXPECT_EQ(f.size(), 9u + 2 * count);
+            }
+        }
+    }
+}
+
+// Refused (01, 02, 03) or unanswered: the rest of the pass goes one register a request with
+// function 6, from the refused run's first register; the range report is not said twice.
+TEST(BlockWrites, ADriveThatWillNotTakeThemIsWrittenOneRegisterAtATime) {
+    const std::string text = ValuedFile(DriveModel::kLarge) + Line(0x1C2A, "0000");
+    const Written single = WriteFile(text, 1, FakeDrive{});
+    for (int how : {1, 2, 3, 0}) {
+        for (int retries : {0, 2}) {
+            SCOPED_TRACE((how == 0 ? "no answer" : "exception " + std::to_string(how)) +
+                         " retries " + std::to_string(retries));
+            FakeDrive drive;
+            int blocksSeen = 0;
+            drive.tamper = [&](const Bytes& r, Bytes a) {
+                if (r[1] != 0x10) return a;
+                if (++blocksSeen <= 2) return a;  // the switch comes mid-pass
+                return how == 0 ? Bytes{} : WithCrc({r[0], 0x90, static_cast<uint8_t>(how)});
+            };
+            const Written o = WriteFile(text, 125, drive, retries);
+            EXPECT_EQ(o.result.end, PassEnd::kCompleted);
+            EXPECT_TRUE(o.result.blockWritesRefused);
+            EXPECT_EQ(o.registers, single.registers);
+            EXPECT_EQ(o.clamps, single.clamps);
+            // Two answered blocks, then the third once (a refusal is not asked again) or as
+            // often as the retries allow.
+            EXPECT_EQ(OfFunction(o.sent, 0x10), 2u + (how == 0 ? retries + 1u : 1u));
+        }
+    }
+    FakeDrive failing;
+    failing.tamper = [](const Bytes& r, Bytes a) {
+        return r[1] == 0x10 ? WithCrc({r[0], 0x90, 0x04}) : a;
+    };
+    EXPECT_EQ(WriteFile(text, 125, failing).result.end, PassEnd::kStopped);
+}
+
+// A function 16 answer echoes address and quantity and is paired by them: an echo of another
+// block (another write's, late) fails the pass cleanly, and nothing is written after it; a
+// late echo of the same request's first try counts for it, and the pass stays exact.
+TEST(BlockWrites, AnswersArePairedByTheirEcho) {
+    const std::string text = ValuedFile(DriveModel::kLarge);
+    for (int field : {2, 3, 4, 5}) {  // address high, low, quantity high, low
+        SCOPED_TRACE(field);
+        FakeDrive drive;
+        int blocksSeen = 0;
+        drive.tamper = [&](const Bytes& r, Bytes a) {
+            if (r[1] != 0x10 || ++blocksSeen != 2) return a;
+            a[field] ^= 0x01;
+            return WithCrc(Bytes(a.begin(), a.begin() + 6));
+        };
+        const Written o = WriteFile(text, 125, drive);
+        EXPECT_EQ(o.result.reason.code, ReasonCode::kDamagedAnswer);
+        EXPECT_EQ(o.result.reason.damage, AnswerKind::kEcho);
+        EXPECT_EQ(OfFunction(o.sent, 0x10), 2u);
+        EXPECT_EQ(o.sent.back()[1], 0x10);
+    }
+    // The first block's answer comes after the time-out: the retry goes, and the late echo of
+    // the first try is taken for it; the retry's own echo is owed and dropped.
+    Rig rig;
+    rig.options.block = 125;
+    rig.options.blockWrites = true;
+    rig.link.Configure({100, 1});
+    rig.Open(text);
+    FakeDrive drive;
+    DriveTiming late;
+    late.latencyMs = [](size_t k) { return k == 0 ? uint64_t{150} : uint64_t{1}; };
+    rig.Write();
+    rig.RunTimed(drive, late);
+    EXPECT_EQ(rig.port.sent[0][1], 0x10);
+    EXPECT_EQ(rig.Result().counts.retries, 1u);
+    EXPECT_EQ(rig.Reasons(), kCompleted);
+    EXPECT_EQ(drive.registers, WriteFile(text, 1, FakeDrive{}).registers);
 }

@@ -46,6 +46,16 @@ TEST(Requests, AreEightBytesWithTheirCrc) {
     EXPECT_EQ(Bytes(write.begin(), write.end()), WithCrc({0x01, 0x06, 0x11, 0x01, 0xFF, 0xF6}));
 }
 
+TEST(Requests, ABlockWriteCarriesItsByteCountAndValues) {
+    const uint16_t values[] = {0x0001, 0xFFF6, 0x1234};
+    const RequestFrame f = EncodeRtu(BuildWriteBlock(7, 0x1100, values));
+    EXPECT_EQ(Bytes(f.begin(), f.end()), WithCrc({0x07, 0x10, 0x11, 0x00, 0x00, 0x03, 0x06, 0x00,
+                                                  0x01, 0xFF, 0xF6, 0x12, 0x34}));
+    // The longest fills an RTU frame's 256 bytes but one.
+    const std::vector<uint16_t> most(kMaxWriteCount, 0xABCD);
+    EXPECT_EQ(EncodeRtu(BuildWriteBlock(1, 0, most)).size(), 255u);
+}
+
 namespace {
 
 struct Framed {
@@ -83,6 +93,8 @@ TEST(Answers, FramedByLengthAndCheckedInOrder) {
     const Request read = BuildRead(1, 0x1100);
     const Request block = BuildRead(1, 0x1100, 3);
     const Request write = BuildWrite(1, 0x1101, 0x0064);
+    const uint16_t values[] = {7, 8, 9};
+    const Request blockWrite = BuildWriteBlock(1, 0x1100, values);
     auto bad = [](Bytes a, size_t at) {
         a[at] ^= 0x01;
         return a;
@@ -109,6 +121,19 @@ TEST(Answers, FramedByLengthAndCheckedInOrder) {
          CAnswerAssembler::Status::kFramed, AnswerKind::kLength},
         {"echo", write, WithCrc({0x01, 0x06, 0x11, 0x01, 0x00, 0x65}),
          CAnswerAssembler::Status::kFramed, AnswerKind::kEcho},
+        {"block write echo", blockWrite, WithCrc({0x01, 0x10, 0x11, 0x00, 0x00, 0x03}),
+         CAnswerAssembler::Status::kFramed, AnswerKind::kOk},
+        {"block write echo, another address", blockWrite,
+         WithCrc({0x01, 0x10, 0x11, 0x01, 0x00, 0x03}), CAnswerAssembler::Status::kFramed,
+         AnswerKind::kEcho},
+        {"block write echo, another quantity", blockWrite,
+         WithCrc({0x01, 0x10, 0x11, 0x00, 0x00, 0x02}), CAnswerAssembler::Status::kFramed,
+         AnswerKind::kEcho},
+        {"block write refused", blockWrite, WithCrc({0x01, 0x90, 0x01}),
+         CAnswerAssembler::Status::kFramed, AnswerKind::kException},
+        {"a single write's echo for a block write", blockWrite,
+         WithCrc({0x01, 0x06, 0x11, 0x00, 0x00, 0x03}), CAnswerAssembler::Status::kUnframeable,
+         AnswerKind::kFunction},
         {"function", read, WithCrc({0x01, 0x03, 0x02, 0x00, 0x64}),
          CAnswerAssembler::Status::kUnframeable, AnswerKind::kFunction},
     };
@@ -140,6 +165,16 @@ TEST(Answers, AnEchoedRequestComesFirstOrTheAnswerIsDamaged) {
     Bytes wrong = echoed;
     wrong[3] ^= 0x10;
     EXPECT_EQ(Assemble(read, wrong, 0, true).kind, AnswerKind::kLineEcho);
+    // A block write's echo is the whole long request, values and all.
+    const std::vector<uint16_t> values(40, 0x5A5A);
+    const Request block = BuildWriteBlock(1, 0x1100, values);
+    const RequestFrame longRequest = EncodeRtu(block);
+    const Bytes blockAnswer = WithCrc({0x01, 0x10, 0x11, 0x00, 0x00, 40});
+    Bytes blockEchoed(longRequest.begin(), longRequest.end());
+    blockEchoed.insert(blockEchoed.end(), blockAnswer.begin(), blockAnswer.end());
+    EXPECT_EQ(Assemble(block, blockEchoed, 0x2AAAAAAA, true).frame, blockAnswer);
+    blockEchoed[60] ^= 0x01;
+    EXPECT_EQ(Assemble(block, blockEchoed, 0, true).kind, AnswerKind::kLineEcho);
 }
 
 TEST(Answers, TheBytesAfterAFramedAnswerAreTheCallers) {

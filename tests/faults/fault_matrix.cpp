@@ -1128,6 +1128,128 @@ std::string TraceScenario(const fs::path& d) {
     return why;
 }
 
+// --- Writing only what differs, and block writes -----------------------------------------
+
+// The reference read with `changes` registers of the drive given other values: the drive's
+// starting values, and the registers changed.
+std::vector<uint16_t> ChangedDrive(const fs::path& d, size_t changes) {
+    std::vector<FileLine> drive = SplitFile(g_referenceRead);
+    std::vector<uint16_t> changed;
+    for (size_t i = 3; i < drive.size() && changed.size() < changes; i += 97) {
+        drive[i].data = OtherValue(drive[i]);
+        changed.push_back(drive[i].address);
+    }
+    Spit(d / "drive-values.csv", JoinFile(drive));
+    Spit(d / "drive.csv", g_referenceRead);
+    return changed;
+}
+
+// The registers the simulator holds once ended, against the reference read.
+std::string HoldsReference(Simulator& sim, const fs::path& dump) {
+    sim.Stop();
+    const std::map<uint16_t, uint16_t> regs = ReadDump(dump);
+    for (const FileLine& l : SplitFile(g_referenceRead)) {
+        const auto it = regs.find(l.address);
+        if (it == regs.end() || it->second != Bits(l)) {
+            char why[64];
+            std::snprintf(why, sizeof why, "register %04X differs from the file; ", l.address);
+            return why;
+        }
+    }
+    return "";
+}
+
+// The registers written, in the journal's order: "W 1103 0001" (one) and "W 1100 12" (a block).
+std::vector<std::string> Writes(const std::string& journal) {
+    std::vector<std::string> writes;
+    std::istringstream in(journal);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("W ", 0) == 0) writes.push_back(line);
+    return writes;
+}
+
+// write --changed-only against a drive differing in five registers: one read, then exactly
+// those five written; with --dry-run it lists them and writes nothing. With block reads and
+// without.
+std::string ChangedOnlyScenario(const fs::path& d, bool dryRun, bool blocks) {
+    const std::vector<uint16_t> changed = ChangedDrive(d, 5);
+    Simulator sim;
+    if (!sim.Start(d, {"--values", (d / "drive-values.csv").string(), "--dump-at-exit",
+                       (d / "after.txt").string()}))
+        return "no simulator";
+    std::vector<std::string> args = {"--lang",
+                                     "en",
+                                     "write",
+                                     dryRun ? "--dry-run" : "--changed-only",
+                                     "--port",
+                                     sim.tty.string(),
+                                     "--timeout",
+                                     kTimeoutMs,
+                                     (d / "drive.csv").string()};
+    if (blocks) args.insert(args.begin() + 3, {"--block", "125"});
+    if (dryRun) args.insert(args.begin() + 3, "--changed-only");
+    const Run r = RunCli(d, "cli", args);
+    const std::string total = std::to_string(SplitFile(g_referenceRead).size());
+    std::string why = ExpectRun(r, 0, "");
+    const std::string journal = sim.JournalAfter(r.err);
+    const std::vector<std::string> writes = Writes(journal);
+    why += Expect(AddressesListed(r.out) == (dryRun ? changed : std::vector<uint16_t>{}),
+                  "listed other registers than changed");
+    if (dryRun) {
+        why += Expect(writes.empty(), "a dry run wrote");
+        why +=
+            Expect(r.out.find("5 of " + total + " registers would be written") != std::string::npos,
+                   "no plan line");
+        return why;
+    }
+    why += Expect(writes.size() == 5, std::to_string(writes.size()) + " writes, not 5");
+    for (size_t i = 0; i < writes.size() && i < changed.size(); ++i) {
+        char head[16];
+        std::snprintf(head, sizeof head, "W %04X ", changed[i]);
+        why += Expect(writes[i].rfind(head, 0) == 0, writes[i] + " is not " + head);
+    }
+    why += Expect(journal.rfind("R ") < journal.find("W "), "a read after the first write");
+    why += Expect(r.out.find("5 of " + total + " registers written") != std::string::npos,
+                  "no count line");
+    return why + HoldsReference(sim, d / "after.txt");
+}
+
+// A whole-file restore with --block 125: function 16 over runs of registers; a drive that
+// refuses them or does not answer them is written one register a request, and ends the same.
+std::string BlockWriteScenario(const fs::path& d, const char* policy, const char* transport) {
+    ChangedDrive(d, 100000);
+    Simulator sim;
+    std::vector<std::string> args = {
+        "--model",  "large", "--values",       (d / "drive-values.csv").string(),
+        "--blocks", policy,  "--dump-at-exit", (d / "after.txt").string()};
+    std::string port;
+    if (transport) {
+        args.insert(args.end(), {transport, "0"});
+        if (!sim.StartGateway(d, args)) return "no gateway";
+        port = sim.address;
+    } else {
+        if (!sim.Start(d, args)) return "no simulator";
+        port = sim.tty.string();
+    }
+    const Run r = RunCli(d, "cli",
+                         {"--lang", "en", "write", "--block", "125", "--port", port, "--timeout",
+                          kTimeoutMs, (d / "drive.csv").string()});
+    const bool allowed = std::string(policy) == "allow";
+    std::string why = ExpectRun(r, 0, "");
+    why += Expect((r.err.find("block writes refused") != std::string::npos) != allowed,
+                  allowed ? "said block writes were refused"
+                          : "did not say block writes were "
+                            "refused");
+    const std::vector<std::string> writes = Writes(sim.JournalAfter(r.err));
+    const size_t blockWrites = static_cast<size_t>(std::count_if(
+        writes.begin(), writes.end(), [](const std::string& w) { return w.size() < 11; }));
+    why += Expect(allowed ? blockWrites > 0 && writes.size() < 100 : blockWrites == 1,
+                  std::to_string(writes.size()) + " writes, " + std::to_string(blockWrites) +
+                      " of them blocks");
+    return why + HoldsReference(sim, d / "after.txt");
+}
+
 // The safety net under the real command line and simulator.
 std::vector<Scenario> Scenarios(int soakPasses) {
     using D = const fs::path&;
@@ -1171,6 +1293,19 @@ std::vector<Scenario> Scenarios(int soakPasses) {
     s.push_back({"a Modbus TCP gateway: unit 255, 0B retried and named, serial options refused",
                  GatewayUnitsScenario});
     s.push_back({"read --trace: a broken CRC shows in the trace", TraceScenario});
+    for (bool blocks : {false, true}) {
+        const std::string b = blocks ? " --block 125" : "";
+        s.push_back({"write --changed-only" + b + ": a drive differing in 5 registers",
+                     [blocks](D d) { return ChangedOnlyScenario(d, false, blocks); }});
+        s.push_back({"write --changed-only --dry-run" + b + ": a drive differing in 5 registers",
+                     [blocks](D d) { return ChangedOnlyScenario(d, true, blocks); }});
+    }
+    for (const char* policy : {"allow", "refuse", "ignore"})
+        s.push_back({std::string("write --block 125, the drive's block writes: ") + policy,
+                     [policy](D d) { return BlockWriteScenario(d, policy, nullptr); }});
+    for (const char* transport : {"--tcp", "--rtu-tcp"})
+        s.push_back({std::string("write --block 125 over ") + (transport + 2),
+                     [transport](D d) { return BlockWriteScenario(d, "allow", transport); }});
     s.push_back({std::to_string(soakPasses) +
                      " write passes with --verify --retries 5 at 5 % noise (2.5 % of answers "
                      "dropped, 2.5 % corrupted)",

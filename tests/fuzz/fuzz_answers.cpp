@@ -1,4 +1,5 @@
-// Fuzz target: a read or write pass of a small fixed file whose drive answers are arbitrary
+// Fuzz target: a read or write pass of a small fixed file (single requests, or blocks of both
+// functions 4 and 16 with a write that reads first) whose drive answers are arbitrary
 // bytes in arbitrary chunks (split, stray, oversized), with the timer expiring between them
 // or not. Whatever arrives, the link must not write outside its buffers, must not save a
 // file that was not built from checked answers, and must never have two requests out at once.
@@ -46,6 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!opened.file) __builtin_trap();
     PassOptions options;
     options.verify = (mode & 64) != 0;
+    // Block reads and block writes (function 16: 10FF-1101 is one run), a write reading first
+    // to send only what differs.
+    if (mode & 128) {
+        options.block = 125;
+        options.blockWrites = true;
+        options.changedOnly = true;
+    }
     CPass pass(*opened.file, (mode & 2) ? PassKind::kRead : PassKind::kWrite, options, link, files,
                events);
     pass.Start();

@@ -1221,6 +1221,7 @@ constexpr int kIdBaud = 1101, kIdParity = 1102, kIdStopBits = 1103, kIdUnit = 11
               kIdTimeout = 1105, kIdRetries = 1106, kIdVerify = 1107, kIdBackup = 1108,
               kIdConnectedNote = 1109, kIdGap = 1110, kIdBlock = 1111, kIdEcho = 1112,
               kIdGateway = 1113;
+constexpr int kIdChangedOnly = 1132;  // 바뀐 값만 쓰기
 constexpr int kIdSummary = 1201, kIdCompareList = 1202, kIdSaveDriveValues = 1203;
 const std::wstring kSaveCaption = L"드라이브 값 저장";
 const std::wstring kComplete = L"전송이 완료 되었습니다.";
@@ -1384,6 +1385,7 @@ struct Fields {
     std::wstring gap = L"0", block = L"1";
     bool echo = false;
     std::wstring gateway = L"";
+    bool changedOnly = false;
 };
 
 void Fill(HWND settings, const Fields& f) {
@@ -1400,16 +1402,18 @@ void Fill(HWND settings, const Fields& f) {
     Send(::GetDlgItem(settings, kIdEcho), BM_SETCHECK, f.echo ? BST_CHECKED : BST_UNCHECKED);
     Send(::GetDlgItem(settings, kIdVerify), BM_SETCHECK, f.verify ? BST_CHECKED : BST_UNCHECKED);
     Send(::GetDlgItem(settings, kIdBackup), BM_SETCHECK, f.backup ? BST_CHECKED : BST_UNCHECKED);
+    Send(::GetDlgItem(settings, kIdChangedOnly), BM_SETCHECK,
+         f.changedOnly ? BST_CHECKED : BST_UNCHECKED);
 }
 
 // The fields in the dialog's order: baud, parity, stop bits, unit, time-out, retries, gap,
-// block, gateway, then echo, verify and backup.
+// block, gateway, then echo, verify, backup and changed-only.
 std::wstring Shown(HWND settings) {
     std::wstring shown;
     for (int id : {kIdBaud, kIdParity, kIdStopBits, kIdUnit, kIdTimeout, kIdRetries, kIdGap,
                    kIdBlock, kIdGateway})
         shown += TextOf(::GetDlgItem(settings, id)) + L" ";
-    for (int id : {kIdEcho, kIdVerify, kIdBackup})
+    for (int id : {kIdEcho, kIdVerify, kIdBackup, kIdChangedOnly})
         shown += Send(::GetDlgItem(settings, id), BM_GETCHECK) == BST_CHECKED ? L"on " : L"off ";
     return shown;
 }
@@ -1455,7 +1459,7 @@ const std::wstring kBadGateway =
     L"게이트웨이 주소를 확인하세요!! (tcp://주소:포트 또는 rtu+tcp://주소:포트)";
 constexpr int kIdAutoFind = 1130;
 
-const std::wstring kDefaultShown = L"19200 없음 1 1 1000 0 0 1  off off off ";
+const std::wstring kDefaultShown = L"19200 없음 1 1 1000 0 0 1  off off off off ";
 
 // The settings dialog, from a missing profile to a saved one: the defaults, the fields and
 // their order, Cancel, the fields it refuses, and what 확인 writes.
@@ -1496,6 +1500,7 @@ void SettingsDialog(const Options& o) {
               L"[게이트웨이 주소(&A):][][tcp://주소[:포트] 또는 rtu+tcp://주소:포트. 비워 두면\n"
               L"Port 목록의 COM 포트로 연결합니다. 게이트웨이에는\n통신 속도, 패리티, 정지 비트, "
               L"에코 제거가 쓰이지 않습니다.][에코 제거(&E)][쓰기 후 확인(&V)][쓰기 전 백업(&K)]"
+              L"[바뀐 값만 쓰기(&O)]"
               L"[연결 중에 바꾼 통신 속도, 패리티, 정지 비트와\n게이트웨이 주소는 다음 Connect부터 "
               L"적용됩니다.][자동 찾기(&F)][][확인][취소]",
           L"with no profile the settings dialog shows its labels and the defaults",
@@ -1510,7 +1515,7 @@ void SettingsDialog(const Options& o) {
     const std::vector<int> tabs = TabStops(settings);
     Check(tabs == std::vector<int>{kIdBaud, kIdParity, kIdStopBits, kIdUnit, kIdTimeout, kIdRetries,
                                    kIdGap, kIdBlock, kIdGateway, kIdEcho, kIdVerify, kIdBackup,
-                                   kIdAutoFind, IDOK, IDCANCEL},
+                                   kIdChangedOnly, kIdAutoFind, IDOK, IDCANCEL},
           L"the tab order runs down the fields, then 확인 and 취소");
     Check(ComboItems(::GetDlgItem(settings, kIdBaud)) ==
                   std::vector<std::wstring>{L"1200", L"2400", L"4800", L"9600", L"19200", L"38400",
@@ -1520,8 +1525,8 @@ void SettingsDialog(const Options& o) {
               ComboItems(::GetDlgItem(settings, kIdStopBits)) ==
                   std::vector<std::wstring>{L"1", L"2"},
           L"the rates 1200 to 115200, parity 없음/짝수/홀수, stop bits 1/2");
-    const Fields changed{3,    1,    1,     L"5",  L"500", L"3",
-                         true, true, L"20", L"64", true,   kSavedGateway};
+    const Fields changed{3,    1,     1,     L"5", L"500",        L"3", true,
+                         true, L"20", L"64", true, kSavedGateway, true};
     Fill(settings, changed);
     Click(::GetDlgItem(settings, IDCANCEL));
     Check(WaitUntil([&] { return !::IsWindow(settings); }, kStepLimitMs) && !Exists(ini),
@@ -1583,7 +1588,8 @@ void SettingsDialog(const Options& o) {
                                             L"GAP=20",
                                             L"ECHO=1",
                                             L"BLOCK=64",
-                                            L"GATEWAY=" + kSavedGateway};
+                                            L"GATEWAY=" + kSavedGateway,
+                                            L"CHANGEDONLY=1"};
     std::string bytes;
     std::vector<std::wstring> lines;
     bool crlf = false;
@@ -1604,7 +1610,7 @@ void SettingsDialog(const Options& o) {
     for (const auto& line : lines) all += line + L" | ";
     Check(lines == want && crlf,
           L"torvane.ini holds [통신환경] and BAUD, PARITY, STOPBITS, UNIT, TIMEOUT, RETRIES, "
-          L"VERIFY, BACKUP, GAP, ECHO, BLOCK, GATEWAY",
+          L"VERIFY, BACKUP, GAP, ECHO, BLOCK, GATEWAY, CHANGEDONLY",
           L"got " + all);
 
     Click(p.Item(IDOK));
@@ -1937,9 +1943,9 @@ void SafetyNetPasses(const Options& o) {
           L"got " + Quote(TextOf(FocusOf(p.dialog))));
     HWND settings = OpenSettings(p, L"start-up with the saved profile", Way::kMenu);
     if (!settings) return Finish(p);
-    Check(Shown(settings) == L"9600 짝수 2 5 500 3 20 64 " + kSavedGateway + L" on on on ",
+    Check(Shown(settings) == L"9600 짝수 2 5 500 3 20 64 " + kSavedGateway + L" on on on on ",
           L"the settings read back from torvane.ini: 9600 8E2, unit 5, 500 ms, 3 retries, gap "
-          L"20 ms, blocks of 64, the gateway, echo removal, verify and backup on",
+          L"20 ms, blocks of 64, the gateway, echo removal, verify, backup and changed-only on",
           L"got " + Shown(settings));
     // Parity stays off on the simulators' pseudo-terminals (they cannot tell it from none).
     Fill(settings, {4, 0, 0, L"1", L"500", L"0", false, false});
@@ -2326,6 +2332,7 @@ void EnglishDialog(const Options& o) {
             L"[tcp://HOST[:PORT] or rtu+tcp://HOST:PORT. Left empty,\nConnect opens the COM "
             L"port of the Port list. A gateway\ntakes no baud rate, parity, stop bits or echo "
             L"removal.][Remove &echo][&Verify after write][Bac&kup before write]"
+            L"[Write &only changes]"
             L"[Baud rate, parity, stop bits and gateway address changed\nwhile connected apply "
             L"from the next Connect.][Auto &find][][OK][Cancel]";
         Check(texts == want, L"the settings dialog's labels, notes and buttons in English",

@@ -92,7 +92,7 @@ TEST_F(SettingsProfileTest, EachKeyOutOfItsRangeFallsBackAlone) {
     } cases[] = {
         {L"BAUD=9600\r\nPARITY=E\r\nSTOPBITS=2\r\nUNIT=5\r\nTIMEOUT=500\r\nRETRIES=3\r\n"
          L"VERIFY=1\r\nBACKUP=1\r\nGAP=20\r\nECHO=1\r\nBLOCK=125\r\n"
-         L"GATEWAY=tcp://192.168.0.50\r\nTRACE=C:\\로그\\trace.txt\r\n",
+         L"GATEWAY=tcp://192.168.0.50\r\nTRACE=C:\\로그\\trace.txt\r\nCHANGEDONLY=1\r\n",
          With([](ProgramSettings& s) {
              s.line = {9600, Parity::kEven, 2};
              s.unit = 5;
@@ -104,6 +104,7 @@ TEST_F(SettingsProfileTest, EachKeyOutOfItsRangeFallsBackAlone) {
              s.block = 125;
              s.gateway = "tcp://192.168.0.50";
              s.trace = "C:\\로그\\trace.txt";
+             s.changedOnly = true;
          })},
         {L"BAUD=115200\r\nPARITY=o\r\nUNIT=247\r\nTIMEOUT=600000\r\nRETRIES=5\r\n"
          L"GAP=1000\r\nECHO=0\r\nBLOCK=2\r\nGATEWAY=  rtu+tcp://gw-3:4001  \r\n",
@@ -118,7 +119,7 @@ TEST_F(SettingsProfileTest, EachKeyOutOfItsRangeFallsBackAlone) {
          })},
         {L"BAUD=9601\r\nPARITY=EVEN\r\nSTOPBITS=3\r\nUNIT=0\r\nTIMEOUT=0\r\nRETRIES=6\r\n"
          L"VERIFY=2\r\nBACKUP=yes\r\nGAP=1001\r\nECHO=2\r\nBLOCK=0\r\n"
-         L"GATEWAY=rtu+tcp://gw-3\r\n",
+         L"GATEWAY=rtu+tcp://gw-3\r\nCHANGEDONLY=2\r\n",
          ProgramSettings{}},
         {L"BAUD=abc\r\nPARITY=\r\nSTOPBITS=0\r\nUNIT=248\r\nTIMEOUT=600001\r\nRETRIES=-1\r\n"
          L"VERIFY=-1\r\nBACKUP=\r\nGAP=-1\r\nECHO=yes\r\nBLOCK=126\r\nGATEWAY=COM3\r\n"
@@ -151,6 +152,7 @@ TEST_F(SettingsProfileTest, ANewProfileIsStartedAsUtf16AndReadsBack) {
         p.echo = true;
         p.block = 64;
         p.gateway = "rtu+tcp://10.0.0.7:4001";
+        p.changedOnly = true;
     });
     for (bool empty : {false, true}) {
         ::DeleteFileW(m_path.c_str());
@@ -161,7 +163,7 @@ TEST_F(SettingsProfileTest, ANewProfileIsStartedAsUtf16AndReadsBack) {
         for (const wchar_t* line :
              {L"BAUD=4800", L"PARITY=O", L"STOPBITS=2", L"UNIT=200", L"TIMEOUT=123456",
               L"RETRIES=4", L"VERIFY=1", L"BACKUP=0", L"GAP=5", L"ECHO=1", L"BLOCK=64",
-              L"GATEWAY=rtu+tcp://10.0.0.7:4001"})
+              L"GATEWAY=rtu+tcp://10.0.0.7:4001", L"CHANGEDONLY=1"})
             EXPECT_NE(text.find(std::wstring(line) + L"\r\n"), std::wstring::npos)
                 << testing::PrintToString(std::wstring(line));
         EXPECT_TRUE(ReadSettings(m_path) == s);

@@ -56,6 +56,18 @@ Bytes Write(uint16_t address, uint16_t value, uint8_t unit = 1) {
     return WithCrc(
         {unit, 0x06, uint8_t(address >> 8), uint8_t(address), uint8_t(value >> 8), uint8_t(value)});
 }
+// Function 16: `values` into the registers from `address` on.
+Bytes WriteBlock(uint16_t address, const std::vector<uint16_t>& values) {
+    Bytes f = {1,
+               0x10,
+               static_cast<uint8_t>(address >> 8),
+               static_cast<uint8_t>(address),
+               0,
+               static_cast<uint8_t>(values.size()),
+               static_cast<uint8_t>(2 * values.size())};
+    for (uint16_t v : values) f.insert(f.end(), {static_cast<uint8_t>(v >> 8), uint8_t(v)});
+    return WithCrc(f);
+}
 Bytes ReadAnswer(uint16_t value, uint8_t unit = 1) {
     return WithCrc({unit, 0x04, 0x02, uint8_t(value >> 8), uint8_t(value)});
 }
@@ -389,7 +401,7 @@ TEST_F(DriveSimTest, AnswersAsModbusSays) {
         {"count 125 past the last", Read(0xBEEF, 1, 125), Refusal(0x84, 0x02), "R BEEF 125"},
         {"past address FFFF", Read(0xFFFF, 1, 2), Refusal(0x84, 0x02), "R FFFF 2"},
         {"function 3", WithCrc({1, 3, 0x11, 0x00, 0, 1}), Refusal(0x83, 0x01), ""},
-        {"function 16", write16, Refusal(0x90, 0x01), ""},
+        {"function 16", write16, WithCrc({1, 0x10, 0x11, 0x00, 0x00, 0x01}), "W 1100 1"},
         {"function 43", identify, Refusal(0xAB, 0x01), ""},
         {"function 16, byte count wrong", short16, {}, ""},
     };
@@ -402,8 +414,8 @@ TEST_F(DriveSimTest, AnswersAsModbusSays) {
         const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
         EXPECT_EQ(last, (c.journal.empty() ? "? " + Hex(c.request) : c.journal) + "\n");
     }
-    // Nothing was written by the refused write.
-    EXPECT_EQ(Ask(Read(0x1100), 7).bytes, ReadAnswer(100));
+    // The function 16 write was done, the one whose byte count is wrong was not.
+    EXPECT_EQ(Ask(Read(0x1100), 7).bytes, ReadAnswer(7));
 }
 
 // A broadcast write (unit 0) is done, and nobody answers it.
@@ -436,6 +448,39 @@ TEST_F(DriveSimTest, BlockReadsFollowTheirSwitch) {
         EXPECT_EQ(Ask(Read(0x1101), 7).bytes, ReadAnswer(0xFFFB));
         EXPECT_EQ(JournalWith(2), "R 1100 2\nR 1101\n");
     }
+}
+
+// Function 16 is a block too: answered with its address and quantity echoed, refused or not
+// answered as --blocks says; a write of one register always goes, and a quantity its values
+// do not fill is refused.
+TEST_F(DriveSimTest, BlockWritesFollowTheSameSwitch) {
+    const Bytes echo = WithCrc({1, 0x10, 0x11, 0x00, 0x00, 0x02});
+    struct Case {
+        const char* policy;
+        Bytes expected;
+        uint16_t after;  // 0x1100 read afterwards
+    };
+    const Case cases[] = {
+        {"allow", echo, 0x0007},
+        {"refuse", Refusal(0x90, sim::kBlockRefusalCode), 100},
+        {"ignore", {}, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.policy);
+        Restart({sim::kBlocks, c.policy});
+        EXPECT_EQ(
+            Ask(WriteBlock(0x1100, {7, 8}), c.expected.size(), c.expected.empty() ? 300ms : 3s)
+                .bytes,
+            c.expected);
+        EXPECT_EQ(Ask(Read(0x1100), 7).bytes, ReadAnswer(c.after));
+        EXPECT_EQ(Ask(WriteBlock(0x1101, {9}), 8).bytes, WithCrc({1, 0x10, 0x11, 0x01, 0, 1}));
+        EXPECT_EQ(Ask(Read(0x1101), 7).bytes, ReadAnswer(9));
+        EXPECT_EQ(JournalWith(4), "W 1100 2\nR 1100\nW 1101 1\nR 1101\n");
+    }
+    Restart();
+    // Two registers, one value: refused.
+    EXPECT_EQ(Ask(WithCrc({1, 0x10, 0x11, 0x00, 0x00, 0x02, 0x02, 0, 7}), 5).bytes,
+              Refusal(0x90, 0x03));
 }
 
 // Each fault switch, by what the tool receives for one read of register 0x1100.

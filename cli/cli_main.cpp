@@ -16,6 +16,10 @@
 #endif
 
 #include "cli/bus.h"
+#include "cli/diff.h"
+#include "cli/fleet.h"
+#include "cli/history.h"
+#include "cli/html_report.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/session.h"
@@ -50,6 +54,13 @@ int Report(const Options& o, const PassResult& result, const words::Table& w) {
     switch (o.command) {
         case Command::kRead:
             if (!completed) return kExitFailed;
+            if (o.history) {
+                const uint8_t unit = static_cast<uint8_t>(o.unit);
+                char name[16];
+                std::snprintf(name, sizeof name, "unit-%03u", unit);
+                RecordRead(HistoryFolder(o.historyDir, unit), TransferLogFileName(o.file),
+                           result.driveValues, o.historyDir, name, w);
+            }
             std::printf("%s\n",
                         words::Say(w, words::Text::kSaved, {{"file", TransferLogFileName(o.file)}})
                             .c_str());
@@ -71,8 +82,7 @@ int Report(const Options& o, const PassResult& result, const words::Table& w) {
                                                ReasonJson(result.reason))
                                  : CompareText(result.compared, result.differences, w));
             return result.differences.empty() ? kExitCompleted : kExitDifferences;
-        case Command::kScan:
-        case Command::kListPorts:
+        default:
             break;
     }
     return kExitFailed;
@@ -149,6 +159,22 @@ int RunScan(const Options& o, CSession& session) {
     return found.empty() ? kExitFailed : kExitCompleted;
 }
 
+// The commands that run no pass of their own on the command line's port.
+std::optional<int> RunFileCommand(const Options& o) {
+    switch (o.command) {
+        case Command::kDiff:
+            return RunDiff(o);
+        case Command::kLog:
+            return RunLog(o);
+        case Command::kFleet:
+            return RunFleet(o);
+        case Command::kReport:
+            return RunReport(o);
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,6 +184,7 @@ int main(int argc, char** argv) {
     Options options;
     if (const std::optional<int> exit = ParseArgs(argc, argv, options)) return *exit;
     if (options.command == Command::kListPorts) return ListPorts();
+    if (const std::optional<int> exit = RunFileCommand(options)) return *exit;
     CSession session(options);
     if (!session.Open()) return kExitUsage;
     if (options.command == Command::kScan) return RunScan(options, session);

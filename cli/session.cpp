@@ -23,7 +23,8 @@ std::string PortErrorText(const PortError& error) {
 
 CSession::CSession(const Options& options)
     : m_options(options),
-      m_view(isatty(fileno(stderr)) != 0, words::TableOf(options.language)),
+      m_view(!options.noProgressBar && isatty(fileno(stderr)) != 0,
+             words::TableOf(options.language)),
       m_link(m_writer, m_timer),
       m_loop(m_link, m_timer, m_view.Words(),
              [this](std::string_view text) { m_view.ShowMessage(text); }) {
@@ -36,7 +37,8 @@ bool CSession::Open() {
     m_comm.SetLineSettings(m_options.line);
     m_comm.SetNotifyWindow(&m_loop);
     if (const PortOpenResult opened = m_comm.OpenPortByName(m_options.port); !opened) {
-        std::fprintf(stderr, "torvane-cli: %s\n", PortErrorText(opened.Error()).c_str());
+        m_openError = PortErrorText(opened.Error());
+        std::fprintf(stderr, "torvane-cli: %s\n", m_openError.c_str());
         return false;
     }
     LinkSettings link{m_options.timeoutMs, m_options.retries, m_options.gapMs, m_options.echo};
@@ -51,7 +53,7 @@ PassResult CSession::RunPass(const CParameterFile& file, PassKind kind,
                              const PassOptions& options) {
     CPass pass(file, kind, options, m_link, m_files, m_view);
     m_loop.Locked([&] { pass.Start(); });
-    m_loop.Run([&pass] { return pass.Ended(); });
+    m_loop.Run([&pass] { return pass.Ended(); }, [&pass] { pass.Disconnect(); });
     return pass.Result();
 }
 

@@ -43,10 +43,15 @@ class CSession {
     // Opens the port (or connects to the gateway) and sets the link up; false after saying
     // why on stderr.
     bool Open();
+    // Why the last Open failed (PortErrorText).
+    const std::string& OpenError() const { return m_openError; }
     // One pass of `file` to its end.
     PassResult RunPass(const CParameterFile& file, PassKind kind, const PassOptions& options);
     // A scan of `units` to its end; what answered.
     std::vector<ScanFind> RunScan(std::vector<uint8_t> units, IScanEvents& events);
+
+    // Ends the running pass (as a disconnect does) once `flag` is set; for Ctrl+C.
+    void SetStopFlag(const std::atomic<bool>* flag) { m_loop.SetStopFlag(flag); }
 
     CConsoleView& View() { return m_view; }
     const words::Table& Words() const { return m_view.Words(); }
@@ -55,6 +60,7 @@ class CSession {
 
   private:
     const Options& m_options;
+    std::string m_openError;
     CConsoleView m_view;
     CPortWriter m_writer;
     CSteadyTimer m_timer;

@@ -1,0 +1,6 @@
+// placeholder
+#pragma once
+#include "cli/options.h"
+namespace torvane {
+int RunReport(const Options& options);
+}

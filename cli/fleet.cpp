@@ -123,9 +123,10 @@ std::optional<Drift> DriftOf(const Fleet& fleet, const UnitRow& row, const words
     if (!golden || golden->empty()) return std::nullopt;
     const std::optional<CParameterFile> file = OpenToRead(*golden, w);
     if (!file) return std::nullopt;
-    // Only the unit's own registers: a golden file may hold more than a unit's file asks.
+    // Only the registers both name: a golden file may hold only the settings that matter,
+    // or more registers than a unit's file asks for.
     FileDiff diff = DiffFiles(*file, drive);
-    std::erase_if(diff.differences, [](const FileDifference& d) { return !d.newer; });
+    std::erase_if(diff.differences, [](const FileDifference& d) { return !d.newer || !d.older; });
     return Drift{*golden, std::move(diff)};
 }
 

@@ -1,0 +1,241 @@
+// torvane-cli's commands over many units and files, end to end against the drive simulator:
+// diff's exit statuses, read --history (with and without a git repository) and log, and the
+// fleet: every bus at once over pseudo-terminals and TCP, a bus that fails beside the others,
+// drift against the golden file, and Ctrl+C leaving every file whole.
+#include <algorithm>
+#include <regex>
+
+#include "fleet_support.h"
+
+namespace torvane::testing {
+namespace {
+
+// Every unit of the simulators starts from these values (the rest of its registers from the
+// simulator's own): the golden file below differs from them at one register.
+const char kValues[] = "ID:01,Addr:1100,Data:0100,a\r\nID:01,Addr:1101,Data:0005,b\r\n";
+const char kGolden[] = "ID:01,Addr:1100,Data:0100,a\r\nID:01,Addr:1101,Data:0006,b\r\n";
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class CliFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(m_scratch.path.empty());
+        std::ofstream(Dir() / "values.csv", std::ios::binary) << kValues;
+    }
+    const fs::path& Dir() const { return m_scratch.path; }
+    std::unique_ptr<SimRun> Sim(const std::string& name, std::vector<std::string> args) {
+        args.insert(args.begin(), {"--values", (Dir() / "values.csv").string()});
+        auto sim = std::make_unique<SimRun>(Dir(), name, std::move(args));
+        EXPECT_FALSE(sim->address.empty()) << name << " printed no address";
+        return sim;
+    }
+    CliResult Cli(std::vector<std::string> args) {
+        return RunCli(Dir(), std::move(args), {"TORVANE_LANG=en"});
+    }
+    size_t Files(const fs::path& folder) const {
+        std::error_code ec;
+        return static_cast<size_t>(std::distance(fs::directory_iterator(folder, ec), {}));
+    }
+
+    Scratch m_scratch;
+};
+
+TEST_F(CliFiles, DiffSaysSameDifferentOrUnreadableByItsExit) {
+    std::ofstream(Dir() / "a.csv", std::ios::binary) << kValues;
+    std::ofstream(Dir() / "b.csv", std::ios::binary) << kGolden;
+    const std::string a = (Dir() / "a.csv").string(), b = (Dir() / "b.csv").string();
+    EXPECT_EQ(Cli({"diff", a, a}).exit, 0);
+    const CliResult differ = Cli({"diff", a, b});
+    EXPECT_EQ(differ.exit, 3);
+    EXPECT_EQ(differ.out.substr(0, differ.out.find('\n')),
+              "ADDR:1101\tDRV02토크 지령,ex)1100이면 10ff로 설정\t0005\t0006");
+    EXPECT_EQ(Cli({"diff", a, (Dir() / "missing.csv").string()}).exit, 2);
+    std::ofstream(Dir() / "c.csv", std::ios::binary) << std::string("ID:01\0\0", 7);
+    EXPECT_EQ(Cli({"diff", "--json", (Dir() / "c.csv").string(), a}).exit, 2);
+}
+
+// A version per read that changed something, the same with a git repository in the folder
+// (a commit each) and without; log lists them.
+TEST_F(CliFiles, HistoryKeepsChangedReadsAndLogListsThem) {
+    const auto sim = Sim("sim", {"--units", "1-2"});
+    for (const bool git : {false, true}) {
+        SCOPED_TRACE(git ? "with git" : "without git");
+        const fs::path units = Dir() / (git ? "git" : "plain");
+        fs::create_directories(units);
+        const auto runGit = [&](std::vector<std::string> args) {
+            args.insert(args.begin(), {"/usr/bin/env", "git", "-C", units.string()});
+            Child child(args, Dir() / "git.out", Dir() / "git.err");
+            EXPECT_TRUE(child.Wait(30s));
+            return child.Out();
+        };
+        if (git) {
+            runGit({"init", "-q"});
+            runGit({"config", "user.email", "test@example.invalid"});
+            runGit({"config", "user.name", "test"});
+        }
+        const std::vector<std::string> read = {"read",   "--units",    "1-2",
+                                               "--port", sim->address, "--block",
+                                               "16",     "--history",  units.string()};
+        ASSERT_EQ(Cli(read).exit, 0);
+        ASSERT_EQ(Cli(read).exit, 0);  // the same values: no new version
+        const fs::path changed = Dir() / "changed.csv";
+        std::ofstream(changed, std::ios::binary)
+            << (git ? "ID:01,Addr:1100,Data:0998\r\n" : "ID:01,Addr:1100,Data:0999\r\n");
+        ASSERT_EQ(Cli({"write", "--unit", "2", "--port", sim->address, changed.string()}).exit, 0);
+        ASSERT_EQ(Cli(read).exit, 0);
+
+        EXPECT_EQ(Files(units / "history" / "unit-001"), 1u);
+        EXPECT_EQ(Files(units / "history" / "unit-002"), 2u);
+        const CliResult log = Cli({"log", (units / "unit-002.csv").string()});
+        EXPECT_EQ(log.exit, 0);
+        EXPECT_TRUE(std::regex_match(log.out, std::regex("version\tregisters\tchanged\n"
+                                                         "\\d{8}-\\d{6}\t597\t-\n"
+                                                         "\\d{8}-\\d{6}(-2)?\t597\t1\n")))
+            << log.out;
+        if (git) {
+            EXPECT_EQ(runGit({"rev-list", "--count", "HEAD"}), "3\n");
+            EXPECT_EQ(runGit({"log", "-1", "--format=%s"}), "unit-002: 1 register changed\n");
+            EXPECT_EQ(runGit({"status", "--porcelain"}), "");  // everything committed
+        }
+    }
+    // A single read keeps its versions in the folder --history names.
+    const fs::path file = Dir() / "one.csv";
+    std::ofstream(file, std::ios::binary) << kValues;
+    ASSERT_EQ(Cli({"read", "--port", sim->address, "--history", (Dir() / "single").string(),
+                   file.string()})
+                  .exit,
+              0);
+    EXPECT_EQ(Files(Dir() / "single" / "history" / "unit-001"), 1u);
+    EXPECT_EQ(Cli({"log", (Dir() / "single" / "unit-001.csv").string()}).exit, 0);
+    EXPECT_EQ(Cli({"log", (Dir() / "nothing" / "unit-001.csv").string()}).exit, 1);
+}
+
+class Fleet : public CliFiles {
+  protected:
+    // Buses "a" (a terminal, units 1 and 2), "b" (Modbus TCP, units 3 and a small-model 4),
+    // and, when asked, "dead" (a port that does not exist).
+    std::string FleetFile(bool dead) {
+        std::ofstream(Dir() / "golden.csv", std::ios::binary) << kGolden;
+        std::string text = "[bus a]\nport = " + m_a->address + "\nunits = 1-2\nblock = 16\n" +
+                           "[bus b]\nport = " + m_b->address + "\nunits = 3,4\nretries = 1\n";
+        if (dead) text += "[bus dead]\nport = /dev/torvane-no-such-port\nunits = 9\n";
+        text += "[golden QX8]\nfile = golden.csv\n";
+        const fs::path path = Dir() / (dead ? "fleet-dead.txt" : "fleet.txt");
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+    void StartSims(std::vector<std::string> extra = {}, bool journals = false) {
+        std::vector<std::string> a = {"--units", "1-2"}, b = {"--units", "3,4:small", "--tcp", "0"};
+        a.insert(a.end(), extra.begin(), extra.end());
+        b.insert(b.end(), extra.begin(), extra.end());
+        if (journals) {
+            a.insert(a.end(), {"--journal", (Dir() / "a.journal").string()});
+            b.insert(b.end(), {"--journal", (Dir() / "b.journal").string()});
+        }
+        m_a = Sim("a", a);
+        m_b = Sim("b", b);
+    }
+    std::unique_ptr<SimRun> m_a, m_b;
+};
+
+TEST_F(Fleet, RunsEveryBusBesideAFailedOneAndReportsDriftFromTheGoldenFile) {
+    StartSims();
+    const std::string plant = (Dir() / "plant").string();
+    const CliResult read = Cli({"fleet", "read", FleetFile(true), plant});
+    EXPECT_EQ(read.exit, 2) << read.err;  // the port that does not open is the worst
+    for (const char* file :
+         {"a/unit-001.csv", "a/unit-002.csv", "b/unit-003.csv", "b/unit-004.csv"})
+        EXPECT_TRUE(fs::exists(Dir() / "plant" / file)) << file;
+    EXPECT_FALSE(fs::exists(Dir() / "plant" / "dead" / "unit-009.csv"));
+    EXPECT_NE(read.out.find("a\t1\tQX8\t"), std::string::npos) << read.out;
+    EXPECT_NE(read.out.find("b\t4\tQX1\t"), std::string::npos) << read.out;
+    EXPECT_NE(read.out.find("dead\t9\t-\t0\t0\t0\t0\t2\tOpening '/dev/torvane-no-such-port'"),
+              std::string::npos)
+        << read.out;
+
+    // The files match the drives; three large-model units drift at one register, the small
+    // one has no golden file.
+    const CliResult compare = Cli({"fleet", "compare", "--json", FleetFile(false), plant});
+    EXPECT_EQ(compare.exit, 3) << compare.err;
+    EXPECT_EQ(Count(compare.out, "\"differences\": []}"), 4u) << compare.out;
+    EXPECT_EQ(Count(compare.out, "\"drift\": {\"golden\": "), 3u) << compare.out;
+    EXPECT_EQ(Count(compare.out, "\"count\": 1, \"diff\""), 3u) << compare.out;
+    EXPECT_EQ(Count(compare.out, "\"drift\": null"), 1u) << compare.out;
+    EXPECT_NE(compare.out.find("{\"addr\": \"1101\", \"label\": \"DRV02"), std::string::npos);
+
+    // A write of the golden value to every unit's file ends the drift.
+    for (const char* file : {"a/unit-001.csv", "a/unit-002.csv", "b/unit-003.csv"}) {
+        const fs::path path = Dir() / "plant" / file;
+        std::string text = ReadWhole(path);
+        const size_t at = text.find("Addr:1101,Data:0005");
+        ASSERT_NE(at, std::string::npos) << file;
+        text.replace(at, 19, "Addr:1101,Data:0006");
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    EXPECT_EQ(Cli({"fleet", "write", FleetFile(false), plant}).exit, 0);
+    const CliResult after = Cli({"fleet", "compare", FleetFile(false), plant});
+    EXPECT_EQ(after.exit, 0) << after.out;
+}
+
+// Ctrl+C in the middle of every bus's read: the command ends soon, says which units it
+// stopped, and every unit file is the old one or a whole new one, with no temporary file left.
+TEST_F(Fleet, CtrlCEndsEveryBusWithEachFileOldOrNewAndWhole) {
+    StartSims({"--latency", "4"}, true);
+    // The old files: every register of the model at 0000, as a first file is.
+    const auto dump = [&](const fs::path& to, const char* model) {
+        Child child({std::string(TORVANE_BIN_DIR) + "/torvane-drivesim", "--model", model, "--dump",
+                     to.string(), "--dump-only"},
+                    Dir() / "dump.out", Dir() / "dump.err");
+        ASSERT_TRUE(child.Wait(10s));
+    };
+    const std::vector<std::pair<std::string, const char*>> files = {{"a/unit-001.csv", "large"},
+                                                                    {"a/unit-002.csv", "large"},
+                                                                    {"b/unit-003.csv", "large"},
+                                                                    {"b/unit-004.csv", "small"}};
+    std::vector<std::string> old;
+    for (const auto& [file, model] : files) {
+        fs::create_directories((Dir() / "plant" / file).parent_path());
+        dump(Dir() / "plant" / file, model);
+        old.push_back(ReadWhole(Dir() / "plant" / file));
+        ASSERT_GT(Count(old.back(), "\n"), 50u);
+    }
+
+    Child cli({std::string(TORVANE_BIN_DIR) + "/torvane-cli", "fleet", "read", FleetFile(false),
+               (Dir() / "plant").string()},
+              Dir() / "cli.out", Dir() / "cli.err", {"TORVANE_LANG=en"});
+    // Both buses well into their first unit's pass.
+    for (const char* journal : {"a.journal", "b.journal"}) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (Count(ReadWhole(Dir() / journal), "\n") < 20 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_GE(Count(ReadWhole(Dir() / journal), "\n"), 20u) << journal;
+    }
+    ASSERT_EQ(::kill(cli.Pid(), SIGINT), 0);
+    ASSERT_TRUE(cli.Wait(20s)) << "torvane-cli did not end after SIGINT";
+    EXPECT_EQ(cli.Exit(), 1) << cli.Err();
+    const std::string out = cli.Out();
+    EXPECT_GE(Count(out, "\tstopped"), 2u) << out;  // at least each bus's first unit
+
+    for (size_t k = 0; k < files.size(); ++k) {
+        SCOPED_TRACE(files[k].first);
+        const std::string now = ReadWhole(Dir() / "plant" / files[k].first);
+        // A new file has a line for every line of the old one.
+        if (now != old[k]) {
+            EXPECT_EQ(Count(now, "\n"), Count(old[k], "\n"));
+        }
+    }
+    for (const char* bus : {"a", "b"})
+        for (const fs::directory_entry& e : fs::directory_iterator(Dir() / "plant" / bus))
+            EXPECT_TRUE(
+                std::regex_match(e.path().filename().string(), std::regex("unit-\\d{3}\\.csv")))
+                << e.path();
+}
+
+}  // namespace
+}  // namespace torvane::testing

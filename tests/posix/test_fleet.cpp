@@ -237,5 +237,69 @@ TEST_F(Fleet, CtrlCEndsEveryBusWithEachFileOldOrNewAndWhole) {
                 << e.path();
 }
 
+// The report, opened in a real browser: what the page shows once parsed, labels converted
+// from code page 949 and escaped, and nothing fetched.
+TEST_F(CliFiles, ReportShowsEveryUnitInAHeadlessBrowser) {
+    const fs::path browser = "/usr/bin/chromium";
+    if (!fs::exists(browser)) GTEST_SKIP() << "no chromium (scripts/setup.sh installs it)";
+    const fs::path line = Dir() / "plant" / "line1";
+    fs::create_directories(line / "history" / "unit-001");
+    // A label of the file's own, with markup in it and Hangul in code page 949.
+    const auto file = [](const char* a, const char* b, const char* own) {
+        return std::string("ID:01,Addr:1100,Data:0100\r\nID:01,Addr:1101,Data:") + a +
+               "\r\nID:01,Addr:BEEF,Data:" + b + ",<script>x()</script> & \xC7\xD1\xB1\xDB" + own +
+               "\r\n";
+    };
+    std::ofstream(line / "history" / "unit-001" / "20261214-100000.csv", std::ios::binary)
+        << file("0005", "0001", "");
+    std::ofstream(line / "history" / "unit-001" / "20261215-100000.csv", std::ios::binary)
+        << file("0007", "0002", "");
+    std::ofstream(line / "unit-001.csv", std::ios::binary) << file("0007", "0002", "");
+    std::ofstream(line / "unit-002.csv", std::ios::binary) << file("0006", "0002", "");
+    std::ofstream(Dir() / "golden.csv", std::ios::binary)
+        << "ID:01,Addr:1100,Data:0100\r\nID:01,Addr:1101,Data:0006\r\n";
+    std::ofstream(Dir() / "fleet.txt") << "[bus line1]\nport = COM3\nunits = 1-2\n"
+                                          "[golden QX8]\nfile = golden.csv\n";
+    const fs::path html = Dir() / "report.html";
+    const CliResult report =
+        RunCli(Dir(), {"report", (Dir() / "plant").string(), "-o", html.string(), "--fleet",
+                       (Dir() / "fleet.txt").string()});
+    ASSERT_EQ(report.exit, 0) << report.err;
+
+    Child chromium({browser.string(), "--headless", "--no-sandbox", "--disable-gpu",
+                    "--user-data-dir=" + (Dir() / "profile").string(), "--dump-dom",
+                    "file://" + html.string()},
+                   Dir() / "dom.html", Dir() / "chromium.err");
+    ASSERT_TRUE(chromium.Wait(60s)) << "chromium did not end within 60 s";
+    const std::string dom = ReadWhole(Dir() / "dom.html");
+    if (chromium.Exit() != 0 || dom.empty())
+        GTEST_SKIP() << "chromium cannot run here: " << ReadWhole(Dir() / "chromium.err");
+
+    // Unit 1: read at its newest version's time, two registers changed since the one before,
+    // one differs from the golden file. Unit 2: no earlier version, no drift.
+    EXPECT_NE(dom.find("<tr class=\"unit drift\" data-unit=\"line1/unit-001\"><td>line1/unit-001"
+                       "</td><td>QX8</td><td>2026-12-15 10:00:00</td><td class=\"n\">2</td>"
+                       "<td class=\"n d\">1</td></tr>"),
+              std::string::npos)
+        << dom;
+    EXPECT_NE(dom.find("<tr class=\"unit\" data-unit=\"line1/unit-002\"><td>line1/unit-002</td>"
+                       "<td>QX8</td>"),
+              std::string::npos);
+    EXPECT_NE(dom.find("<td class=\"n\">이전 버전 없음</td><td class=\"n d\">0</td>"),
+              std::string::npos);
+    // Unit 1's registers: the catalogue's label, and the file's own as text, not markup.
+    EXPECT_NE(dom.find("<td>1101</td><td>DRV02토크 지령,ex)1100이면 10ff로 설정</td><td>0005</td>"
+                       "<td>0007</td><td>0006</td>"),
+              std::string::npos);
+    EXPECT_NE(dom.find("<td>BEEF</td><td>&lt;script&gt;x()&lt;/script&gt; &amp; 한글</td>"
+                       "<td>0001</td><td>0002</td><td></td>"),
+              std::string::npos);
+    EXPECT_EQ(dom.find("<script"), std::string::npos);
+    EXPECT_EQ(Count(dom, "<rect class=\"bar\" data-changed=\"2\""), 1u);
+    // Nothing to fetch.
+    for (const char* fetch : {"src=", "href=", "url("})
+        EXPECT_EQ(dom.find(fetch), std::string::npos);
+}
+
 }  // namespace
 }  // namespace torvane::testing

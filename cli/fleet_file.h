@@ -27,7 +27,7 @@
 #include <variant>
 #include <vector>
 
-#include "catalogue/model.h"
+#include "core/parameter_file.h"  // DriveModel and the models' facts
 #include "serial/comm.h"
 #include "words/words.h"
 

@@ -1,5 +1,4 @@
 // RunProgram with CreateProcessW. Not for POSIX (process_posix.cpp).
-#define NOMINMAX
 #include <windows.h>
 
 #include "platform/process.h"

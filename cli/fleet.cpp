@@ -96,7 +96,9 @@ void RunOneBus(const Options& o, const FleetBus& bus, std::vector<UnitRow>& rows
             row.stopped = open;
             row.exit = open ? kExitFailed : kExitUsage;
             row.outcome = open ? words::Say(w, words::Text::kOutcomeStopped) : session.OpenError();
-            row.reason = open ? "\"reason\": \"cancelled\"" : "\"reason\": \"port\"";
+            row.reason = open ? "\"reason\": \"cancelled\""
+                              : "\"reason\": \"port-error\", \"os-reason\": " +
+                                    JsonString(session.OpenError());
             rows.push_back(std::move(row));
         } else {
             rows.push_back(RunUnit(b, session, unit));

@@ -182,6 +182,39 @@ TEST_F(Fleet, RunsEveryBusBesideAFailedOneAndReportsDriftFromTheGoldenFile) {
     EXPECT_EQ(after.exit, 0) << after.out;
 }
 
+// On a terminal, one line redrawn with each bus's units done.
+TEST_F(Fleet, DrawsEachBusProgressOnATerminal) {
+    StartSims();
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    std::string seen;
+    {
+        Child cli({std::string(TORVANE_BIN_DIR) + "/torvane-cli", "fleet", "read", FleetFile(false),
+                   (Dir() / "plant").string()},
+                  Dir() / "cli.out", terminal, {"TORVANE_LANG=en"});
+        // Drain the terminal while the fleet runs, so that it never blocks on a full one.
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        bool ended = false;
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            ended = cli.Wait(0s);
+            pollfd in{master, POLLIN, 0};
+            while (::poll(&in, 1, ended ? 200 : 20) > 0) {
+                char buffer[512];
+                const ssize_t n = ::read(master, buffer, sizeof buffer);
+                if (n <= 0) break;
+                seen.append(buffer, static_cast<size_t>(n));
+            }
+        }
+        ASSERT_TRUE(ended) << "torvane-cli did not end within 60 s";
+        EXPECT_EQ(cli.Exit(), 0) << seen;
+    }
+    ::close(master);
+    EXPECT_NE(seen.find("\ra 2/2  b 2/2  "), std::string::npos) << seen;
+}
+
 // Ctrl+C in the middle of every bus's read: the command ends soon, says which units it
 // stopped, and every unit file is the old one or a whole new one, with no temporary file left.
 TEST_F(Fleet, CtrlCEndsEveryBusWithEachFileOldOrNewAndWhole) {

@@ -434,13 +434,19 @@ def fleet_section(fleet, requests):
                f"yardstick. Whole processes, medians of {RUNS} runs.\n")
     alone, both = med(fleet["alone"]), med(fleet["fleet"])
     wire = units * wire_seconds(requests, 7)
-    out.append("| | wire time of a bus (s) | whole process (s) | fastest – slowest run (s) | against the slowest bus alone |")
-    out.append("|---|---|---|---|---|")
+    out.append("| | wire time of a bus (s) | whole process (s) | fastest – slowest run (s) | against the wire | "
+               "against the slowest bus alone |")
+    out.append("|---|---|---|---|---|---|")
     out.append(f"| the slowest bus alone | {wire:.3f} | {alone:.3f} | {min(fleet['alone']):.3f} – "
-               f"{max(fleet['alone']):.3f} | 1.00 |")
+               f"{max(fleet['alone']):.3f} | {alone / wire:.3f} | 1.00 |")
     out.append(f"| {FLEET_BUSES} buses × {units} units, one command | {wire:.3f} | {both:.3f} | "
-               f"{min(fleet['fleet']):.3f} – {max(fleet['fleet']):.3f} | {both / alone:.3f} |")
+               f"{min(fleet['fleet']):.3f} – {max(fleet['fleet']):.3f} | {both / wire:.3f} | {both / alone:.3f} |")
     out.append("")
+    out.append("The goal is the fleet within 1.15 × the slowest bus alone. Each run's yardstick is the "
+               "slowest of four single-bus runs, so it carries the worst of four draws of this machine's "
+               "noise (a whole process here varies by several per cent from run to run), which is why the "
+               "fleet can come out below it; against the wire, the fleet's whole process is the figure to "
+               "watch.\n")
     complete = fleet["complete"]
     out.append("Every run left every unit's file complete.\n" if all(complete) else
                f"**{complete.count(False)} of {len(complete)} runs left a unit's file short.**\n")

@@ -211,7 +211,7 @@ std::string Settle(Options& o, const Raw& raw) {
     }
     if (o.command == Command::kRead && o.history && o.historyDir.empty()) {
         // "--units 1-3 DIR --history" and "--units 1-3 --history DIR" both mean DIR.
-        if (o.units.empty()) return "--history needs DIR for a single read";
+        if (o.units.empty()) return words::Say(w, Text::kUsageHistoryDir);
         o.historyDir = o.file;
     } else if (o.command == Command::kRead && o.history && o.file.empty() && !o.units.empty()) {
         o.file = o.historyDir;

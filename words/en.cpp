@@ -106,6 +106,7 @@ constexpr TextWords kTextWords[] = {
     {kReportNoUnits, "No unit-NNN.csv file in {dir}"},
     {kReportDetailHead, "address\tlabel\tprevious\tnow\tgolden"},
     {kReportMade, "Made {time}"},
+    {kUsageHistoryDir, "a single read takes --history DIR (the folder of the versions)"},
 };
 
 constexpr const char* kDamage[kAnswerKinds] = {"",     "CRC",       "unit", "function", "length",

@@ -105,6 +105,7 @@ constexpr TextWords kTextWords[] = {
     {kReportNoUnits, "{dir}에 unit-NNN.csv 파일이 없습니다"},
     {kReportDetailHead, "주소\t이름\t지난 버전\t현재\t기준"},
     {kReportMade, "작성: {time}"},
+    {kUsageHistoryDir, "한 대 읽기의 --history에는 폴더를 주어야 합니다 (--history DIR)"},
 };
 
 constexpr const char* kDamage[kAnswerKinds] = {"",     "CRC",       "unit", "function", "length",

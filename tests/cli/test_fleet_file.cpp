@@ -2,6 +2,8 @@
 // problem named with its line for anything else.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "cli/fleet_file.h"
 
 using namespace torvane;
@@ -49,7 +51,10 @@ TEST(FleetFile, ReadsBusesWithTheirSettingsAndGoldenFiles) {
     EXPECT_EQ(b.gapMs, 5u);
     EXPECT_EQ(b.block, 16);
     EXPECT_TRUE(b.echo);
-    EXPECT_EQ(fleet.GoldenOf(DriveModel::kLarge), "plant/golden/qx8.csv");
+    // Joined to the fleet file's folder, with the separator of the OS.
+    ASSERT_TRUE(fleet.GoldenOf(DriveModel::kLarge));
+    EXPECT_EQ(std::filesystem::path(*fleet.GoldenOf(DriveModel::kLarge)),
+              std::filesystem::path("plant/golden/qx8.csv"));
     EXPECT_EQ(fleet.GoldenOf(DriveModel::kSmall), std::nullopt);
 }
 

@@ -445,6 +445,130 @@ def whole_bus(work):
     return out
 
 
+FLEET_BUSES = 4
+FLEET_UNITS = (1, 2, 3)
+
+
+def fleet_set(work, template):
+    """A fleet of FLEET_BUSES buses of three large units, each bus its own paced simulator:
+    `torvane-cli fleet read` of all of them at once against each bus read alone by the same
+    command. Every unit starts from the template (the model's every register), so each pass
+    is the same 597 single-register requests."""
+    out = {"alone": [], "fleet": [], "complete": []}
+    sims = [Sim(work, ["--units", ",".join(map(str, FLEET_UNITS)), "--baud", str(BAUD)],
+                name=f"fleet-{k}") for k in range(FLEET_BUSES)]
+    try:
+        def fleet_file(path, buses):
+            with open(path, "w") as f:
+                for k in buses:
+                    f.write(f"[bus b{k}]\nport = {sims[k].address}\n"
+                            f"units = {','.join(map(str, FLEET_UNITS))}\n")
+
+        def plant(folder, buses):
+            for k in buses:
+                os.makedirs(os.path.join(folder, f"b{k}"))
+                for unit in FLEET_UNITS:
+                    shutil.copy(template, os.path.join(folder, f"b{k}", f"unit-{unit:03d}.csv"))
+
+        for run_no in range(RUNS):
+            alone = []
+            for k in range(FLEET_BUSES):
+                folder, path = os.path.join(work, f"alone-{run_no}-{k}"), os.path.join(work, f"alone-{k}.txt")
+                fleet_file(path, [k])
+                plant(folder, [k])
+                wall, _, _ = run([CLI, "fleet", "read", path, folder], timeout=600)
+                alone.append(wall)
+            out["alone"].append(max(alone))
+            folder, path = os.path.join(work, f"fleet-{run_no}"), os.path.join(work, "fleet.txt")
+            fleet_file(path, range(FLEET_BUSES))
+            plant(folder, range(FLEET_BUSES))
+            wall, _, _ = run([CLI, "fleet", "read", path, folder], timeout=600)
+            out["fleet"].append(wall)
+            with open(template, "rb") as f:
+                lines = sum(1 for l in f.read().split(b"\n") if l.startswith(b"ID:"))
+            complete = True
+            for k in range(FLEET_BUSES):
+                for unit in FLEET_UNITS:
+                    with open(os.path.join(folder, f"b{k}", f"unit-{unit:03d}.csv"), "rb") as f:
+                        text = f.read()
+                    complete &= sum(1 for l in text.split(b"\n") if l.startswith(b"ID:")) == lines
+            out["complete"].append(complete)
+    finally:
+        for sim in sims:
+            sim.stop()
+    return out
+
+
+def fleet_section(fleet, requests):
+    """Section 8: the fleet measured, and the plant on paper."""
+    out = [f"## 8. A fleet of buses at once, paced at {BAUD}\n"]
+    units = len(FLEET_UNITS)
+    out.append(f"{FLEET_BUSES} buses, each its own simulator with {units} large-model units "
+               f"(`torvane-drivesim --units 1-{units} --baud {BAUD}`), every unit file holding the model's "
+               f"{requests} registers: `torvane-cli fleet read FLEETFILE DIR` of all the buses at once, against "
+               f"the same command with a fleet file of one bus, each bus in turn; the slowest of those is the "
+               f"yardstick. Whole processes, medians of {RUNS} runs.\n")
+    alone, both = med(fleet["alone"]), med(fleet["fleet"])
+    wire = units * wire_seconds(requests, 7)
+    out.append("| | wire time of a bus (s) | whole process (s) | fastest – slowest run (s) | against the wire | "
+               "against the slowest bus alone |")
+    out.append("|---|---|---|---|---|---|")
+    out.append(f"| the slowest bus alone | {wire:.3f} | {alone:.3f} | {min(fleet['alone']):.3f} – "
+               f"{max(fleet['alone']):.3f} | {alone / wire:.3f} | 1.00 |")
+    out.append(f"| {FLEET_BUSES} buses × {units} units, one command | {wire:.3f} | {both:.3f} | "
+               f"{min(fleet['fleet']):.3f} – {max(fleet['fleet']):.3f} | {both / wire:.3f} | {both / alone:.3f} |")
+    out.append("")
+    out.append("The goal is the fleet within 1.15 × the slowest bus alone. Each run's yardstick is the "
+               "slowest of four single-bus runs, so it carries the worst of four draws of this machine's "
+               "noise (a whole process here varies by several per cent from run to run), which is why the "
+               "fleet can come out below it; against the wire, the fleet's whole process is the figure to "
+               "watch.\n")
+    complete = fleet["complete"]
+    out.append("Every run left every unit's file complete.\n" if all(complete) else
+               f"**{complete.count(False)} of {len(complete)} runs left a unit's file short.**\n")
+    out.append(plant_estimate(requests))
+    return out
+
+
+def plant_estimate(requests):
+    """On paper: 1,000 drives behind 100 gateways, each gateway with its own RS-485 line of ten
+    drives at 19200, every drive a large-model file read whole."""
+    drives, gateways = 1000, 100
+    per_gateway = drives // gateways
+    single = wire_seconds(requests, 7)
+    # The large model's 597 registers make 83 requests of up to 125 consecutive registers
+    # (section 2); their wire time, the answers carrying 5 + 2N bytes.
+    block_requests, block = 83, wire_seconds(83, 5) + requests * 2 * 10 / BAUD
+    lines = ["### A plant on paper: 1,000 drives behind 100 gateways\n",
+             f"Each gateway carries its own RS-485 line of {per_gateway} drives at {BAUD} 8N1; every drive's "
+             f"file is the large model's {requests} registers. A drive read one register a request costs the "
+             f"wire time of {requests} requests ({single:.3f} s); with `--block 125` the same registers take "
+             f"{block_requests} requests ({block:.3f} s). A line carries one conversation at a time, so the "
+             f"drives behind one gateway are read one after another whatever the tool does; what the fleet "
+             f"changes is that the 100 lines work at once. The figures are wire time alone: the gateway's "
+             f"own turn-around and the network add a little per request (section 1: well under a "
+             f"millisecond on 127.0.0.1), and the measured passes above ran within a few per cent of their "
+             f"wire time.\n",
+             "| | per drive (s) | one gateway's line (s) | sequential, one drive after another | per bus, every gateway at once |",
+             "|---|---|---|---|---|"]
+
+    def span(seconds):
+        return f"{seconds:,.0f} s ({seconds / 60:.1f} min)" if seconds >= 60 else f"{seconds:.1f} s"
+
+    for name, t in (("one register a request", single), ("`--block 125`", block)):
+        lines.append(f"| {name} | {t:.3f} | {per_gateway * t:.1f} | {span(drives * t)} | "
+                     f"{span(per_gateway * t)} |")
+    lines.append("")
+    lines.append(f"One register at a time and one drive after another, the plant takes {span(drives * single)}; "
+                 f"per bus it takes what one line of {per_gateway} drives takes, {span(per_gateway * single)}, "
+                 f"a hundredth. Block reads cut each drive to about {block / single:.0%} of that, so the plant "
+                 f"read per bus with `--block 125` takes {span(per_gateway * block)}, against "
+                 f"{span(drives * single)} for the slowest way. A gateway that serves several lines, or "
+                 f"several TCP clients at once, changes none of this: each line still carries one "
+                 f"conversation at a time.\n")
+    return "\n".join(lines)
+
+
 def idle_cpu(work, template):
     """CPU of torvane-cli while it waits for an answer that never comes (5 s time-out)."""
     with Sim(work, ["--silent", "all"], name="silent") as sim:
@@ -588,6 +712,20 @@ def pct(new, old):
 LAST_ROUND = {"read": 4218, "write": 5754}
 
 
+def only_fleet():
+    """`run_bench.py --only fleet`: section 8 alone, printed (docs/performance.md untouched)."""
+    work = tempfile.mkdtemp(prefix="torvane-bench-")
+    try:
+        template = os.path.join(work, "template.csv")
+        subprocess.run([SIM, "--model", "large", "--dump", template, "--dump-only"], check=True, timeout=60)
+        with open(template, "rb") as f:
+            requests = sum(1 for l in f.read().split(b"\n") if l.startswith(b"ID:01,Addr:"))
+        print("\n".join(fleet_section(fleet_set(work, template), requests)))
+    finally:
+        end_all()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     signal.signal(signal.SIGTERM, on_signal)
     signal.signal(signal.SIGHUP, on_signal)
@@ -610,6 +748,7 @@ def main():
         options = link_options_set(work, template)
         writing = write_options_set(work, template)
         bus = whole_bus(work)
+        fleet = fleet_set(work, template)
         idle = idle_cpu(work, template)
         start_cli, start_tiny = startup()
         counts, whole_process = callgrind(work, template, addresses, requests)
@@ -961,6 +1100,8 @@ def main():
         note += f" The drive also saw {bus['other']} frames that were not reads."
     out.append(note + "\n")
 
+    out += fleet_section(fleet, requests)
+
     path = os.path.join(ROOT, "docs", "performance.md")
     with open(path, "w") as f:
         f.write("\n".join(out))
@@ -969,4 +1110,8 @@ def main():
 
 
 if __name__ == "__main__":
+    if sys.argv[1:] == ["--only", "fleet"]:
+        signal.signal(signal.SIGTERM, on_signal)
+        atexit.register(end_all)
+        sys.exit(only_fleet())
     sys.exit(main())

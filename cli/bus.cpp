@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "cli/history.h"
 #include "cli/report.h"
 #include "core/parameter_file.h"
 #include "platform/text.h"
@@ -12,18 +13,6 @@
 namespace torvane {
 
 namespace {
-
-struct UnitRow {
-    uint8_t unit = 0;
-    std::string model = "-";
-    std::string outcome;
-    std::string reason;  // ReasonJson's members, or the command line's own reason
-    int exit = kExitCompleted;
-    std::string file;
-    LinkCounts counts;
-    std::vector<CompareEntry> differences;
-    uint32_t compared = 0;
-};
 
 // Scans of one unit say nothing on the console: the table will.
 struct Silent : IScanEvents {
@@ -65,6 +54,7 @@ std::string Outcome(const PassResult& r, Command command, int& exit, const words
                           {{"count", std::to_string(r.differences.size())}});
     }
     exit = done ? kExitCompleted : kExitFailed;
+    if (r.end == PassEnd::kCancelled) return words::Say(w, Text::kOutcomeStopped);
     if (done) return words::Say(w, Text::kOutcomeCompleted);
     // A message of two lines ("num 에러!!", then where) keeps to its row of the table.
     std::string message = words::EndMessage(w, r);
@@ -72,12 +62,16 @@ std::string Outcome(const PassResult& r, Command command, int& exit, const words
     return words::Say(w, Text::kOutcomeFailed, {{"message", message}});
 }
 
+}  // namespace
+
 UnitRow RunUnit(const Options& o, CSession& session, uint8_t unit) {
     UnitRow row;
+    row.bus = o.busName;
     row.unit = unit;
     row.file = UnitFile(o.file, unit);
     const words::Table& w = session.Words();
     session.View().SetPrefix(
+        (o.busName.empty() ? "" : o.busName + " ") +
         words::Say(w, words::Text::kUnitPrefix, {{"unit", std::to_string(unit)}}));
     OpenResult opened;
     if (o.command == Command::kRead &&
@@ -111,21 +105,33 @@ UnitRow RunUnit(const Options& o, CSession& session, uint8_t unit) {
     const PassResult r = session.RunPass(*opened.file, KindOf(o.command), options);
     if (const auto hint = session.ModelHint(*opened.file, r, unit))
         session.View().ShowMessage(*hint);
-    std::fprintf(
-        stderr, "%s\n",
-        SummaryLine(session.LinkName(), unit, r.counts, r.blocksRefused, w, r.blockWritesRefused)
-            .c_str());
+    const std::string summary =
+        SummaryLine(session.LinkName(), unit, r.counts, r.blocksRefused, w, r.blockWritesRefused);
+    std::fprintf(stderr, "%s%s\n", o.busName.empty() ? "" : (o.busName + ": ").c_str(),
+                 summary.c_str());
     row.outcome = Outcome(r, o.command, row.exit, w);
     row.reason = ReasonJson(r.reason);
     row.counts = r.counts;
     row.differences = r.differences;
     row.compared = r.compared;
+    row.stopped = r.end == PassEnd::kCancelled;
+    if (r.end == PassEnd::kCompleted) row.driveValues = r.driveValues;
+    if (o.history && o.command == Command::kRead && r.end == PassEnd::kCompleted) {
+        char name[16];
+        std::snprintf(name, sizeof name, "unit-%03u", unit);
+        RecordRead(HistoryFolder(o.historyDir, unit), row.file, r.driveValues,
+                   o.historyRepository.empty() ? o.historyDir : o.historyRepository,
+                   o.busName.empty() ? name : o.busName + "/" + name, w);
+    }
     return row;
 }
 
-std::string Table(const std::vector<UnitRow>& rows, const words::Table& w) {
-    std::string out = words::Say(w, words::Text::kUnitTableHead) + "\n";
+std::string UnitsTable(const std::vector<UnitRow>& rows, const words::Table& w) {
+    const bool buses = !rows.empty() && !rows[0].bus.empty();
+    std::string out =
+        words::Say(w, buses ? words::Text::kFleetTableHead : words::Text::kUnitTableHead) + "\n";
     for (const UnitRow& r : rows) {
+        if (buses) out += r.bus + "\t";
         char line[128];
         std::snprintf(line, sizeof line, "%u\t%s\t%u\t%u\t%u\t%u\t%d\t", r.unit, r.model.c_str(),
                       r.counts.requests, r.counts.answers, r.counts.retries, r.counts.damaged,
@@ -135,12 +141,15 @@ std::string Table(const std::vector<UnitRow>& rows, const words::Table& w) {
     return out;
 }
 
-std::string Json(const std::vector<UnitRow>& rows, bool compare) {
+std::string UnitsJson(const std::vector<UnitRow>& rows, bool compare,
+                      const std::function<std::string(const UnitRow&)>& extra) {
     std::string out = "{\"units\": [";
     for (size_t i = 0; i < rows.size(); ++i) {
         const UnitRow& r = rows[i];
         if (i > 0) out += ", ";
-        out += "{\"unit\": " + std::to_string(r.unit) + ", \"model\": " + JsonString(r.model) +
+        out += "{";
+        if (!r.bus.empty()) out += "\"bus\": " + JsonString(r.bus) + ", ";
+        out += "\"unit\": " + std::to_string(r.unit) + ", \"model\": " + JsonString(r.model) +
                ", \"file\": " + JsonString(r.file) + ", \"exit\": " + std::to_string(r.exit) +
                ", \"outcome\": " + JsonString(r.outcome) + ", " + r.reason +
                ", \"requests\": " + std::to_string(r.counts.requests) +
@@ -153,12 +162,11 @@ std::string Json(const std::vector<UnitRow>& rows, bool compare) {
             doc.pop_back();
             out += ", \"compare\": " + doc;
         }
+        if (extra) out += extra(r);
         out += "}";
     }
     return out + "]}\n";
 }
-
-}  // namespace
 
 std::string UnitFile(const std::string& folder, uint8_t unit) {
     char name[16];
@@ -193,7 +201,7 @@ int RunBus(const Options& o, CSession& session) {
     session.View().SetPrefix({});
     std::string out;
     if (o.json) {
-        out = Json(rows, o.command == Command::kCompare);
+        out = UnitsJson(rows, o.command == Command::kCompare);
     } else {
         if (o.command == Command::kCompare) {
             for (const UnitRow& r : rows) {
@@ -203,7 +211,7 @@ int RunBus(const Options& o, CSession& session) {
                        "\n" + CompareText(r.compared, r.differences, session.Words());
             }
         }
-        out += Table(rows, session.Words());
+        out += UnitsTable(rows, session.Words());
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     return exit;

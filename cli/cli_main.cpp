@@ -17,6 +17,10 @@
 
 #include "cli/bus.h"
 #include "cli/doctor.h"
+#include "cli/diff.h"
+#include "cli/fleet.h"
+#include "cli/history.h"
+#include "cli/html_report.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/session.h"
@@ -51,6 +55,13 @@ int Report(const Options& o, const PassResult& result, const words::Table& w) {
     switch (o.command) {
         case Command::kRead:
             if (!completed) return kExitFailed;
+            if (o.history) {
+                const uint8_t unit = static_cast<uint8_t>(o.unit);
+                char name[16];
+                std::snprintf(name, sizeof name, "unit-%03u", unit);
+                RecordRead(HistoryFolder(o.historyDir, unit), TransferLogFileName(o.file),
+                           result.driveValues, o.historyDir, name, w);
+            }
             std::printf("%s\n",
                         words::Say(w, words::Text::kSaved, {{"file", TransferLogFileName(o.file)}})
                             .c_str());
@@ -79,9 +90,7 @@ int Report(const Options& o, const PassResult& result, const words::Table& w) {
                                                ReasonJson(result.reason))
                                  : CompareText(result.compared, result.differences, w));
             return result.differences.empty() ? kExitCompleted : kExitDifferences;
-        case Command::kScan:
-        case Command::kListPorts:
-        case Command::kDoctor:
+        default:
             break;
     }
     return kExitFailed;
@@ -200,6 +209,22 @@ std::string DefaultProfile() {
 #endif
 }
 
+// The commands that run no pass of their own on the command line's port.
+std::optional<int> RunFileCommand(const Options& o) {
+    switch (o.command) {
+        case Command::kDiff:
+            return RunDiff(o);
+        case Command::kLog:
+            return RunLog(o);
+        case Command::kFleet:
+            return RunFleet(o);
+        case Command::kReport:
+            return RunReport(o);
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,6 +234,7 @@ int main(int argc, char** argv) {
     Options options;
     if (const std::optional<int> exit = ParseArgs(argc, argv, options)) return *exit;
     if (options.command == Command::kListPorts) return ListPorts();
+    if (const std::optional<int> exit = RunFileCommand(options)) return *exit;
     CSession session(options);
     if (!session.Open()) return kExitUsage;
     if (options.command == Command::kScan) return RunScan(options, session);

@@ -107,13 +107,67 @@ void AddPassOptions(CLI::App& c, Options& o, Raw& raw) {
     c.add_option("FILE", o.file, "the parameter file (with --units: the folder)")->required();
 }
 
+// The commands that read files only: diff, log, fleet (which talks to drives through its own
+// file) and report.
+template <typename Wants, typename AddLanguage>
+void AddFileCommands(CLI::App& app, Options& o, const Wants& wants,
+                     const AddLanguage& addLanguage) {
+    CLI::App* diff = app.add_subcommand(
+        "diff", "compare two parameter files register by register, with labels; talks to no drive");
+    if (wants("diff")) {
+        addLanguage(*diff);
+        diff->add_option("A", o.file, "the first parameter file")->required();
+        diff->add_option("B", o.other, "the second parameter file")->required();
+        diff->add_flag("--json", o.json, "print one JSON document instead of lines");
+    }
+    CLI::App* log = app.add_subcommand(
+        "log",
+        "list the versions of a unit's file kept by read --history, with how many "
+        "registers changed in each");
+    if (wants("log")) {
+        addLanguage(*log);
+        log->add_option("FILE", o.file, "the unit's file (DIR/unit-003.csv)")->required();
+        log->add_flag("--json", o.json, "print one JSON document instead of lines");
+    }
+    CLI::App* fleet = app.add_subcommand(
+        "fleet",
+        "read, compare or write every unit of every bus of a fleet file, every bus at "
+        "once, into DIR/BUS/unit-NNN.csv");
+    if (wants("fleet")) {
+        addLanguage(*fleet);
+        fleet->add_option("COMMAND", o.fleetAction, "read, compare or write")
+            ->required()
+            ->check(CLI::IsMember({"read", "compare", "write"}));
+        fleet->add_option("FLEETFILE", o.fleetFile, "the fleet file")->required();
+        fleet->add_option("DIR", o.file, "the folder of the buses' folders")->required();
+        fleet->add_flag("--json", o.json, "the table as one JSON document");
+        fleet->add_flag("--verify", o.verify, "write: read every written register back");
+        fleet->add_flag("--history", o.history, "read: keep every version that differs");
+    }
+    CLI::App* report = app.add_subcommand(
+        "report", "write one self-contained HTML page about every unit file in DIR");
+    if (wants("report")) {
+        addLanguage(*report);
+        report->add_option("DIR", o.file, "the folder of the unit files (searched to any depth)")
+            ->required();
+        report->add_option("-o,--output", o.output, "the HTML file to write")->required();
+        report->add_option("--fleet", o.fleetFile,
+                           "the fleet file whose golden files the units are measured against");
+    }
+}
+
 Command Chosen(const CLI::App& app) {
     for (const auto& [name, command] : {std::pair{"read", Command::kRead},
                                         {"write", Command::kWrite},
                                         {"compare", Command::kCompare},
                                         {"scan", Command::kScan},
                                         {"list-ports", Command::kListPorts},
-                                        {"doctor", Command::kDoctor}}) {
+                                        {"doctor", Command::kDoctor},
+
+                                        {"diff", Command::kDiff},
+                                        {"log", Command::kLog},
+                                        {"fleet", Command::kFleet},
+                                        {"report", Command::kReport}}) {
         if (app.get_subcommand(name)->parsed()) return command;
     }
     return Command::kRead;
@@ -196,6 +250,18 @@ std::string Settle(Options& o, const Raw& raw) {
     }
     if (o.dryRun && (o.verify || !o.backup.empty() || !o.backupDir.empty() || !o.units.empty()))
         return words::Say(w, Text::kUsageDryRun);
+    if (o.command == Command::kRead && o.history && o.historyDir.empty()) {
+        // "--units 1-3 DIR --history" and "--units 1-3 --history DIR" both mean DIR.
+        if (o.units.empty()) return words::Say(w, Text::kUsageHistoryDir);
+        o.historyDir = o.file;
+    } else if (o.command == Command::kRead && o.history && o.file.empty() && !o.units.empty()) {
+        o.file = o.historyDir;
+    }
+    if (o.command == Command::kRead && o.file.empty()) return "FILE is required";
+    if (o.command == Command::kFleet)
+        o.fleetCommand = o.fleetAction == "write"     ? Command::kWrite
+                         : o.fleetAction == "compare" ? Command::kCompare
+                                                      : Command::kRead;
     if (!o.backupDir.empty() && o.units.empty()) return words::Say(w, Text::kUsageBackupDir);
     if (!o.backup.empty() && !o.units.empty()) return words::Say(w, Text::kUsageBackupWithUnits);
     if (!o.backup.empty()) {
@@ -331,6 +397,18 @@ std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
                            "with --save: the profile to write (default torvane.ini beside "
                            "torvane-cli.exe on Windows, in the current folder elsewhere)");
     }
+    if (wants("read")) {
+        read->add_option("--history", o.historyDir,
+                         "keep every version that differs from the last one kept in "
+                         "DIR/history/unit-NNN/YYYYMMDD-HHMMSS.csv (with --units, DIR may be "
+                         "left out: the units' folder); a git repository in DIR gets a commit "
+                         "per changed unit")
+            ->expected(0, 1);
+        // A single read names the folder; --units may leave it out.
+        read->get_option("FILE")->required(false);
+        read->callback([&o, read] { o.history = read->count("--history") > 0; });
+    }
+    AddFileCommands(app, o, wants, addLanguage);
     // --units DIR: read, compare and write take a folder; --json prints the table as JSON.
     if (wants("read")) read->add_flag("--json", o.json, "with --units: the table as JSON");
     if (wants("write")) write->add_flag("--json", o.json, "with --units: the table as JSON");

@@ -21,7 +21,18 @@ constexpr int kExitUsage = 2;
 constexpr int kExitDifferences = 3;
 constexpr int kExitMismatches = 4;
 
-enum class Command { kRead, kWrite, kCompare, kScan, kListPorts, kDoctor };
+enum class Command {
+    kRead,
+    kWrite,
+    kCompare,
+    kScan,
+    kListPorts,
+    kDoctor,
+    kDiff,
+    kLog,
+    kFleet,
+    kReport
+};
 
 // The pass a command runs: read, write or compare (a scan and a port list run none).
 inline PassKind KindOf(Command command) {
@@ -52,6 +63,20 @@ struct Options {
     bool save = false;    // doctor --save
     std::string profile;  // doctor --profile FILE, where --save writes
     std::string trace;    // --trace FILE: every frame, one line each
+    // read --history [DIR]: keep every version that differs in DIR/history (with --units,
+    // DIR is the units' folder unless given).
+    bool history = false;
+    std::string historyDir;
+    std::string other;                      // diff: the second file
+    std::string fleetAction;                // fleet read|compare|write
+    Command fleetCommand = Command::kRead;  // the same as a command
+    std::string fleetFile;  // fleet FLEETFILE DIR (DIR in `file`); report --fleet FLEETFILE
+    std::string output;     // report -o FILE
+    // Set by the fleet for each bus's passes: the fleet draws its own progress, names the bus
+    // in the history's commits and keeps the repository in the fleet's folder.
+    bool noProgressBar = false;
+    std::string busName;
+    std::string historyRepository;  // empty: historyDir
     // --lang, else TORVANE_LANG, else Korean: the language of every message.
     words::Language language = words::Language::kKorean;
 };

@@ -1,6 +1,9 @@
 // The window-less pass loop of torvane-cli. Not for the dialog (ui/).
 #include "cli/pass_loop.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace torvane {
 
 uint64_t CSteadyTimer::NowUs() {
@@ -9,11 +12,17 @@ uint64_t CSteadyTimer::NowUs() {
         duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void CPassLoop::Run(std::function<bool()> done) {
+void CPassLoop::Run(std::function<bool()> done, std::function<void()> stop) {
     constexpr uint64_t kHourUs = 3600ull * 1000 * 1000;
+    // How late a stop may be noticed: a signal handler cannot wake the condition variable.
+    constexpr uint64_t kStopPollUs = 50 * 1000;
     std::unique_lock lock(m_mutex);
     m_done = std::move(done);
     while (!m_done()) {
+        if (stop && m_stopFlag && m_stopFlag->load()) {
+            std::exchange(stop, nullptr)();
+            continue;
+        }
         const uint64_t now = m_timer.NowUs();
         if (m_timer.Due() && now >= *m_timer.Due()) {
             if (m_doctor)
@@ -23,6 +32,7 @@ void CPassLoop::Run(std::function<bool()> done) {
             continue;
         }
         m_waitingUntil = m_timer.Due() ? *m_timer.Due() : now + kHourUs;
+        if (m_stopFlag) m_waitingUntil = std::min(m_waitingUntil, now + kStopPollUs);
         m_wake.wait_for(lock, std::chrono::microseconds(m_waitingUntil - now));
     }
     m_done = nullptr;

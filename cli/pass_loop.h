@@ -5,6 +5,7 @@
 // Not for the dialog, whose window thread handles everything through its message queue.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -51,8 +52,13 @@ class CPassLoop : public ICommOwner {
     // it instead of the link (nullptr: to the link again). Under the lock.
     void Divert(CDoctor* doctor) { m_doctor = doctor; }
 
-    // Waits until `done` holds (asked under the lock), handling the timer.
-    void Run(std::function<bool()> done);
+    // Waits until `done` holds (asked under the lock), handling the timer. Once the stop
+    // flag (SetStopFlag) is set, `stop` is called under the lock, once, and Run goes on
+    // waiting for `done`.
+    void Run(std::function<bool()> done, std::function<void()> stop = {});
+    // A flag another thread (or a signal handler) sets to end the running pass; Run then
+    // looks at it every few tens of milliseconds. Set before the first Run.
+    void SetStopFlag(const std::atomic<bool>* flag) { m_stopFlag = flag; }
 
     // ICommOwner: HandOff and PortLost on the reader thread, the rest on the main thread.
     void HandOff(std::span<const uint8_t> bytes) override;
@@ -71,11 +77,12 @@ class CPassLoop : public ICommOwner {
 
     // The link, the pass, the timer and the fields below are touched only with m_mutex held.
     std::mutex m_mutex;
-    std::condition_variable m_wake;  // the pass ended, or the deadline came earlier
-    std::function<bool()> m_done;    // what Run waits for
-    uint64_t m_waitingUntil = 0;     // when Run wakes by itself
-    bool m_closing = false;          // the port is closing: chunks are dropped
-    CDoctor* m_doctor = nullptr;     // see Divert
+    std::condition_variable m_wake;                 // the pass ended, or the deadline came earlier
+    std::function<bool()> m_done;                   // what Run waits for
+    uint64_t m_waitingUntil = 0;                    // when Run wakes by itself
+    bool m_closing = false;                         // the port is closing: chunks are dropped
+    CDoctor* m_doctor = nullptr;                    // see Divert
+    const std::atomic<bool>* m_stopFlag = nullptr;  // written by whoever stops; only read here
 };
 
 }  // namespace torvane

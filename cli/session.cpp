@@ -30,7 +30,8 @@ std::string PortErrorText(const PortError& error, const words::Table& w) {
 
 CSession::CSession(const Options& options)
     : m_options(options),
-      m_view(isatty(fileno(stderr)) != 0, words::TableOf(options.language)),
+      m_view(!options.noProgressBar && isatty(fileno(stderr)) != 0,
+             words::TableOf(options.language)),
       m_link(m_writer, m_timer),
       m_loop(m_link, m_timer, m_view.Words(),
              [this](std::string_view text) { m_view.ShowMessage(text); }) {
@@ -45,7 +46,8 @@ bool CSession::Open() {
     m_comm.SetLineSettings(m_options.line);
     m_comm.SetNotifyWindow(&m_loop);
     if (const PortOpenResult opened = m_comm.OpenPortByName(m_options.port); !opened) {
-        std::fprintf(stderr, "torvane-cli: %s\n", PortErrorText(opened.Error(), Words()).c_str());
+        m_openError = PortErrorText(opened.Error(), Words());
+        std::fprintf(stderr, "torvane-cli: %s\n", m_openError.c_str());
         return false;
     }
     if (!m_options.trace.empty()) {
@@ -75,7 +77,7 @@ PassResult CSession::RunPass(const CParameterFile& file, PassKind kind,
                              const PassOptions& options) {
     CPass pass(file, kind, options, m_link, m_files, m_view);
     m_loop.Locked([&] { pass.Start(); });
-    m_loop.Run([&pass] { return pass.Ended(); });
+    m_loop.Run([&pass] { return pass.Ended(); }, [&pass] { pass.Disconnect(); });
     return pass.Result();
 }
 

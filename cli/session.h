@@ -49,6 +49,8 @@ class CSession {
     // Opens the port (or connects to the gateway) and sets the link up; false after saying
     // why on stderr.
     bool Open();
+    // Why the last Open failed (PortErrorText).
+    const std::string& OpenError() const { return m_openError; }
     // One pass of `file` to its end.
     PassResult RunPass(const CParameterFile& file, PassKind kind, const PassOptions& options);
     // After a pass whose very first request the drive refused as an unknown register: when
@@ -63,6 +65,8 @@ class CSession {
     DoctorResult RunDoctor(DoctorSettings settings, IDoctorEvents& events);
     // What the open port carries.
     PortKind Kind() const { return m_comm.Kind(); }
+    // Ends the running pass (as a disconnect does) once `flag` is set; for Ctrl+C.
+    void SetStopFlag(const std::atomic<bool>* flag) { m_loop.SetStopFlag(flag); }
 
     CConsoleView& View() { return m_view; }
     const words::Table& Words() const { return m_view.Words(); }
@@ -72,6 +76,7 @@ class CSession {
 
   private:
     const Options& m_options;
+    std::string m_openError;
     CConsoleView m_view;
     CPortWriter m_writer;
     CSteadyTimer m_timer;

@@ -11,7 +11,8 @@ if [ "${1:-}" != "--native" ]; then
     packages+=(g++-mingw-w64-x86-64-posix wine wine64 xvfb fonts-nanum locales xdotool imagemagick
                x11-apps clang libclang-rt-14-dev clang-format clang-tidy
                g++-mingw-w64-i686-posix nsis pandoc groff-base dpkg-dev unzip
-               mbpoll python3-pymodbus)
+               mbpoll python3-pymodbus
+               chromium)  # the fleet report is checked in a headless browser
 fi
 missing=()
 for p in "${packages[@]}"; do

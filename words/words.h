@@ -93,9 +93,46 @@ enum class Text : uint8_t {
     kWouldWriteOf,        // {count} {total}: a dry run's plan
     kWouldWriteOfOne,     // {count} {total}
     kSummaryBlockWrites,  // after the rest: block writes were refused
-    kUsageDryRun,         // (keep the last one last, or move kTexts along)
+    kUsageDryRun,
+    // The offline diff, the history, the fleet and the report.
+    kDiffAbsent,                   // the value column of a register a file does not have
+    kDiffCount,                    // {registers} {count} {older} {newer}
+    kLogHead,                      // the columns of the versions' list
+    kLogNone,                      // {file}: no version kept
+    kHistorySaved,                 // {file} {count}
+    kHistoryFailed,                // {file} {os}
+    kGitFailed,                    // {dir} {detail}
+    kFleetUnreadable,              // {file} {os}
+    kFleetLine,                    // {file} {line} {problem}
+    kFleetUnknownKey,              // {key}
+    kFleetBadValue,                // {key} {value}
+    kFleetOutside,                 // a setting before any section
+    kFleetBadSection,              // {section}
+    kFleetDuplicate,               // {bus}
+    kFleetNoPort,                  // {bus}
+    kFleetNoUnits,                 // {bus}
+    kFleetNoBus,                   //
+    kFleetTableHead,               // the columns of the fleet's table
+    kOutcomeStopped,               // a unit Ctrl+C kept from its pass
+    kOutcomeDrift,                 // {count}: after the outcome, differences from the golden file
+    kReportTitle,                  //
+    kReportUnit,                   // the report's columns, one text each
+    kReportModel,                  //
+    kReportLastRead,               //
+    kReportChanged,                //
+    kReportDrift,                  //
+    kReportRegisters,              //
+    kReportChart,                  // the bar chart's caption
+    kReportNoGolden,               //
+    kReportNoEarlier,              //
+    kReportSaved,                  // {file} {units}
+    kReportNoUnits,                // {dir}
+    kReportDetailHead,             // the columns of a unit's differing registers, TAB between
+    kReportMade,                   // {time}
+    kUsageHistoryDir,              // a single read's --history without its folder
+    kLastText = kUsageHistoryDir,  // keep it on the last text, or move kTexts along
 };
-inline constexpr int kTexts = static_cast<int>(Text::kUsageDryRun) + 1;
+inline constexpr int kTexts = static_cast<int>(Text::kLastText) + 1;
 
 struct ReasonWords {
     ReasonCode code;

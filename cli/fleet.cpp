@@ -98,7 +98,7 @@ void RunOneBus(const Options& o, const FleetBus& bus, std::vector<UnitRow>& rows
             row.outcome = open ? words::Say(w, words::Text::kOutcomeStopped) : session.OpenError();
             row.reason = open ? "\"reason\": \"cancelled\""
                               : "\"reason\": \"port-error\", \"os-reason\": " +
-                                    JsonString(session.OpenError());
+                                    JsonString(session.OpenErrorReason());
             rows.push_back(std::move(row));
         } else {
             rows.push_back(RunUnit(b, session, unit));

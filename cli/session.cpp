@@ -47,6 +47,7 @@ bool CSession::Open() {
     m_comm.SetNotifyWindow(&m_loop);
     if (const PortOpenResult opened = m_comm.OpenPortByName(m_options.port); !opened) {
         m_openError = PortErrorText(opened.Error(), Words());
+        m_openErrorReason = opened.Error().reason;
         std::fprintf(stderr, "torvane-cli: %s\n", m_openError.c_str());
         return false;
     }

@@ -49,8 +49,9 @@ class CSession {
     // Opens the port (or connects to the gateway) and sets the link up; false after saying
     // why on stderr.
     bool Open();
-    // Why the last Open failed (PortErrorText).
+    // Why the last Open failed: the message (PortErrorText), and the system's reason alone.
     const std::string& OpenError() const { return m_openError; }
+    const std::string& OpenErrorReason() const { return m_openErrorReason; }
     // One pass of `file` to its end.
     PassResult RunPass(const CParameterFile& file, PassKind kind, const PassOptions& options);
     // After a pass whose very first request the drive refused as an unknown register: when
@@ -77,6 +78,7 @@ class CSession {
   private:
     const Options& m_options;
     std::string m_openError;
+    std::string m_openErrorReason;
     CConsoleView m_view;
     CPortWriter m_writer;
     CSteadyTimer m_timer;

@@ -154,7 +154,8 @@ TEST_F(Fleet, RunsEveryBusBesideAFailedOneAndReportsDriftFromTheGoldenFile) {
     EXPECT_FALSE(fs::exists(Dir() / "plant" / "dead" / "unit-009.csv"));
     EXPECT_NE(read.out.find("a\t1\tQX8\t"), std::string::npos) << read.out;
     EXPECT_NE(read.out.find("b\t4\tQX1\t"), std::string::npos) << read.out;
-    EXPECT_NE(read.out.find("dead\t9\t-\t0\t0\t0\t0\t2\tOpening '/dev/torvane-no-such-port'"),
+    EXPECT_NE(read.out.find(
+                  "dead\t9\t-\t0\t0\t0\t0\t2\tCannot open the port /dev/torvane-no-such-port: "),
               std::string::npos)
         << read.out;
 

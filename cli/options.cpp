@@ -6,6 +6,25 @@
 #include <cstring>
 #include <filesystem>
 
+// CLI11 includes <iostream>, and with this standard library every file that does builds the
+// standard streams and the classic locale when the program starts: some 49,000 instructions,
+// a sixth of a one-register read, spent even when CLI11 never runs. The streams are declared
+// here instead, and built (std::ios_base::Init) only before CLI11 is used.
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_IOSTREAM)
+#include <istream>
+#include <ostream>
+#define _GLIBCXX_IOSTREAM 1
+namespace std {
+extern istream cin;
+extern ostream cout;
+extern ostream cerr;
+extern ostream clog;
+extern wistream wcin;
+extern wostream wcout;
+extern wostream wcerr;
+extern wostream wclog;
+}  // namespace std
+#endif
 #include <CLI/CLI.hpp>
 
 #include "core/parameter_file.h"
@@ -325,6 +344,7 @@ std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
             return std::nullopt;
         }
     }
+    static const std::ios_base::Init streams;  // before CLI11 can write to them
     CLI::App app(kDescription, "torvane-cli");
     app.footer(kFooter);
     app.set_version_flag("--version", std::string("torvane-cli ") + TORVANE_VERSION);

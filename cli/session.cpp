@@ -77,7 +77,7 @@ PassResult CSession::RunPass(const CParameterFile& file, PassKind kind,
     CPass pass(file, kind, options, m_link, m_files, m_view);
     m_loop.Locked([&] { pass.Start(); });
     m_loop.Run([&pass] { return pass.Ended(); });
-    return pass.Result();
+    return pass.TakeResult();  // not copied: a read's values are as long as its file
 }
 
 std::optional<std::string> CSession::ModelHint(const CParameterFile& file, const PassResult& result,

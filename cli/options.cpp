@@ -7,9 +7,9 @@
 #include <filesystem>
 
 // CLI11 includes <iostream>, and with this standard library every file that does builds the
-// standard streams and the classic locale when the program starts: some 49,000 instructions,
-// a sixth of a one-register read, spent even when CLI11 never runs. The streams are declared
-// here instead, and built (std::ios_base::Init) only before CLI11 is used.
+// standard streams and the classic locale when the program starts: some 49,000 instructions
+// at every start, spent even when CLI11 never runs. The streams are declared here instead,
+// and built (std::ios_base::Init) only before CLI11 is used.
 #if defined(__GLIBCXX__) && !defined(_GLIBCXX_IOSTREAM)
 #include <istream>
 #include <ostream>

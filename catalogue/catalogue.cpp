@@ -4,6 +4,7 @@
 #include "catalogue/catalogue.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -18,19 +19,40 @@ namespace {
 #include "catalogue_large.inc"
 #include "catalogue_small.inc"
 
-// Each line's label (comma up to TAB), found once: the text never changes.
-std::vector<std::string_view> SplitLabels(std::string_view text) {
-    std::vector<std::string_view> labels;
+// Where each line's label (comma up to TAB, or the whole line without one) starts in the
+// text and how long it is, worked out by the compiler: nothing to do when the program runs.
+struct LabelSpan {
+    uint32_t start;
+    uint32_t size;
+};
+
+template <size_t N>
+constexpr size_t LineCount(const unsigned char (&text)[N]) {
+    size_t lines = 0;
+    for (size_t start = 0; start < N; ++lines) {
+        while (start < N && text[start] != '\n') ++start;
+        ++start;
+    }
+    return lines;
+}
+
+template <size_t Lines, size_t N>
+constexpr std::array<LabelSpan, Lines> SplitLabels(const unsigned char (&text)[N]) {
+    std::array<LabelSpan, Lines> labels{};
     size_t start = 0;
-    while (start < text.size()) {
-        size_t lf = text.find('\n', start);
-        if (lf == std::string_view::npos) lf = text.size();
-        const std::string_view line = text.substr(start, lf - start);
-        labels.push_back(line.substr(0, line.find('\t')));
-        start = lf + 1;
+    for (LabelSpan& label : labels) {
+        size_t end = start;
+        while (end < N && text[end] != '\n') ++end;
+        size_t tab = start;
+        while (tab < end && text[tab] != '\t') ++tab;
+        label = {static_cast<uint32_t>(start), static_cast<uint32_t>(tab - start)};
+        start = end + 1;
     }
     return labels;
 }
+
+constexpr auto kLargeLabels = SplitLabels<LineCount(kLARGE_CATALOGUE_TEXT)>(kLARGE_CATALOGUE_TEXT);
+constexpr auto kSmallLabels = SplitLabels<LineCount(kSMALL_CATALOGUE_TEXT)>(kSMALL_CATALOGUE_TEXT);
 
 std::string_view TextOf(const unsigned char* bytes, size_t size) {
     return {reinterpret_cast<const char*>(bytes), size};
@@ -89,17 +111,13 @@ int CatalogueLineOf(DriveModel model, uint16_t address, int guess) {
     return static_cast<int>(it - addresses.begin());
 }
 
+// A new model adds its table here.
 std::string_view CatalogueLabel(DriveModel model, int line) {
-    // Split once, in the order of AllModels.
-    static const std::vector<std::vector<std::string_view>> kLabels = [] {
-        std::vector<std::vector<std::string_view>> all;
-        for (const ModelFacts& facts : AllModels()) all.push_back(SplitLabels(facts.catalogue));
-        return all;
-    }();
-    const std::vector<std::string_view>& labels =
-        kLabels[static_cast<size_t>(&FactsOf(model) - AllModels().data())];
+    const std::span<const LabelSpan> labels =
+        model == DriveModel::kSmall ? std::span<const LabelSpan>(kSmallLabels) : kLargeLabels;
     if (line < 0 || static_cast<size_t>(line) >= labels.size()) return {};
-    return labels[static_cast<size_t>(line)];
+    const LabelSpan label = labels[static_cast<size_t>(line)];
+    return FactsOf(model).catalogue.substr(label.start, label.size);
 }
 
 // clang-format off

@@ -35,13 +35,24 @@ constexpr AddressRange kUnsignedRanges[] = {
     {0x1B49, 0x1B49}, {0x1C05, 0x1C05}, {0x1C27, 0x1C27},
 };
 
+// The ranges ascend, so the search stops at the first range past the address.
 template <size_t N>
 bool InRanges(const AddressRange (&ranges)[N], uint16_t address) {
     for (const AddressRange& r : ranges) {
-        if (address >= r.first && address <= r.last) return true;
+        if (address < r.first) return false;
+        if (address <= r.last) return true;
     }
     return false;
 }
+
+template <size_t N>
+constexpr bool Ascending(const AddressRange (&ranges)[N]) {
+    for (size_t i = 0; i < N; ++i)
+        if (ranges[i].first > ranges[i].last || (i > 0 && ranges[i - 1].last >= ranges[i].first))
+            return false;
+    return true;
+}
+static_assert(Ascending(kHexFormRanges) && Ascending(kUnsignedRanges));
 
 }  // namespace
 

@@ -6,6 +6,25 @@
 #include <cstring>
 #include <filesystem>
 
+// CLI11 includes <iostream>, and with this standard library every file that does builds the
+// standard streams and the classic locale when the program starts: some 49,000 instructions
+// at every start, spent even when CLI11 never runs. The streams are declared here instead,
+// and built (std::ios_base::Init) only before CLI11 is used.
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_IOSTREAM)
+#include <istream>
+#include <ostream>
+#define _GLIBCXX_IOSTREAM 1
+namespace std {
+extern istream cin;
+extern ostream cout;
+extern ostream cerr;
+extern ostream clog;
+extern wistream wcin;
+extern wostream wcout;
+extern wostream wcerr;
+extern wostream wclog;
+}  // namespace std
+#endif
 #include <CLI/CLI.hpp>
 
 #include "core/parameter_file.h"
@@ -285,6 +304,94 @@ std::string Settle(Options& o, const Raw& raw) {
     return {};
 }
 
+// A plain pass (read, write or compare with the common options, each given once, every value
+// plain decimal within its range) read without CLI11: building the parser costs more than the
+// rest of a one-register read over TCP. Fills `o` and `raw` as CLI11 would and returns true;
+// false for anything else, which goes to CLI11 for the same result and the same messages.
+bool ParsePlainPass(int argc, char** argv, Options& o, Raw& raw) {
+    const auto number = [](std::string_view text, uint32_t low, uint32_t high, uint32_t& value) {
+        if (text.empty() || text.size() > 6 || (text[0] == '0' && text.size() > 1)) return false;
+        uint32_t n = 0;
+        for (const char c : text) {
+            if (c < '0' || c > '9') return false;
+            n = n * 10 + static_cast<uint32_t>(c - '0');
+        }
+        if (n < low || n > high) return false;
+        value = n;
+        return true;
+    };
+    int i = 1;
+    for (; i < argc && std::string_view(argv[i]).starts_with("--lang"); ++i) {
+        if (std::string_view(argv[i]) == "--lang")
+            ++i;
+        else if (!std::string_view(argv[i]).starts_with("--lang="))
+            return false;
+    }
+    if (i >= argc) return false;
+    // A word that names a command after the command, or --lang twice, is left to CLI11.
+    int languages = 0;
+    for (int k = 1; k < argc; ++k) {
+        const std::string_view arg = argv[k];
+        languages += arg == "--lang" || arg.starts_with("--lang=");
+        if (k > i && (arg == "read" || arg == "write" || arg == "compare" || arg == "scan" ||
+                      arg == "list-ports" || arg == "doctor"))
+            return false;
+    }
+    if (languages > 1) return false;
+    const std::string_view command = argv[i++];
+    if (command == "read")
+        o.command = Command::kRead;
+    else if (command == "write")
+        o.command = Command::kWrite;
+    else if (command == "compare")
+        o.command = Command::kCompare;
+    else
+        return false;
+    bool port = false, file = false, unit = false, retries = false, gap = false, block = false,
+         verify = false;
+    for (; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!arg.starts_with("-")) {
+            if (file || arg.empty()) return false;
+            o.file = arg;
+            file = true;
+            continue;
+        }
+        if (arg.starts_with("--lang=")) continue;
+        if (arg == "--verify" && o.command == Command::kWrite && !verify) {
+            o.verify = verify = true;
+            continue;
+        }
+        if (i + 1 >= argc) return false;
+        const std::string_view value = argv[++i];
+        if (value.empty() || value[0] == '-') return false;
+        uint32_t n = 0;
+        if (arg == "--lang") {
+            // TakeLanguage has read it already.
+        } else if (arg == "--port" && !port) {
+            o.port = value;
+            port = true;
+        } else if (arg == "--timeout" && !raw.timeoutMs && number(value, 1, 600000, n)) {
+            raw.timeoutMs = n;
+        } else if (arg == "--unit" && !unit && number(value, 0, 255, n)) {
+            o.unit = static_cast<int>(n);
+            unit = true;
+        } else if (arg == "--retries" && !retries && number(value, 0, 5, n)) {
+            o.retries = static_cast<int>(n);
+            retries = true;
+        } else if (arg == "--gap" && !gap && number(value, 0, 1000, n)) {
+            o.gapMs = n;
+            gap = true;
+        } else if (arg == "--block" && !block && number(value, 1, 125, n)) {
+            o.block = static_cast<int>(n);
+            block = true;
+        } else {
+            return false;
+        }
+    }
+    return port && file;
+}
+
 }  // namespace
 
 std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
@@ -296,6 +403,17 @@ std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
     if (const std::optional<std::string> problem = TakeLanguage(argc, argv, o))
         return Usage(*problem, words::TableOf(o.language));
     const words::Table& w = words::TableOf(o.language);
+    {
+        Options plain = o;
+        Raw plainRaw;
+        if (ParsePlainPass(argc, argv, plain, plainRaw)) {
+            o = std::move(plain);
+            if (const std::string problem = Settle(o, plainRaw); !problem.empty())
+                return Usage(problem, w);
+            return std::nullopt;
+        }
+    }
+    static const std::ios_base::Init streams;  // before CLI11 can write to them
     CLI::App app(kDescription, "torvane-cli");
     app.footer(kFooter);
     app.set_version_flag("--version", std::string("torvane-cli ") + TORVANE_VERSION);

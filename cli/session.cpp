@@ -52,10 +52,11 @@ bool CSession::Open() {
         return false;
     }
     if (!m_options.trace.empty()) {
-        if (!m_traceFile.Open(m_options.trace)) {
+        m_traceFile = std::make_unique<CRotatingFile>();
+        if (!m_traceFile->Open(m_options.trace)) {
             std::fprintf(stderr, "torvane-cli: %s\n",
                          words::Say(Words(), words::Text::kTraceCannotOpen,
-                                    {{"file", m_options.trace}, {"os", m_traceFile.LastError()}})
+                                    {{"file", m_options.trace}, {"os", m_traceFile->LastError()}})
                              .c_str());
             return false;
         }
@@ -63,7 +64,7 @@ bool CSession::Open() {
                                 : m_comm.Kind() == PortKind::kRtuOverTcp ? "rtu+tcp"
                                                                          : "serial";
         m_trace =
-            std::make_unique<CTraceWriter<CRotatingFile>>(m_traceFile, transport, m_timer.NowUs());
+            std::make_unique<CTraceWriter<CRotatingFile>>(*m_traceFile, transport, m_timer.NowUs());
         m_loop.Locked([&] { m_link.SetTrace(m_trace.get()); });
     }
     LinkSettings link{m_options.timeoutMs, m_options.retries, m_options.gapMs, m_options.echo};
@@ -79,7 +80,7 @@ PassResult CSession::RunPass(const CParameterFile& file, PassKind kind,
     CPass pass(file, kind, options, m_link, m_files, m_view);
     m_loop.Locked([&] { pass.Start(); });
     m_loop.Run([&pass] { return pass.Ended(); }, [&pass] { pass.Disconnect(); });
-    return pass.Result();
+    return pass.TakeResult();  // not copied: a read's values are as long as its file
 }
 
 std::optional<std::string> CSession::ModelHint(const CParameterFile& file, const PassResult& result,

@@ -85,7 +85,9 @@ class CSession {
     CFileStorePort<CFileStore> m_files;
     CModbusLink m_link;
     CPassLoop m_loop;
-    CRotatingFile m_traceFile;
+    // Made only with --trace: a file stream builds the standard library's locale, some
+    // 40,000 instructions that a pass without a trace has no use for.
+    std::unique_ptr<CRotatingFile> m_traceFile;
     std::unique_ptr<CTraceWriter<CRotatingFile>> m_trace;  // with --trace
     // Declared last, so destroyed first: until the port is closed its reader thread hands
     // chunks to the loop, which reaches the link, the passes and the rest above.

@@ -5,6 +5,6 @@
 file(READ "${INPUT}" hex HEX)
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 string(REPLACE "0x0a," "0x0d,0x0a,\n" bytes "${bytes}")
-file(WRITE "${OUTPUT}.tmp" "// Generated from ${INPUT}; do not edit.\nstatic const unsigned char ${NAME}[] = {\n${bytes}\n};\n")
+file(WRITE "${OUTPUT}.tmp" "// Generated from ${INPUT}; do not edit.\nstatic constexpr unsigned char ${NAME}[] = {\n${bytes}\n};\n")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")

@@ -39,6 +39,8 @@ class CPass : private ILinkOwner {
     bool Ended() const { return m_ended; }
     const PassOptions& Options() const { return m_options; }
     const PassResult& Result() const { return m_result; }
+    // The result moved out, for the one who runs the pass, once it has ended.
+    PassResult TakeResult() { return std::move(m_result); }
 
   private:
     // kReadFirst: a write's read of the drive before it writes (the backup, changed-only).

@@ -1,6 +1,8 @@
 // The text of values read from a drive. Not for labels (the catalogue) or parsing.
 #include "core/render.h"
 
+#include <cstring>
+
 #include "catalogue/registers.h"
 #include "core/hex.h"
 
@@ -49,14 +51,28 @@ void AppendValueText(std::string& out, uint16_t address, uint16_t value, const M
 
 void AppendReadLine(std::string& out, uint16_t address, std::string_view valueText,
                     std::string_view label) {
-    // The head in one piece: a read appends one such line for every register.
-    char head[] = "ID:01,Addr:XXXX,Data:";
+    // The line put together here, then one append: a read appends one such line for every
+    // register. A file's own label too long for that goes in parts after the head.
+    char line[128] = "ID:01,Addr:XXXX,Data:";
+    constexpr size_t kHeadSize = 21;
     for (int i = 0; i < 4; ++i)
-        head[11 + i] = NibbleToHexDigit(static_cast<uint8_t>(address >> (12 - 4 * i)));
-    out.append(head, sizeof head - 1);
-    out += valueText;
-    out += label;
-    out.append("\r\n", 2);
+        line[11 + i] = NibbleToHexDigit(static_cast<uint8_t>(address >> (12 - 4 * i)));
+    const size_t size = kHeadSize + valueText.size() + label.size() + 2;
+    if (size > sizeof line) {
+        out.append(line, kHeadSize);
+        out += valueText;
+        out += label;
+        out.append("\r\n", 2);
+        return;
+    }
+    char* at = line + kHeadSize;
+    std::memcpy(at, valueText.data(), valueText.size());
+    at += valueText.size();
+    std::memcpy(at, label.data(), label.size());
+    at += label.size();
+    at[0] = '\r';
+    at[1] = '\n';
+    out.append(line, size);
 }
 
 std::string VerifyReport(const std::vector<VerifyMismatch>& mismatches, const ModelFacts& model) {

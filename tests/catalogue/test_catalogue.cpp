@@ -128,6 +128,20 @@ std::wstring FromCodePage949(const std::string& bytes) {
 }
 #endif
 
+// Each line's label as the pass labels a register with it: the line up to its TAB, and
+// nothing for a line the model does not have.
+TEST(Catalogue, EveryLinesLabelIsItsTextUpToTheTab) {
+    for (const Model& m : kModels) {
+        SCOPED_TRACE(m.name);
+        const std::vector<std::string> lines = Lines(m.build());
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            ASSERT_EQ(std::string(CatalogueLabel(m.model, static_cast<int>(k))), Label(lines[k]))
+                << "line " << k;
+        EXPECT_EQ(CatalogueLabel(m.model, static_cast<int>(lines.size())), "");
+        EXPECT_EQ(CatalogueLabel(m.model, -1), "");
+    }
+}
+
 TEST(Catalogue, QuotedLinesAreExactCodePage949) {
     const std::vector<std::string> large = Lines(Large());
     const std::vector<std::string> small = Lines(Small());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/parameter_file.h"
+#include "core/render.h"
 #include "fakes.h"
 
 using namespace torvane;
@@ -160,4 +161,15 @@ TEST(TransferLogFileName, KeepsCaseAndAddsCsvOnlyWhenMissing) {
         {"", ".csv"},
     };
     for (const Case& c : cases) EXPECT_EQ(TransferLogFileName(c.path), c.name) << c.path;
+}
+
+// A saved line is the head, the value, the label and CR LF, appended after what is there,
+// however long the label (a file's own label has no limit).
+TEST(ReadLine, AppendsHeadValueLabelAndCrLfWhateverTheLabelsLength) {
+    for (const size_t labelSize : {0, 1, 98, 99, 100, 101, 400}) {
+        const std::string label = "," + std::string(labelSize, 'x');
+        std::string out = "before\r\n";
+        AppendReadLine(out, 0x1A3B, "-0123", label);
+        EXPECT_EQ(out, "before\r\nID:01,Addr:1A3B,Data:-0123" + label + "\r\n") << labelSize;
+    }
 }

@@ -3,6 +3,7 @@
 // before their pass, a scan's progress in a log, a port that will not open; in both languages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -173,6 +174,51 @@ TEST_F(CliPasses, APortThatWillNotOpenIsSaidInTheLanguage) {
             RunCli(m_dir, {"read", "--lang", c.lang, "--port", "/dev/torvane-none", file.string()});
         EXPECT_EQ(run.exit, 2);
         EXPECT_EQ(run.err, c.err);
+    }
+}
+
+// A plain pass's command line is read without building the full parser; written with
+// --port=PORT it goes through the full parser. Both must come to the same end: the same
+// usage error, or the same port that will not open.
+TEST_F(CliPasses, APlainCommandLineMeansWhatTheFullParserMakesOfIt) {
+    const std::string file = Put("drive.csv", Line("1100", "0001")).string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"read", file},
+        {"--lang", "en", "write", "--verify", "--unit", "3", "--retries", "5", file},
+        {"compare", "--lang=en", "--timeout", "600000", "--gap", "1000", "--block", "125", file},
+        {"read", "--unit", "0", file},     // no broadcast on a serial line
+        {"write", "--unit", "0", file},    // nor a write to unit 0
+        {"read", "--unit", "256", file},   // out of range
+        {"read", "--timeout", "0", file},  // out of range
+        {"read", "--timeout", "010", file},
+        {"read", "--retries", "6", file},
+        {"read", "--block", "0", file},
+        {"read", "--gap", "+5", file},
+        {"read", "--verify", file},  // write only
+        {"read", file, file},        // one FILE
+        {"read", "--unit", "2", "--unit", "3", file},
+        {"read", "--lang", "en", "--lang", "ko", file},
+        {"--langx", "read", file},
+        {"read", "--port", "/dev/torvane-other", file},
+        {"read"},
+        {"read", "--unit"},
+    };
+    // The port right after the command.
+    const auto withPort = [](std::vector<std::string> args, std::vector<std::string> port) {
+        const auto command = std::find_if(args.begin(), args.end(), [](const std::string& a) {
+            return a == "read" || a == "write" || a == "compare";
+        });
+        args.insert(command + 1, port.begin(), port.end());
+        return args;
+    };
+    for (const std::vector<std::string>& args : cases) {
+        const std::vector<std::string> plain = withPort(args, {"--port", "/dev/torvane-none"});
+        const std::vector<std::string> full = withPort(args, {"--port=/dev/torvane-none"});
+        const ChildRun a = RunCli(m_dir, plain);
+        const ChildRun b = RunCli(m_dir, full);
+        EXPECT_EQ(a.exit, b.exit) << ::testing::PrintToString(args);
+        EXPECT_EQ(a.err, b.err) << ::testing::PrintToString(args);
+        EXPECT_NE(a.exit, 0) << ::testing::PrintToString(args);
     }
 }
 

@@ -173,7 +173,7 @@ check "pymodbus tcp: a unit it lacks, 0B retried once, then named; the file unto
     $([[ $CLI_STATUS == 1 ]] && cmp -s "$WORK/tcp-lacking.csv" "$WORK/template.csv" &&
         grep -q '(gateway exception 0B: gateway target device failed to respond)$' \
             "$WORK/tcp-lacking.err" &&
-        grep -q "^$TCP unit 7: 2 requests, 0 answers, 1 retries, 0 damaged" \
+        grep -q "^$TCP unit 7: 2 requests, 0 answers, 1 retry, 0 damaged" \
             "$WORK/tcp-lacking.err"; echo $?) "status $CLI_STATUS; $(cat "$WORK/tcp-lacking.err")"
 stop "$PEER_PID"
 

@@ -65,10 +65,11 @@ void AppendReadLine(std::string& out, uint16_t address, std::string_view valueTe
         out.append("\r\n", 2);
         return;
     }
+    // An empty view may hold no pointer at all, which memcpy must not be given.
     char* at = line + kHeadSize;
-    std::memcpy(at, valueText.data(), valueText.size());
+    if (!valueText.empty()) std::memcpy(at, valueText.data(), valueText.size());
     at += valueText.size();
-    std::memcpy(at, label.data(), label.size());
+    if (!label.empty()) std::memcpy(at, label.data(), label.size());
     at += label.size();
     at[0] = '\r';
     at[1] = '\n';

@@ -70,7 +70,8 @@ Framed Assemble(const Request& r, const Bytes& bytes, unsigned cuts, bool echo =
     a.Expect(r, echo);
     size_t start = 0;
     for (size_t i = 1; i <= bytes.size(); ++i) {
-        if (i != bytes.size() && !(cuts >> (i - 1) & 1)) continue;
+        // A cut after each byte whose bit is set; none past the 32nd byte.
+        if (i != bytes.size() && !(i <= 32 && (cuts >> (i - 1) & 1))) continue;
         const std::span<const uint8_t> piece(bytes.data() + start, i - start);
         const CAnswerAssembler::Step step = a.Feed(piece);
         if (step.status == CAnswerAssembler::Status::kUnframeable)

@@ -8,6 +8,11 @@ namespace torvane {
 
 MbapFrame EncodeMbap(const Request& r, uint16_t transaction) {
     MbapFrame f;
+    EncodeMbapInto(f, r, transaction);
+    return f;
+}
+
+void EncodeMbapInto(MbapFrame& f, const Request& r, uint16_t transaction) {
     uint8_t* b = f.m_bytes.data();
     b[0] = static_cast<uint8_t>(transaction >> 8);
     b[1] = static_cast<uint8_t>(transaction & 0xFF);
@@ -20,7 +25,6 @@ MbapFrame EncodeMbap(const Request& r, uint16_t transaction) {
     b[4] = static_cast<uint8_t>(length >> 8);
     b[5] = static_cast<uint8_t>(length & 0xFF);
     f.m_size = kMbapHeaderBytes + 1 + body;
-    return f;
 }
 
 AnswerCheck CheckMbapAnswer(const Request& request, uint16_t firstTransaction,

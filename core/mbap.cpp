@@ -38,10 +38,21 @@ AnswerCheck CheckMbapAnswer(const Request& request, uint16_t firstTransaction,
     return CheckPdu(request, frame.subspan(kMbapHeaderBytes));
 }
 
-// The header first, then the rest by the length it gives, each copied as one piece: an
-// answer usually comes whole in one chunk.
+// The header first, then the rest by the length it gives, each copied as one piece. An
+// answer usually comes whole in one chunk: then its length is read where it lies and the
+// frame copied at once.
 AssemblyStep CMbapAssembler::Feed(std::span<const uint8_t> bytes) {
     using Status = AssemblyStep::Status;
+    if (m_length == 0 && bytes.size() >= kMbapHeaderBytes) {
+        const uint8_t* b = bytes.data();
+        const size_t length = static_cast<size_t>(b[4] << 8 | b[5]);
+        const size_t whole = kMbapHeaderBytes - 1 + length;
+        if (b[2] == 0 && b[3] == 0 && length >= 3 && length <= 254 && bytes.size() >= whole) {
+            std::copy_n(b, whole, m_buffer.data());
+            m_length = whole;
+            return {Status::kFramed, whole, AnswerKind::kOk};
+        }
+    }
     size_t i = 0;
     if (m_length < kMbapHeaderBytes) {
         const size_t take = std::min(kMbapHeaderBytes - m_length, bytes.size());

@@ -35,7 +35,7 @@ class CMbapFraming final : public IFraming {
     bool AnswersNameTheirRequest() const override { return true; }
     std::span<const uint8_t> Encode(const Request& request, bool firstTry) override {
         if (firstTry) m_firstTransaction = m_transaction;
-        m_frame = EncodeMbap(request, m_transaction++);
+        EncodeMbapInto(m_frame, request, m_transaction++);
         return m_frame;
     }
     void Expect(const Request&, bool) override { m_assembler.Expect(); }

@@ -8,6 +8,11 @@ namespace torvane {
 
 MbapFrame EncodeMbap(const Request& r, uint16_t transaction) {
     MbapFrame f;
+    EncodeMbapInto(f, r, transaction);
+    return f;
+}
+
+void EncodeMbapInto(MbapFrame& f, const Request& r, uint16_t transaction) {
     uint8_t* b = f.m_bytes.data();
     b[0] = static_cast<uint8_t>(transaction >> 8);
     b[1] = static_cast<uint8_t>(transaction & 0xFF);
@@ -20,7 +25,6 @@ MbapFrame EncodeMbap(const Request& r, uint16_t transaction) {
     b[4] = static_cast<uint8_t>(length >> 8);
     b[5] = static_cast<uint8_t>(length & 0xFF);
     f.m_size = kMbapHeaderBytes + 1 + body;
-    return f;
 }
 
 AnswerCheck CheckMbapAnswer(const Request& request, uint16_t firstTransaction,
@@ -34,10 +38,21 @@ AnswerCheck CheckMbapAnswer(const Request& request, uint16_t firstTransaction,
     return CheckPdu(request, frame.subspan(kMbapHeaderBytes));
 }
 
-// The header first, then the rest by the length it gives, each copied as one piece: an
-// answer usually comes whole in one chunk.
+// The header first, then the rest by the length it gives, each copied as one piece. An
+// answer usually comes whole in one chunk: then its length is read where it lies and the
+// frame copied at once.
 AssemblyStep CMbapAssembler::Feed(std::span<const uint8_t> bytes) {
     using Status = AssemblyStep::Status;
+    if (m_length == 0 && bytes.size() >= kMbapHeaderBytes) {
+        const uint8_t* b = bytes.data();
+        const size_t length = static_cast<size_t>(b[4] << 8 | b[5]);
+        const size_t whole = kMbapHeaderBytes - 1 + length;
+        if (b[2] == 0 && b[3] == 0 && length >= 3 && length <= 254 && bytes.size() >= whole) {
+            std::copy_n(b, whole, m_buffer.data());
+            m_length = whole;
+            return {Status::kFramed, whole, AnswerKind::kOk};
+        }
+    }
     size_t i = 0;
     if (m_length < kMbapHeaderBytes) {
         const size_t take = std::min(kMbapHeaderBytes - m_length, bytes.size());

@@ -28,11 +28,14 @@ class MbapFrame {
     operator std::span<const uint8_t>() const { return {m_bytes.data(), m_size}; }
 
   private:
-    friend MbapFrame EncodeMbap(const Request& request, uint16_t transaction);
+    friend void EncodeMbapInto(MbapFrame& frame, const Request& request, uint16_t transaction);
     std::array<uint8_t, kMaxMbapRequestBytes> m_bytes{};
     size_t m_size = 0;
 };
 MbapFrame EncodeMbap(const Request& request, uint16_t transaction);
+// The same over a frame kept for the purpose, as the link sends one per request: only the
+// bytes of the new frame are written.
+void EncodeMbapInto(MbapFrame& frame, const Request& request, uint16_t transaction);
 
 // The check of a framed answer: its transaction id must be one of [firstTransaction,
 // lastTransaction] (the tries of the request; kStale otherwise: an answer owed to something

@@ -5,6 +5,7 @@
 // pass.h); nothing here keeps state between frames but the assembler's own bytes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -33,14 +34,38 @@ uint16_t ModbusCrc16(const uint8_t* bytes, uint16_t length);
 // What a pass asks of the drive. `word` is the register count of a read or a block write and
 // the value of a single write: the two bytes that follow the address in the request, and the
 // two bytes a write's answer echoes after it. A block write carries its values in `values`.
+// Only a block write's first `word` values mean anything: they alone are copied and compared,
+// and a read or a single write neither clears nor copies the room for them, which a request
+// passes through several hands on its way to the wire.
 struct Request {
     uint8_t unit = 1;
     uint8_t function = kReadInputRegisters;
     uint16_t address = 0;
     uint16_t word = 1;
-    std::array<uint16_t, kMaxWriteCount> values{};  // function 16: the first `word` of them
+    std::array<uint16_t, kMaxWriteCount> values;  // function 16: the first `word` of them
 
-    friend bool operator==(const Request&, const Request&) = default;
+    Request() = default;
+    Request(uint8_t u, uint8_t f, uint16_t a, uint16_t w)
+        : unit(u), function(f), address(a), word(w) {}
+    Request(const Request& other) { *this = other; }
+    Request& operator=(const Request& other) {
+        unit = other.unit;
+        function = other.function;
+        address = other.address;
+        word = other.word;
+        if (function == kWriteMultipleRegisters)
+            std::copy_n(other.values.data(), ValuesInUse(), values.data());
+        return *this;
+    }
+    size_t ValuesInUse() const {
+        return function == kWriteMultipleRegisters ? std::min<size_t>(word, kMaxWriteCount) : 0;
+    }
+
+    friend bool operator==(const Request& a, const Request& b) {
+        return a.unit == b.unit && a.function == b.function && a.address == b.address &&
+               a.word == b.word &&
+               std::equal(a.values.data(), a.values.data() + a.ValuesInUse(), b.values.data());
+    }
 };
 
 inline Request BuildRead(uint8_t unit, uint16_t address, uint16_t count = 1) {

@@ -12,7 +12,9 @@
 namespace torvane {
 
 bool WriteWithin(int fd, std::span<const uint8_t> bytes, int timeoutMs, WriteWith how) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // The clock is read only once there is a wait: a request nearly always goes at once.
+    std::chrono::steady_clock::time_point deadline{};
+    bool waited = false;
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = how == WriteWith::kSend
@@ -24,6 +26,10 @@ bool WriteWithin(int fd, std::span<const uint8_t> bytes, int timeoutMs, WriteWit
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) return false;
+        if (!waited) {
+            deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+            waited = true;
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return true;

@@ -18,8 +18,9 @@ namespace torvane {
 enum class WriteWith { kWrite, kSend };
 
 // Writes all of `bytes` to the non-blocking `fd`, waiting for room at most `timeoutMs` in
-// all. False when the descriptor failed. A write that runs out of time counts as done, as
-// the write time-out makes it on Windows: the answer that does not come tells the rest.
+// all, counted from the first time it has to wait. False when the descriptor failed. A write that
+// runs out of time counts as done, as the write time-out makes it on Windows: the answer that does
+// not come tells the rest.
 bool WriteWithin(int fd, std::span<const uint8_t> bytes, int timeoutMs, WriteWith how);
 
 class UniqueFd {

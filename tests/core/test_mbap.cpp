@@ -42,6 +42,19 @@ TEST(Mbap, AnswersFramedByTheirLengthAndChecked) {
         {"exception", {0x00, 0x05, 0, 0, 0, 3, 0x01, 0x84, 0x02}, AnswerKind::kException},
     };
     for (const auto& c : cases) {
+        // Whole in one chunk, with bytes of something else behind it: the frame alone is taken.
+        {
+            SCOPED_TRACE(std::string(c.name) + " in one chunk");
+            Bytes chunk = c.bytes;
+            chunk.insert(chunk.end(), {0x00, 0x06, 0, 0});
+            CMbapAssembler a;
+            a.Expect();
+            const auto step = a.Feed(chunk);
+            ASSERT_EQ(step.status, CAnswerAssembler::Status::kFramed);
+            EXPECT_EQ(step.consumed, c.bytes.size());
+            EXPECT_EQ(Bytes(a.Frame().begin(), a.Frame().end()), c.bytes);
+            EXPECT_EQ(CheckMbapAnswer(read, 5, 5, a.Frame()).kind, c.kind);
+        }
         for (size_t cut = 1; cut < c.bytes.size(); ++cut) {
             SCOPED_TRACE(std::string(c.name) + " cut at " + std::to_string(cut));
             CMbapAssembler a;
@@ -58,6 +71,19 @@ TEST(Mbap, AnswersFramedByTheirLengthAndChecked) {
     CMbapAssembler a;
     a.Expect();
     EXPECT_EQ(a.Feed(with(2, 1)).status, CAnswerAssembler::Status::kUnframeable);  // protocol 1
+    // A length too short for a function and a byte, the header whole and its frame not yet.
+    Bytes shortLength = good;
+    shortLength[5] = 2;
+    a.Expect();
+    const auto refused = a.Feed(shortLength);
+    EXPECT_EQ(refused.status, CAnswerAssembler::Status::kUnframeable);
+    EXPECT_EQ(refused.consumed, kMbapHeaderBytes);
+    a.Expect();
+    const auto partial = a.Feed({good.data(), good.size() - 1});
+    EXPECT_EQ(partial.status, CAnswerAssembler::Status::kNeedMore);
+    EXPECT_EQ(partial.consumed, good.size() - 1);
+    EXPECT_EQ(a.Feed({good.data() + good.size() - 1, 1}).status, CAnswerAssembler::Status::kFramed);
+    EXPECT_EQ(Bytes(a.Frame().begin(), a.Frame().end()), good);
 }
 
 // The same passes over Modbus TCP: the saved bytes are a serial pass's, and an answer to an

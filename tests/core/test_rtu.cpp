@@ -56,6 +56,27 @@ TEST(Requests, ABlockWriteCarriesItsByteCountAndValues) {
     EXPECT_EQ(EncodeRtu(BuildWriteBlock(1, 0, most)).size(), 255u);
 }
 
+// A request handed on (as the link keeps the one waiting and the one on the wire) carries
+// its block values with it, over whatever the slot held before; requests are equal by what
+// they would send.
+TEST(Requests, AHandedOnRequestSendsWhatItsOriginalSends) {
+    const uint16_t values[] = {0x0001, 0xFFF6, 0x1234};
+    const Request block = BuildWriteBlock(7, 0x1100, values);
+    Request slot = BuildWriteBlock(7, 0x1100, std::vector<uint16_t>(kMaxWriteCount, 0xABCD));
+    slot = BuildRead(7, 0x1100, 3);
+    EXPECT_EQ(slot, BuildRead(7, 0x1100, 3));
+    slot = block;
+    const Request copied(slot);
+    for (const Request& r : {slot, copied}) {
+        EXPECT_EQ(r, block);
+        const RequestFrame a = EncodeRtu(r), b = EncodeRtu(block);
+        EXPECT_EQ(Bytes(a.begin(), a.end()), Bytes(b.begin(), b.end()));
+    }
+    const uint16_t other[] = {0x0001, 0xFFF6, 0x1235};
+    EXPECT_NE(slot, BuildWriteBlock(7, 0x1100, other));
+    EXPECT_NE(BuildRead(7, 0x1100, 3), BuildWrite(7, 0x1100, 3));
+}
+
 namespace {
 
 struct Framed {

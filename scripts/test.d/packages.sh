@@ -58,10 +58,10 @@ cmake --build "$BUILD_WIN" -j2 --target torvane-window-probe >/dev/null || exit 
 GUIDE_CP949=$(printf '%s' "$GUIDE" | iconv -f UTF-8 -t CP949)
 # PORT is there only as a comment: with the key, the program would choose COM1 at start-up.
 expected_ini=$(printf '%s\n' "[통신환경]" FUNC=0 BAUD=19200 PARITY=N STOPBITS=1 UNIT=1 \
-    TIMEOUT=1000 RETRIES=0 VERIFY=0 BACKUP=0 GAP=0 ECHO=0 BLOCK=1 GATEWAY= LANG=ko)
+    TIMEOUT=1000 RETRIES=0 VERIFY=0 BACKUP=0 GAP=0 ECHO=0 BLOCK=1 CHANGEDONLY=0 GATEWAY= LANG=ko)
 # What a technician saved over those defaults (written into torvane.ini further down).
 changed_ini=$(printf '%s\n' "[통신환경]" FUNC=0 BAUD=9600 PARITY=E STOPBITS=1 UNIT=5 \
-    TIMEOUT=1000 RETRIES=3 VERIFY=1 BACKUP=0 GAP=0 ECHO=0 BLOCK=1 GATEWAY= LANG=ko)
+    TIMEOUT=1000 RETRIES=3 VERIFY=1 BACKUP=0 GAP=0 ECHO=0 BLOCK=1 CHANGEDONLY=0 GATEWAY= LANG=ko)
 
 for bits in 64 32; do
     zip=$DIST/torvane-$VERSION-win$bits.zip

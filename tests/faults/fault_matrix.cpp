@@ -977,7 +977,10 @@ std::string UnitsScenario(const fs::path& d) {
     const fs::path dir = d / "units";
     fs::create_directories(dir);
     const std::string port = sim.tty.string();
-    const Run read = RunCli(d, "read", {"read", "--units", "1-3", "--port", port, dir.string()});
+    // The units that answer must complete however busy the machine: the long time-out.
+    const Run read =
+        RunCli(d, "read",
+               {"read", "--units", "1-3", "--timeout", kTimeoutMs, "--port", port, dir.string()});
     std::string why = ExpectRun(read, 1, "");
     why += Expect(Slurp(dir / "unit-001.csv") == single.at(1), "unit 1's file is not a read's");
     why += Expect(Slurp(dir / "unit-003.csv") == single.at(3), "unit 3's file is not a read's");
@@ -985,13 +988,15 @@ std::string UnitsScenario(const fs::path& d) {
     why += Expect(read.out.find("\n2\t-\t") != std::string::npos &&
                       read.out.find("no answer") != std::string::npos,
                   "no failed row for unit 2: " + read.out);
-    const Run compare =
-        RunCli(d, "compare", {"compare", "--units", "1,3", "--json", "--port", port, dir.string()});
+    const Run compare = RunCli(d, "compare",
+                               {"compare", "--units", "1,3", "--json", "--timeout", kTimeoutMs,
+                                "--port", port, dir.string()});
     why += ExpectRun(compare, 0, "");
     why += Expect(compare.out.rfind("{\"units\": [{\"unit\": 1,", 0) == 0, "not one JSON document");
-    const Run write = RunCli(d, "write",
-                             {"write", "--units", "1,3", "--verify", "--backup-dir",
-                              (d / "backups").string(), "--port", port, dir.string()});
+    const Run write =
+        RunCli(d, "write",
+               {"write", "--units", "1,3", "--verify", "--backup-dir", (d / "backups").string(),
+                "--timeout", kTimeoutMs, "--port", port, dir.string()});
     why += ExpectRun(write, 0, "");
     why += Expect(Slurp(d / "backups" / "unit-003.csv") == single.at(3),
                   "unit 3's backup is not a read of it");

@@ -16,18 +16,6 @@ namespace torvane {
 
 namespace {
 
-std::string Hex4(uint16_t v) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", v);
-    return text;
-}
-
-std::string Label(const std::string& cp949) {
-    std::string_view label = cp949;
-    if (!label.empty() && label.front() == ',') label.remove_prefix(1);
-    return Cp949ToUtf8(label);
-}
-
 // Reads with a plain stream, which shares the file; it saves nothing.
 class CSharedReader : public IFileStore {
   public:
@@ -68,7 +56,7 @@ std::string DiffText(const FileDiff& diff, const words::Table& w) {
     const std::string absent = words::Say(w, words::Text::kDiffAbsent);
     std::string out;
     for (const FileDifference& d : diff.differences) {
-        out += "ADDR:" + Hex4(d.address) + "\t" + Label(d.label) + "\t" +
+        out += "ADDR:" + Hex4(d.address) + "\t" + LabelText(d.label) + "\t" +
                (d.older ? Cp949ToUtf8(*d.older) : absent) + "\t" +
                (d.newer ? Cp949ToUtf8(*d.newer) : absent) + "\n";
     }
@@ -90,8 +78,9 @@ std::string DiffJson(const std::string& a, const std::string& b, const FileDiff&
     for (size_t i = 0; i < diff.differences.size(); ++i) {
         const FileDifference& d = diff.differences[i];
         if (i > 0) out += ", ";
-        out += "{\"addr\": \"" + Hex4(d.address) + "\", \"label\": " + JsonString(Label(d.label)) +
-               ", \"a\": " + value(d.older) + ", \"b\": " + value(d.newer) + "}";
+        out += "{\"addr\": \"" + Hex4(d.address) +
+               "\", \"label\": " + JsonString(LabelText(d.label)) + ", \"a\": " + value(d.older) +
+               ", \"b\": " + value(d.newer) + "}";
     }
     return out + "]}\n";
 }

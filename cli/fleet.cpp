@@ -41,11 +41,6 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void OnInterrupt(int) { g_stop.store(true); }
 
-std::string Utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 // One bus's progress, written by its thread, read by the progress line.
 struct BusProgress {
     std::atomic<size_t> done{0};
@@ -69,7 +64,7 @@ Options BusOptions(const Options& o, const FleetBus& bus) {
     b.gapMs = bus.gapMs;
     b.block = bus.block;
     b.echo = bus.echo;
-    b.file = Utf8(fs::u8path(o.file) / fs::u8path(bus.name));
+    b.file = PathUtf8(fs::u8path(o.file) / fs::u8path(bus.name));
     b.busName = bus.name;
     b.noProgressBar = true;
     b.historyDir = b.file;
@@ -165,7 +160,7 @@ int RunFleet(const Options& o) {
                 .c_str());
         return kExitUsage;
     }
-    const auto parsed = ParseFleet(*text, Utf8(fs::u8path(o.fleetFile).parent_path()));
+    const auto parsed = ParseFleet(*text, PathUtf8(fs::u8path(o.fleetFile).parent_path()));
     if (const auto* problem = std::get_if<FleetProblem>(&parsed)) {
         std::fprintf(stderr, "torvane-cli: %s\n",
                      SayFleetProblem(*problem, o.fleetFile, w).c_str());

@@ -19,11 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 // "20261215-021500" or "20261215-021500-2": the stamp and its sequence number, or nothing.
 std::optional<std::pair<std::string, int>> ParseStamp(const std::string& stem) {
     if (stem.size() < 15 || stem[8] != '-') return std::nullopt;
@@ -74,7 +69,7 @@ bool Commit(const std::string& repository, const std::vector<std::string>& paths
 
 std::string HistoryFolderOf(const std::string& unitFile) {
     const fs::path file = fs::u8path(unitFile);
-    return Utf8(file.parent_path() / "history" / file.stem());
+    return PathUtf8(file.parent_path() / "history" / file.stem());
 }
 
 std::vector<HistoryVersion> Versions(const std::string& folder) {
@@ -83,8 +78,8 @@ std::vector<HistoryVersion> Versions(const std::string& folder) {
     for (const fs::directory_entry& entry : fs::directory_iterator(fs::u8path(folder), ec)) {
         const fs::path& path = entry.path();
         if (path.extension() != ".csv" || !entry.is_regular_file(ec)) continue;
-        const std::string stem = Utf8(path.stem());
-        if (const auto key = ParseStamp(stem)) found.push_back({*key, {stem, Utf8(path)}});
+        const std::string stem = PathUtf8(path.stem());
+        if (const auto key = ParseStamp(stem)) found.push_back({*key, {stem, PathUtf8(path)}});
     }
     std::sort(found.begin(), found.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -128,7 +123,7 @@ KeptVersion KeepVersion(const std::string& folder, const std::string& bytes,
     std::string name = stamp;
     for (int n = 2; fs::exists(fs::u8path(folder) / (name + ".csv"), ec); ++n)
         name = stamp + "-" + std::to_string(n);
-    kept.path = Utf8(fs::u8path(folder) / (name + ".csv"));
+    kept.path = PathUtf8(fs::u8path(folder) / (name + ".csv"));
     CFileStore store;
     if (!store.SaveReplacing(kept.path, bytes)) {
         kept.error = store.LastError();
@@ -141,7 +136,7 @@ KeptVersion KeepVersion(const std::string& folder, const std::string& bytes,
 std::string HistoryFolder(const std::string& dir, uint8_t unit) {
     char name[16];
     std::snprintf(name, sizeof name, "unit-%03u", unit);
-    return Utf8(fs::u8path(dir) / "history" / name);
+    return PathUtf8(fs::u8path(dir) / "history" / name);
 }
 
 void RecordRead(const std::string& folder, const std::string& unitFile, const std::string& bytes,
@@ -169,11 +164,11 @@ void RecordRead(const std::string& folder, const std::string& unitFile, const st
     // git runs in the repository: it is given whole paths. It refuses a path outside its
     // work tree, and a single read's file may lie anywhere.
     std::error_code ec;
-    std::vector<std::string> paths = {Utf8(fs::weakly_canonical(fs::u8path(kept.path), ec))};
+    std::vector<std::string> paths = {PathUtf8(fs::weakly_canonical(fs::u8path(kept.path), ec))};
     const fs::path root = fs::weakly_canonical(fs::u8path(repository), ec);
     const fs::path file = fs::weakly_canonical(fs::u8path(unitFile), ec);
     const auto [end, ignored] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
-    if (end == root.end()) paths.push_back(Utf8(file));
+    if (end == root.end()) paths.push_back(PathUtf8(file));
     if (!Commit(repository, paths, message, detail))
         std::fprintf(
             stderr, "torvane-cli: %s\n",

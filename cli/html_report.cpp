@@ -14,6 +14,7 @@
 #include "cli/diff.h"
 #include "cli/fleet_file.h"
 #include "cli/history.h"
+#include "cli/report.h"
 #include "core/file_diff.h"
 #include "platform/file_store.h"
 #include "platform/text.h"
@@ -23,23 +24,6 @@ namespace torvane {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-std::string Hex4(uint16_t v) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", v);
-    return text;
-}
-
-std::string Label(const std::string& cp949) {
-    std::string_view label = cp949;
-    if (!label.empty() && label.front() == ',') label.remove_prefix(1);
-    return Cp949ToUtf8(label);
-}
 
 std::string LocalTime(std::time_t t) {
     std::tm local{};
@@ -104,25 +88,25 @@ const char kStyle[] =
 // The report of one unit file: its versions and the golden file of its model.
 std::optional<ReportUnit> Measure(const fs::path& file, const fs::path& dir, const Fleet* fleet,
                                   const words::Table& w) {
-    const std::optional<CParameterFile> now = OpenToRead(Utf8(file), w);
+    const std::optional<CParameterFile> now = OpenToRead(PathUtf8(file), w);
     if (!now) return std::nullopt;
     ReportUnit u;
-    u.bus = Utf8(fs::relative(file.parent_path(), dir));
+    u.bus = PathUtf8(fs::relative(file.parent_path(), dir));
     if (u.bus == ".") u.bus.clear();
-    u.unit = std::stoi(Utf8(file.stem()).substr(5));
+    u.unit = std::stoi(PathUtf8(file.stem()).substr(5));
     u.model = now->DetectionLine() ? std::string(FactsOf(now->DetectedModel()).label) : "-";
 
     std::map<uint16_t, ReportRegister> rows;
     const auto row = [&rows](const FileDifference& d) -> ReportRegister& {
         ReportRegister& r = rows[d.address];
         r.address = d.address;
-        r.label = Label(d.label);
+        r.label = LabelText(d.label);
         r.now = d.newer ? Cp949ToUtf8(*d.newer) : "";
         return r;
     };
     // The version before this one: the newest kept that differs from the file (the newest
     // is normally the file itself).
-    const std::vector<HistoryVersion> versions = Versions(HistoryFolderOf(Utf8(file)));
+    const std::vector<HistoryVersion> versions = Versions(HistoryFolderOf(PathUtf8(file)));
     std::error_code ec;
     const auto written = fs::last_write_time(file, ec);
     u.lastRead = ec ? "-"
@@ -247,7 +231,7 @@ int RunReport(const Options& o) {
         std::ifstream in(fs::u8path(o.fleetFile), std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
-        auto parsed = ParseFleet(text.str(), Utf8(fs::u8path(o.fleetFile).parent_path()));
+        auto parsed = ParseFleet(text.str(), PathUtf8(fs::u8path(o.fleetFile).parent_path()));
         if (const auto* problem = std::get_if<FleetProblem>(&parsed)) {
             std::fprintf(stderr, "torvane-cli: %s\n",
                          SayFleetProblem(*problem, o.fleetFile, w).c_str());
@@ -265,7 +249,7 @@ int RunReport(const Options& o) {
             it.disable_recursion_pending();
             continue;
         }
-        if (it->is_regular_file() && std::regex_match(Utf8(it->path().filename()), unitName))
+        if (it->is_regular_file() && std::regex_match(PathUtf8(it->path().filename()), unitName))
             files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());

@@ -10,19 +10,6 @@ namespace torvane {
 
 namespace {
 
-std::string Hex4(uint16_t v) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", v);
-    return text;
-}
-
-// A label as the catalogue (or the file) gives it: code page 949, with its leading comma.
-std::string LabelText(const std::string& cp949) {
-    std::string_view label = cp949;
-    if (!label.empty() && label.front() == ',') label.remove_prefix(1);
-    return Cp949ToUtf8(label);
-}
-
 // The length of the UTF-8 sequence at the start of `s`, or 0 when it is not one (overlong
 // forms, surrogates and code points above U+10FFFF included).
 size_t Utf8SequenceLength(std::string_view s) {
@@ -148,6 +135,23 @@ std::string JsonString(std::string_view text) {
         text.remove_prefix(n);
     }
     return out + "\"";
+}
+
+std::string Hex4(uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value);
+    return text;
+}
+
+std::string LabelText(const std::string& cp949) {
+    std::string_view label = cp949;
+    if (!label.empty() && label.front() == ',') label.remove_prefix(1);
+    return Cp949ToUtf8(label);
+}
+
+std::string PathUtf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 std::string CompareJson(std::string_view path, uint32_t compared,

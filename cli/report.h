@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,13 @@ std::string ReasonJson(const Reason& reason);
 std::string_view ReasonName(ReasonCode code);
 // A JSON string of text that should be UTF-8: escaped, invalid bytes as U+FFFD.
 std::string JsonString(std::string_view text);
+// A register's four upper-case hexadecimal digits ("1C2A").
+std::string Hex4(uint16_t value);
+// A label as the catalogue (or the file) gives it, code page 949 with its leading comma,
+// in UTF-8 without the comma.
+std::string LabelText(const std::string& cp949);
+// A path's name in UTF-8, for messages and documents.
+std::string PathUtf8(const std::filesystem::path& path);
 
 // "ADDR:1C2A: exception 02 (illegal data address)".
 std::string ExceptionLine(const DriveException& exception,

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "cli_child.h"
 
 namespace torvane::testing {
 namespace {
@@ -30,13 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Six registers that follow one another in the large model's catalogue.
 constexpr const char* kAddresses[] = {"1106", "1107", "1108", "1109", "110A", "110B"};
@@ -56,42 +49,6 @@ std::vector<std::string> Writes(const std::string& journal) {
         if (line.rfind("W ", 0) == 0) writes.push_back(line);
     return writes;
 }
-
-pid_t Spawn(std::vector<std::string> args, const fs::path& out, const fs::path& err) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    ::posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// Waits for `pid` to end within `limit`: its exit status, or -1 (then it is killed).
-int Wait(pid_t pid, Clock::duration limit) {
-    const auto deadline = Clock::now() + limit;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (Clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct CliRun {
-    int exit = -1;
-    std::string out, err;
-};
 
 class CliWrites : public ::testing::Test {
   protected:
@@ -124,7 +81,7 @@ class CliWrites : public ::testing::Test {
                                          "--max-seconds",
                                          "60"};
         args.insert(args.end(), faults.begin(), faults.end());
-        m_sim = Spawn(args, m_dir / "sim.out", m_dir / "sim.err");
+        m_sim = SpawnChild(args, m_dir / "sim.out", m_dir / "sim.err");
         ASSERT_GT(m_sim, 0);
         const auto deadline = Clock::now() + 10s;
         while (!fs::exists(m_dir / "tty") && Clock::now() < deadline)
@@ -134,19 +91,19 @@ class CliWrites : public ::testing::Test {
     void StopSim() {
         if (m_sim <= 0) return;
         ::kill(m_sim, SIGTERM);
-        Wait(m_sim, 5s);
+        WaitChild(m_sim, 5s);
         m_sim = -1;
     }
 
     // torvane-cli in English against the simulator, on the file holding `data`.
-    CliRun Cli(std::vector<std::string> args) {
+    ChildRun Cli(std::vector<std::string> args) {
         args.insert(args.begin(), {std::string(TORVANE_BIN_DIR) + "/torvane-cli", "--lang", "en"});
         args.insert(args.end(),
                     {"--port", (m_dir / "tty").string(), (m_dir / "drive.csv").string()});
-        CliRun run;
-        run.exit = Wait(Spawn(args, m_dir / "out", m_dir / "err"), 30s);
-        run.out = ReadText(m_dir / "out");
-        run.err = ReadText(m_dir / "err");
+        ChildRun run;
+        run.exit = WaitChild(SpawnChild(args, m_dir / "out", m_dir / "err"), 30s);
+        run.out = Slurp(m_dir / "out");
+        run.err = Slurp(m_dir / "err");
         return run;
     }
     // The journal once it holds `lines` lines (the simulator writes it in its own time).
@@ -154,7 +111,7 @@ class CliWrites : public ::testing::Test {
         const auto deadline = Clock::now() + 5s;
         std::string text;
         do {
-            text = ReadText(m_dir / "journal.txt");
+            text = Slurp(m_dir / "journal.txt");
             if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) break;
             std::this_thread::sleep_for(5ms);
         } while (Clock::now() < deadline);
@@ -188,7 +145,7 @@ TEST_F(CliWrites, ChangedOnlyWritesWhatDiffersAndDryRunNothing) {
         StartSim(kDrive);
         std::vector<std::string> args = {"write", "--changed-only", "--dry-run"};
         args.insert(args.end(), blocks.begin(), blocks.end());
-        const CliRun dry = Cli(args);
+        const ChildRun dry = Cli(args);
         EXPECT_EQ(dry.exit, 0) << dry.err;
         EXPECT_EQ(Listed(dry.out), (std::vector<std::string>{"1107", "1108"})) << dry.out;
         EXPECT_NE(dry.out.find("\t0005\t0004\n"), std::string::npos) << dry.out;
@@ -196,10 +153,10 @@ TEST_F(CliWrites, ChangedOnlyWritesWhatDiffersAndDryRunNothing) {
 
         args = {"write", "--changed-only"};
         args.insert(args.end(), blocks.begin(), blocks.end());
-        const CliRun write = Cli(args);
+        const ChildRun write = Cli(args);
         EXPECT_EQ(write.exit, 0) << write.err;
         EXPECT_NE(write.out.find("2 of 6 registers written"), std::string::npos) << write.out;
-        const CliRun compare = Cli({"compare"});
+        const ChildRun compare = Cli({"compare"});
         EXPECT_EQ(compare.exit, 0) << compare.out;
         // Two reads of the six registers (the dry run's, the write's), the writes, the
         // compare's read: with block reads one request each, else six.
@@ -219,7 +176,7 @@ TEST_F(CliWrites, BlockWritesAndTheirFallBack) {
     for (const char* policy : {"allow", "refuse"}) {
         SCOPED_TRACE(policy);
         StartSim(kDrive, {"--blocks", policy});
-        const CliRun write = Cli({"write", "--block", "125"});
+        const ChildRun write = Cli({"write", "--block", "125"});
         EXPECT_EQ(write.exit, 0) << write.err;
         const bool refused = std::string(policy) == "refuse";
         EXPECT_EQ(write.err.find("block writes refused") != std::string::npos, refused)

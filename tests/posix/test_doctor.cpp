@@ -20,41 +20,13 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "cli_child.h"
 
 namespace torvane::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-pid_t Spawn(std::vector<std::string> args, const fs::path& out, const fs::path& err) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
-}
-
-struct CliRun {
-    int exit = -1;
-    std::string out, err;
-};
 
 class Doctor : public ::testing::Test {
   protected:
@@ -74,11 +46,11 @@ class Doctor : public ::testing::Test {
     std::string StartSim(std::vector<std::string> args) {
         args.insert(args.begin(),
                     {std::string(TORVANE_BIN_DIR) + "/torvane-drivesim", "--max-seconds", "120"});
-        m_sim = Spawn(args, m_dir / "sim.out", m_dir / "sim.err");
+        m_sim = SpawnChild(args, m_dir / "sim.out", m_dir / "sim.err");
         EXPECT_GT(m_sim, 0);
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (std::chrono::steady_clock::now() < deadline) {
-            const std::string text = ReadText(m_dir / "sim.out");
+            const std::string text = Slurp(m_dir / "sim.out");
             if (const size_t end = text.find('\n'); end != std::string::npos)
                 return text.substr(0, end);
             std::this_thread::sleep_for(5ms);
@@ -95,26 +67,9 @@ class Doctor : public ::testing::Test {
 
     // torvane-cli with `args` in English; a run that does not end within 60 s is killed
     // and fails.
-    CliRun Cli(std::vector<std::string> args) {
-        args.insert(args.begin(), {std::string(TORVANE_BIN_DIR) + "/torvane-cli", "--lang", "en"});
-        CliRun run;
-        const pid_t pid = Spawn(args, m_dir / "out", m_dir / "err");
-        if (pid <= 0) return run;
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        int status = 0;
-        while (::waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                ADD_FAILURE() << "torvane-cli did not end within 60 s";
-                return run;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = ReadText(m_dir / "out");
-        run.err = ReadText(m_dir / "err");
-        return run;
+    ChildRun Cli(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--lang", "en"});
+        return RunCli(m_dir, std::move(args));
     }
 
     fs::path m_dir;
@@ -147,7 +102,7 @@ TEST_F(Doctor, FindsTheSettingUnitAndEchoOfTheDrive) {
         SCOPED_TRACE(c.name);
         const std::string port = StartSim(c.sim);
         const fs::path profile = m_dir / "torvane.ini";
-        const CliRun run = Cli(
+        const ChildRun run = Cli(
             {"doctor", "--port", port, "--timeout", "40", "--save", "--profile", profile.string()});
         StopSim();
         EXPECT_EQ(run.exit, 0) << run.err;
@@ -157,7 +112,7 @@ TEST_F(Doctor, FindsTheSettingUnitAndEchoOfTheDrive) {
         // The drive takes block reads: the largest block its model has.
         EXPECT_GT(Value(run.out, "--block"), 1) << run.out;
         // Saved as the Windows program writes its profile: UTF-16 with its mark.
-        const std::string ini = ReadText(profile);
+        const std::string ini = Slurp(profile);
         ASSERT_GE(ini.size(), 2u);
         EXPECT_EQ(ini.substr(0, 2), "\xFF\xFE");
         const std::string unit = c.sim.back() == "7" ? "UNIT=7" : "UNIT=1";
@@ -172,7 +127,7 @@ TEST_F(Doctor, FindsTheSettingUnitAndEchoOfTheDrive) {
 TEST_F(Doctor, ASlowDriveGetsALongerTimeoutAndRefusedBlocksOneRegister) {
     const std::string port =
         StartSim({"--line", "19200,none,1", "--latency", "150", "--blocks", "refuse"});
-    const CliRun run = Cli({"doctor", "--port", port, "--units", "1", "--timeout", "400"});
+    const ChildRun run = Cli({"doctor", "--port", port, "--units", "1", "--timeout", "400"});
     EXPECT_EQ(run.exit, 0) << run.err;
     EXPECT_GE(Value(run.out, "--timeout"), 2 * 150 + 50) << run.out;
     EXPECT_EQ(Value(run.out, "--block"), 1) << run.out;
@@ -181,7 +136,7 @@ TEST_F(Doctor, ASlowDriveGetsALongerTimeoutAndRefusedBlocksOneRegister) {
 
 TEST_F(Doctor, OverAGatewayItSweepsUnitsOnly) {
     const std::string address = StartSim({"--tcp", "0", "--unit", "12"});
-    const CliRun run = Cli({"doctor", "--port", address, "--timeout", "50"});
+    const ChildRun run = Cli({"doctor", "--port", address, "--timeout", "50"});
     EXPECT_EQ(run.exit, 0) << run.err;
     EXPECT_EQ(run.out.rfind("--unit 12 --timeout ", 0), 0u) << run.out;
     EXPECT_NE(run.err.find("found a drive: unit 12 (QX8)\n"), std::string::npos) << run.err;
@@ -191,7 +146,7 @@ TEST_F(Doctor, OverAGatewayItSweepsUnitsOnly) {
 // the run bounded by the settings and units it had to try.
 TEST_F(Doctor, NoDriveEndsWithTheMessage) {
     const std::string port = StartSim({"--unit", "9"});
-    const CliRun run = Cli({"doctor", "--port", port, "--units", "1-2", "--timeout", "10"});
+    const ChildRun run = Cli({"doctor", "--port", port, "--units", "1-2", "--timeout", "10"});
     EXPECT_EQ(run.exit, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("No drive found. Check the wiring, the drive's power and the port!\n"),
